@@ -1,0 +1,3 @@
+#include "story/door_config.h"
+
+StoryDoorSettings story_settings;
