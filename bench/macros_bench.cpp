@@ -1,0 +1,52 @@
+// expand_macros on the two kinds of text the door shows: plain ones and ones full of tokens.
+#include <benchmark/benchmark.h>
+
+#include "kit/console/macros.h"
+#include "kit/console/output.h"
+#include "kit/kit_state.h"
+#include "kit/lifecycle/call_info.h"
+
+namespace {
+
+void BM_ExpandMacrosNoTokens(benchmark::State& state) {
+  reset_kit_state();
+  const Text<255> line(
+      "Once upon a time, in a village at the edge of the forest, there lived a weaver who "
+      "could spin a story out of any thread that was handed to her.");
+  for (auto _ : state) {
+    Text<255> s = line;
+    expand_macros(s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_ExpandMacrosNoTokens);
+
+// The time display in front of every More prompt.
+void BM_ExpandMacrosPrompt(benchmark::State& state) {
+  reset_kit_state();
+  console.graphics = true;
+  const Text<255> line("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
+  for (auto _ : state) {
+    Text<255> s = line;
+    expand_macros(s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_ExpandMacrosPrompt);
+
+void BM_ExpandMacrosManyTokens(benchmark::State& state) {
+  reset_kit_state();
+  console.graphics = true;
+  call_info.caller_name = "JOHN SMITH";
+  const Text<255> line(
+      "$YELLOW$(@X1F@TIMELEFT@ left$YELLOW$) $GREEN$@USER@ $CYAN$on $WHITE$@SYSDATE@ "
+      "@SYSTIME@ $RED$$5W$ $6W$ $3$ $BLUE$@SECURITY@ $MAGENTA$@BYTESLEFT@ $GRAY$$DEFAULT$");
+  for (auto _ : state) {
+    Text<255> s = line;
+    expand_macros(s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_ExpandMacrosManyTokens);
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The two-line status area below the caller window: who is on line and which sysop keys
+// exist. Only the window rules are here so far; drawing the lines comes later.
+#pragma once
+
+#include <cstdint>
+
+struct StatusLineState {
+  std::uint8_t last_mode = 0;     // mode of the last status_line call
+  std::uint16_t area_offset = 0;  // first conference shown by mode 2
+};
+
+extern StatusLineState status_line_state;
+
+void reset_status_line_state();
+
+// Kit start-up, after the serial port is opened: scrolls the bottom rows out of the status
+// area if the cursor is there, sets the caller window and draws mode 0.
+void status_init();
+// Mode 0 normal, 1 key help, 2 conference areas, 3 caller details. The caller window, the
+// cursor and the attribute are as before afterwards.
+void status_line(std::uint8_t mode);
+// Closing of a LOCAL call: clears the status area and leaves the cursor at column 1, row R.
+void status_remove();

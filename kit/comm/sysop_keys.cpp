@@ -1,0 +1,38 @@
+#include "kit/comm/sysop_keys.h"
+
+#include "kit/comm/local_console.h"
+#include "kit/comm/status_line.h"
+#include "kit/lifecycle/errors.h"
+
+// The functions behind the keys come later; every key already resets the input
+// error count and brings the status area to the view the key asks for.
+
+SysopKeysState sysop_keys;
+
+void reset_sysop_keys_state() {
+  sysop_keys = SysopKeysState{};
+}
+
+void sysop_key_read() {
+  sysop_key(con_read_key());
+}
+
+void sysop_key(std::uint8_t scan_code) {
+  error_state.input_error_count = 0;
+  std::uint8_t mode = 0;
+  if (scan_code == 0x49)
+    mode = 2;  // PgUp: conference areas
+  else if (scan_code == 0x51)
+    mode = 3;  // PgDn: caller details
+  else if (scan_code == 0x47)
+    mode = 1;  // Home: key help
+  status_line(mode);
+}
+
+void select_activity(char code) {
+  if (code == sysop_keys.activity_code) return;
+  sysop_keys.activity_code = code;
+  status_line(0);
+}
+
+void chat_request_check() {}

@@ -1,0 +1,213 @@
+#include "kit/console/display_files.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "kit/comm/status_line.h"
+#include "kit/console/colours.h"
+#include "kit/console/display_variants.h"
+#include "kit/console/input.h"
+#include "kit/console/macros.h"
+#include "kit/console/output.h"
+#include "kit/console/paging.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/dos_memory.h"
+#include "kit/util/strings.h"
+
+namespace {
+
+constexpr std::uint32_t kLargestBuffer = 4096;
+constexpr std::size_t kLongestPiece = 200;  // longer lines are shown in pieces
+constexpr std::size_t kTopicMax = 40;
+constexpr std::uint8_t kEndOfFile = 26;
+
+// The working state of one display; a display nested in a More prompt has its own.
+struct DisplayRun {
+  DisplayMode mode = DisplayMode::normal;
+  int handle = -1;
+  DosBlock buffer = nullptr;
+  std::uint16_t buffer_size = 0;
+  std::uint16_t data_end = 0;  // bytes of data in the buffer
+  std::uint16_t next = 0;      // the next byte to take
+  Text<255> line;
+  bool macros_on = true;
+  std::uint16_t line_number = 0;
+  bool showing = true;  // false while a help topic is searched
+  Text<kTopicMax> topic;
+  bool ended = false;  // no more data is to be read
+};
+
+// Reads again from the beginning of the file: the next byte comes from a fresh read.
+void start_over(DisplayRun& run) {
+  file_seek(run.handle, 0, 0);
+  run.next = run.data_end;
+  run.ended = false;
+}
+
+std::uint8_t next_byte(DisplayRun& run) {
+  if (run.next >= run.data_end) {
+    run.buffer[0] = kEndOfFile;  // a read of nothing leaves the end mark
+    std::int32_t got = file_read(run.handle, run.buffer, run.buffer_size);
+    run.data_end = static_cast<std::uint16_t>(std::max<std::int32_t>(got, 1));
+    run.next = 0;
+  }
+  return run.buffer[run.next++];
+}
+
+// A PC colour code ("@X" and two digits) at the end of the line becomes its ANSI colour.
+void convert_colour_code(Text<255>& line) {
+  std::size_t n = line.size();
+  if (n < 4 || line[n - 4] != '@' || line[n - 3] != 'X') return;
+  Text<4> code(line.view().substr(n - 4));
+  line.truncate(n - 4);
+  line += attribute_colour(code);
+}
+
+bool begins_with(const Text<255>& s, std::string_view prefix) {
+  return s.view().substr(0, prefix.size()) == prefix;
+}
+
+// A ":" header while a topic is searched, or a "~" line while one is shown.
+void handle_topic_line(DisplayRun& run) {
+  const Text<255>& line = run.line;
+  if (!run.showing) {
+    if (line.first() == ':' && begins_with(Text<255>(line.view().substr(1)), run.topic)) {
+      run.showing = true;
+      run.topic = line.view().substr(1);
+    }
+    return;
+  }
+  if (begins_with(line, "~~")) {
+    press_enter();
+    run.topic.clear();
+    start_over(run);
+    // A call that ended has no one to read the help again.
+    if (input.call_ended) run.ended = true;
+    return;
+  }
+  if (line.first() == '~') {
+    Text<80> prompt = "Topic:";
+    if (!run.topic.empty()) prompt = "[" + run.topic + "] Subtopic:";
+    prompt_none(prompt);
+    if (input.command_line.empty() || input.call_ended) {
+      run.ended = true;
+      return;
+    }
+    upper_case(input.command_line);
+    Text<255> topic = run.topic;
+    if (!topic.empty()) topic += ' ';
+    topic += input.command_line;
+    run.topic = topic;
+    input.command_line.clear();
+    run.showing = false;
+    start_over(run);
+    return;
+  }
+  if (line.first() != ':') send_text(line);
+}
+
+// Line output of the normal and help modes, without a line end.
+void output_line(DisplayRun& run) {
+  if (run.macros_on) expand_macros(run.line);
+  if (run.line == "$NOMACS$") {
+    run.macros_on = !run.macros_on;
+  } else if (run.line == "$HELPFILE$") {
+    run.mode = DisplayMode::help;
+  } else if (run.mode == DisplayMode::help) {
+    handle_topic_line(run);
+  } else {
+    send_text(run.line);
+  }
+  run.line.clear();
+}
+
+// The More check at a line end or before a piece of a long line.
+void more_check(DisplayRun& run) {
+  if (check_more()) {
+    run.ended = true;
+    run.line.clear();
+  }
+}
+
+void end_of_line(DisplayRun& run) {
+  ++run.line_number;
+  more_check(run);
+  if (run.ended) return;
+  if (run.mode == DisplayMode::plain) {
+    if (run.line.first() == ';') run.line.set(0, ' ');
+    display_line(run.line);
+    run.line.clear();
+    return;
+  }
+  output_line(run);
+  if (run.showing) newline();
+}
+
+void add_byte(DisplayRun& run, std::uint8_t c) {
+  run.line.push_back(c);
+  convert_colour_code(run.line);
+  if (run.line.size() > kLongestPiece) {
+    more_check(run);
+    if (!run.ended) output_line(run);
+  }
+}
+
+void show_data(DisplayRun& run) {
+  while (!run.ended) {
+    console.current_colour.clear();  // a More prompt inside the file restores no colour
+    std::uint8_t c = next_byte(run);
+    if (c == 13) {
+      // ignored: a line ends at its line feed
+    } else if (c == 10) {
+      end_of_line(run);
+    } else if (c == kEndOfFile) {
+      output_line(run);
+      run.ended = true;
+    } else {
+      add_byte(run, c);
+    }
+    if (run.mode == DisplayMode::help && !run.showing && run.ended && !input.call_ended) {
+      send_line("Sorry, help topic not available.");
+      start_over(run);
+      run.topic.clear();
+      run.showing = true;
+    }
+  }
+}
+
+}  // namespace
+
+void display_file(std::string_view name, DisplayMode mode) {
+  if (check_more() || name.empty()) return;
+  Text<65> chosen = choose_display_file(name);
+  if (chosen.empty()) return;
+
+  DisplayRun run;
+  run.mode = mode;
+  run.handle = file_open(chosen, 0);
+  if (run.handle < 0) return;
+
+  colour_default();
+  std::uint32_t size = std::min(kLargestBuffer, largest_free_block() / 4);
+  if (size < 1) {
+    show_and_log("Can't allocate DISPLAY_FILE buffer!", true);
+    file_close(run.handle);
+    return;
+  }
+  run.buffer_size = static_cast<std::uint16_t>(size);
+  dos_getmem(run.buffer, run.buffer_size);
+
+  if (mode == DisplayMode::help && !input.command_line.empty()) {
+    // The caller's remaining words name the topic to search.
+    run.showing = false;
+    run.topic = input.command_line;
+  }
+
+  show_data(run);
+
+  output_line(run);
+  file_close(run.handle);
+  free_dos_block(run.buffer);
+  status_line(0);
+  if (console.line_counter >= kLineCounterRedraw) console.line_counter = 1;
+}

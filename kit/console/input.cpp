@@ -1,0 +1,369 @@
+#include "kit/console/input.h"
+
+#include "kit/comm/local_console.h"
+#include "kit/comm/serial_port.h"
+#include "kit/comm/status_line.h"
+#include "kit/comm/sysop_keys.h"
+#include "kit/console/output.h"
+#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/lifecycle/time_limits.h"
+#include "kit/util/dates.h"
+#include "kit/util/numbers.h"
+#include "kit/util/strings.h"
+
+InputState input;
+
+void reset_input_state() {
+  if (input.key_file.mode != TextMode::closed) text_close(input.key_file);
+  input = InputState{};
+}
+
+namespace {
+
+constexpr std::string_view kKeyboardTimeExpired = "Keyboard Time Expired!";
+
+// The seconds of each waiting minute at which the status line is refreshed and,
+// near the time-out, the caller warned.
+bool is_status_second(std::int32_t elapsed) {
+  std::int32_t s = elapsed % 60;
+  return s == 2 || s == 30 || s == 55 || s == 58;
+}
+
+// Waits for a key from the local keyboard or the modem, supervising the call.
+std::uint8_t wait_for_key() {
+  com_flush();
+  serial_port.pause_character = kPauseNone;
+  std::int32_t start = seconds_now();
+  std::int32_t last = 0;
+  // A product that does not fit in 16 bits turns negative: no limit.
+  std::int16_t limit = static_cast<std::int16_t>(60 * board_config.keyboard_timeout);
+  for (;;) {
+    check_time_limit();
+    if (input.call_ended) return kKeyCallEnded;
+    if (con_key_pressed()) {
+      input.remote_key = false;
+      std::uint8_t key = con_read_key();
+      if (key == 0 && console.sysop_keys_enabled) {
+        sysop_key_read();
+        return kKeyNone;
+      }
+      return key == kKeyCallEnded ? kKeyNone : key;
+    }
+    if (console.line_counter >= kLineCounterRedraw) return kKeyRedraw;
+    if (!console.local) {
+      input.remote_key = true;
+      if (!com_carrier()) {
+        check_carrier();
+        if (!com_carrier()) return kKeyCallEnded;
+      }
+      if (com_char_ready()) {
+        std::uint8_t key = com_get_char();
+        if (key != kKeyCallEnded) return key;
+      }
+    }
+    std::int32_t elapsed = seconds_now() - start;
+    if (elapsed < 0 || elapsed > 9999) {  // midnight passed
+      elapsed = 0;
+      start = seconds_now();
+    }
+    if (elapsed == last) {
+      give_up_time();
+    } else {
+      if (limit > 0 && elapsed >= limit) {
+        newline();
+        show_and_log(kKeyboardTimeExpired, true);
+        input.call_ended = true;
+        return kKeyCallEnded;
+      }
+      if (is_status_second(elapsed)) {
+        status_line(0);
+        if (elapsed >= 55 && sysop_keys.chat_active) start = seconds_now();
+        if (limit > 0 && limit - elapsed < 90) beep();
+      }
+    }
+    last = elapsed;
+  }
+}
+
+}  // namespace
+
+std::uint8_t get_key() {
+  char activity = sysop_keys.activity_code;
+  std::uint8_t key;
+  if (!console.type_ahead.empty()) {
+    key = console.type_ahead.first();
+    console.type_ahead.erase(0, 1);
+  } else {
+    char from_file = 0;
+    if (input.key_file.mode != TextMode::closed && text_read_char(input.key_file, from_file)) {
+      key = static_cast<std::uint8_t>(from_file);
+      input.remote_key = false;
+    } else {
+      if (input.key_file.mode != TextMode::closed) text_close(input.key_file);
+      key = wait_for_key();
+    }
+  }
+  select_activity(activity);
+  return key;
+}
+
+bool key_ready() {
+  if (con_key_pressed() || !console.type_ahead.empty()) return true;
+  return !console.local && (com_char_ready() || !com_carrier());
+}
+
+std::uint8_t get_key_timed(std::int32_t ms) {
+  std::int32_t start = millis_now();
+  std::int32_t deadline = start + ms;
+  for (;;) {
+    if (key_ready()) return get_key();
+    give_up_time();
+    std::int32_t now = millis_now();
+    if (now > deadline || now < start) return kKeyNone;
+  }
+}
+
+std::uint8_t filter_key(std::uint8_t key) {
+  if (board_config.accept_all_input) return key;
+  bool refused = key <= 7 || (key >= 10 && key <= 12) || (key >= 14 && key <= 26) || key == 30 ||
+                 (key >= 128 && key <= 168) || (key >= 224 && key <= 246) || key >= 251;
+  return refused ? 0 : key;
+}
+
+namespace {
+
+constexpr std::string_view kEraseOne = "\x08 \x08";
+constexpr std::string_view kLineFull = "\x07\x18\x08 \x08";
+constexpr std::string_view kRefused = "\x18\x18\x18\x08\x08\x08   \x08\x08\x08";
+
+// One call of the line editor: what it edits and what it was asked for.
+struct LineEdit {
+  Text<255>& s;
+  std::uint16_t maxlen;
+  bool echo;
+  bool auto_enter;
+  std::uint8_t key = 0;
+  Text<255> saved_prompt;
+};
+
+void store_key(LineEdit& e, std::uint8_t key) {
+  e.key = filter_key(key);
+  if (e.key == 0) return;
+  if (e.s.size() >= e.maxlen) {
+    send_text(kLineFull);
+    return;
+  }
+  if (con_where_x() > 79) newline();
+  e.s.push_back(e.key);
+  if (!e.echo) e.key = '.';
+  send_char(e.key);
+  if (e.auto_enter && e.s.size() == e.maxlen) e.key = 13;
+}
+
+void redraw_prompt(LineEdit& e) {
+  console.type_ahead.clear();
+  send_char(13);
+  send_text(e.saved_prompt);
+  console.line_counter = 1;
+}
+
+void erase_typed_line(LineEdit& e) {
+  while (!e.s.empty()) {
+    e.s.pop_back();
+    send_text(kEraseOne);
+  }
+}
+
+// Blanks up to the next tab stop (every 4 columns) or the end of the line.
+void tab_to_stop(LineEdit& e) {
+  do {
+    std::size_t before = e.s.size();
+    store_key(e, ' ');
+    if (e.s.size() == before) break;  // a preset text already past maxlen
+  } while (e.s.size() < e.maxlen && e.s.size() % 4 != 0);
+}
+
+}  // namespace
+
+void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) {
+  // A text holds 255 characters; a longer maxlen would echo what cannot be kept.
+  LineEdit e{s,    static_cast<std::uint16_t>(maxlen > 255 ? 255 : maxlen),
+             echo, auto_enter,
+             0,    console.current_line};
+  local_console.local_position = false;
+  if (console.line_counter > kLineCounterRedrawPrompt) redraw_prompt(e);
+  console.line_counter = 1;
+  colour_default();
+  send_text(s);
+  chat_request_check();
+  do {
+    check_disconnect_warning();
+    if (console.line_counter >= kLineCounterRedraw) {
+      redraw_prompt(e);
+      colour_default();
+      send_text(s);
+    }
+    e.key = get_key();
+    colour_default();
+    switch (e.key) {
+      case 13:
+      case 10:
+      case kKeyNone:
+        break;
+      case 27:
+        if (board_config.esc_in_line_input && auto_enter) {
+          store_key(e, 27);
+        } else {
+          erase_typed_line(e);
+        }
+        break;
+      case 9:
+        tab_to_stop(e);
+        break;
+      case 8:
+      case 127:
+        if (!s.empty()) {
+          s.pop_back();
+          send_text(kEraseOne);
+        }
+        break;
+      case 11:
+        com_cancel_output();  // the next pass shows "^K" and redraws
+        break;
+      case kKeyCallEnded:
+        check_carrier();
+        s = "\xE3";
+        return;
+      default:
+        if (e.key >= 32) {
+          store_key(e, e.key);
+        } else {
+          send_text(kRefused);
+        }
+        break;
+    }
+  } while (e.key != 13 && !input.call_ended);
+  console.current_line = e.saved_prompt + s;
+  local_console.local_position = false;
+}
+
+void input_text(Text<255>& s, std::uint16_t maxlen) {
+  s.clear();
+  input_line(s, maxlen, true, false);
+}
+
+void wrap_erase(const Text<255>& line, std::uint16_t& pos, std::uint16_t limit) {
+  std::uint16_t length = static_cast<std::uint16_t>(line.size());
+  if (length <= limit || line.at(length) == ' ') {
+    pos = static_cast<std::uint16_t>(length + 1);
+  } else {
+    pos = length;
+    while (pos > 2 && (line.at(pos) != ' ' || pos > limit)) {
+      --pos;
+      send_text(kEraseOne);
+    }
+  }
+  newline();
+}
+
+void request_redraw() {
+  console.type_ahead.clear();
+  console.line_counter = kLineCounterRedraw;
+}
+
+void read_command_line(std::uint16_t n) {
+  input.command_line.clear();
+  input_text(input.command_line, 255);
+  upper_case(input.command_line);
+  if (n > 0) {
+    clear_line(static_cast<std::uint16_t>(input.command_line.size()));
+  } else {
+    newline();
+  }
+  // A trailing " NS" or ";NS" asks for the following output without More prompts.
+  std::size_t p = input.command_line.find(" NS");
+  if (p == 0) p = input.command_line.find(";NS");
+  if (p > 0 && p == input.command_line.size() - 2) {
+    input.command_line.truncate(p - 1);
+    console.line_counter = kLineCounterNonStop;
+  }
+}
+
+void read_command() {
+  read_command_line(0);
+}
+
+Text<128> next_word(Text<255>& s) {
+  trim_leading(s);
+  trim_trailing(s);
+  std::size_t i = 1;
+  while (i <= s.size() && s.at(i) > 32 && s.at(i) != ';' && s.at(i) != ',') ++i;
+  Text<128> word(s.view().substr(0, i - 1));
+  s.erase(0, i);
+  return word;
+}
+
+void get_command_word() {
+  if (console.line_counter >= kLineCounterStopped &&
+      console.line_counter <= kLineCounterStoppedEnd) {
+    console.line_counter = 1;
+  }
+  input.input_word = next_word(input.command_line);
+}
+
+void unget_command_word() {
+  if (!input.input_word.empty()) {
+    input.command_line = input.input_word + " " + input.command_line;
+  }
+  trim_trailing(input.command_line);
+}
+
+void show_prompt(std::string_view prompt, std::string_view hint) {
+  Text<255> line("$YELLOW$");
+  line += Text<80>(prompt);
+  line += " $GREEN$";
+  line += Text<80>(hint);
+  display(line);
+}
+
+void prompt_line(std::string_view prompt, std::string_view hint) {
+  show_prompt(prompt, hint);
+  read_command();
+}
+
+void prompt_none(std::string_view prompt) {
+  prompt_line(prompt, "(Enter)=none? ");
+}
+
+void prompt_number(std::string_view prompt, std::uint8_t& value) {
+  if (input.command_line.empty()) {
+    Text<80> hint("(Enter)=none? ");
+    if (value != 0) hint = "(0)=none, (Enter)='" + int_text(value) + "'? ";
+    prompt_line(prompt, hint);
+  }
+  get_command_word();
+  std::uint8_t first = input.input_word.first();
+  if (first >= '0' && first <= '9') {
+    value = static_cast<std::uint8_t>(digits_word(input.input_word));
+  }
+}
+
+void prompt_translated(std::string_view prompt, std::string_view hint) {
+  Text<80> p(prompt);
+  Text<80> h(hint);
+  show_prompt(p, h);
+  read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
+  translate_answer("LTLXMORE");
+  console.line_counter = 1;
+}
+
+// The translation file is not read yet: the answer stays as the caller gave it.
+void translate_answer(std::string_view) {
+  get_command_word();
+  unget_command_word();
+}
+
+// Display files are not shown yet, so every request is refused as not allowed.
+void disp_request(std::string_view name) {
+  show_and_log("Rejected DISP request: " + Text<50>(name), true);
+}

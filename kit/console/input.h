@@ -1,0 +1,66 @@
+// Key and line input: the key wait that supervises the call, the line editor,
+// the caller's stacked answers (command line) and the standard prompts.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kit/files/text_file.h"
+#include "kit/util/text.h"
+
+// Key codes with a meaning of their own.
+constexpr std::uint8_t kKeyRedraw = 11;      // also: the prompt must be redrawn
+constexpr std::uint8_t kKeyCallEnded = 227;  // no key: the call has ended
+constexpr std::uint8_t kKeyNone = 255;       // no key: a sysop function key was used
+
+struct InputState {
+  bool remote_key = false;  // the last key wait polled the modem
+  TextFile key_file;        // the sysop's file of keys, one character per key
+  bool call_ended = false;  // never cleared during the run
+  // The keyboard time-out is PCBOARD.DAT's line 89 (board_config.keyboard_timeout).
+  Text<255> command_line;  // the caller's typed answers not consumed yet
+  Text<255> input_word;    // the word last taken from the command line
+};
+
+extern InputState input;
+
+void reset_input_state();
+
+// Waits for one key from the type-ahead, the key file, the local keyboard or
+// the modem, watching the time limit, carrier and keyboard time-out.
+std::uint8_t get_key();
+bool key_ready();
+// get_key if something arrives within ms milliseconds, else kKeyNone.
+std::uint8_t get_key_timed(std::int32_t ms);
+
+// The line editor. s holds preset text on entry (shown first) and the typed
+// line on return; the single character 227 when the call ended.
+void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter);
+void input_text(Text<255>& s, std::uint16_t maxlen);
+// A key as the line editor's filter sees it: 0 when refused.
+std::uint8_t filter_key(std::uint8_t key);
+// Word-wrap step of the message editor: erases the word that does not fit and
+// sets pos (1-based) to where the carried-over part begins.
+void wrap_erase(const Text<255>& line, std::uint16_t& pos, std::uint16_t limit);
+// The screen was written over: empty the type-ahead and have the prompt redrawn.
+void request_redraw();
+
+// Reads the caller's answer into the command line; n > 0 erases the prompt line
+// (n is the prompt's length), else a newline follows.
+void read_command_line(std::uint16_t n);
+void read_command();
+// Takes the first word off s (separators: codes up to 32, ';' and ',').
+Text<128> next_word(Text<255>& s);
+void get_command_word();
+void unget_command_word();
+
+void show_prompt(std::string_view prompt, std::string_view hint);
+void prompt_line(std::string_view prompt, std::string_view hint);
+void prompt_none(std::string_view prompt);
+// Number prompt with a default: Enter keeps value, 0 chooses none.
+void prompt_number(std::string_view prompt, std::uint8_t& value);
+void prompt_translated(std::string_view prompt, std::string_view hint);
+// Rewrites the first word of the command line through a translation file.
+void translate_answer(std::string_view name);
+// Shows a file that a translation asked for.
+void disp_request(std::string_view name);

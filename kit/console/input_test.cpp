@@ -1,0 +1,441 @@
+#include "kit/console/input.h"
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "kit/comm/sysop_keys.h"
+#include "kit/console/console_test_fixture.h"
+#include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/pcboard_files.h"
+#include "kit/util/dates.h"
+#include "platform/timeslice.h"
+
+namespace {
+
+using InputTest = ConsoleFixture;
+
+const std::string kErase = "\x08 \x08";
+const std::string kFull = "\x07\x18\x08 \x08";
+const std::string kRefused = "\x18\x18\x18\x08\x08\x08   \x08\x08\x08";
+
+// -- get_key --------------------------------------------------------------
+
+TEST_F(InputTest, GetKeyTakesTheTypeAheadFirstThenTheKeyboard) {
+  console.type_ahead = "xy";
+  type("k");
+  EXPECT_EQ(get_key(), 'x');
+  EXPECT_EQ(get_key(), 'y');
+  EXPECT_EQ(get_key(), 'k');
+  EXPECT_FALSE(input.remote_key);
+}
+
+TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
+  std::string path = ::testing::TempDir() + "ltl_key_file.txt";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "F\r";
+  }
+  text_bind(input.key_file, path);
+  ASSERT_EQ(text_reset(input.key_file), kTextIoOk);
+  type("k");
+  EXPECT_EQ(get_key(), 'F');
+  EXPECT_EQ(get_key(), '\r');
+  EXPECT_EQ(get_key(), 'k');  // the file ended and was closed
+  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  std::remove(path.c_str());
+}
+
+TEST_F(InputTest, GetKeySpecialCodes) {
+  type(std::string("\0\x3c", 2) + "\xE3");
+  EXPECT_EQ(get_key(), kKeyNone);  // a sysop key, its scan code read with it
+  EXPECT_EQ(get_key(), kKeyNone);  // a local 227 is never delivered
+  console.sysop_keys_enabled = false;
+  type(std::string("\0\x48", 2));
+  EXPECT_EQ(get_key(), 0);  // the visual editor reads the scan code itself
+  EXPECT_EQ(get_key(), 0x48);
+  console.line_counter = kLineCounterRedraw;
+  EXPECT_EQ(get_key(), kKeyRedraw);
+  console.line_counter = 1;
+  input.call_ended = true;
+  type("k");
+  EXPECT_EQ(get_key(), kKeyCallEnded);
+}
+
+// Records the second of the wait at which each bell went out.
+std::vector<int> bell_seconds;
+std::int32_t wait_start = 0;
+bool record_bells(std::string_view bytes) {
+  ConsoleFixture::sent() += bytes;
+  if (bytes.find('\x07') != std::string_view::npos) {
+    bell_seconds.push_back(seconds_now() - wait_start);
+  }
+  return true;
+}
+
+TEST_F(InputTest, KeyboardTimeOutWarnsInTheLast90SecondsThenEndsTheCall) {
+  board_config.keyboard_timeout = 3;
+  console.graphics = true;
+  bell_seconds.clear();
+  wait_start = seconds_now();
+  set_debug_capture_writer(record_bells);
+  EXPECT_EQ(get_key(), kKeyCallEnded);
+  EXPECT_TRUE(input.call_ended);
+  EXPECT_EQ(seconds_now() - wait_start, 180);
+  EXPECT_EQ(bell_seconds, (std::vector<int>{115, 118, 122, 150, 175, 178}));
+  EXPECT_NE(sent().find("\r\n\x1b[0;1;37mKeyboard Time Expired!\r\n"), std::string::npos);
+  EXPECT_EQ(get_key(), kKeyCallEnded);  // from now on at once
+}
+
+// Types a key after the given number of seconds of waiting.
+int key_after_ticks = 0;
+void type_key_later() {
+  if (key_after_ticks > 0 && --key_after_ticks == 0) platform_console_push_keys("k");
+}
+
+TEST_F(InputTest, KeyboardTimeOutOfZeroNeverExpires) {
+  board_config.keyboard_timeout = 0;
+  key_after_ticks = 2 * 3600 * 1000 / kClockTickMs;  // two hours of waiting
+  platform_add_before_wait(type_key_later);
+  EXPECT_EQ(get_key(), 'k');
+  platform_remove_before_wait(type_key_later);
+  EXPECT_FALSE(input.call_ended);
+  EXPECT_EQ(sent().find("Expired"), std::string::npos);
+}
+
+TEST_F(InputTest, EveryKeyRestartsTheInactivityTime) {
+  board_config.keyboard_timeout = 1;
+  key_after_ticks = 50 * 1000 / kClockTickMs;
+  platform_add_before_wait(type_key_later);
+  EXPECT_EQ(get_key(), 'k');
+  key_after_ticks = 50 * 1000 / kClockTickMs;
+  EXPECT_EQ(get_key(), 'k');  // 100 seconds in all, but never 60 without a key
+  platform_remove_before_wait(type_key_later);
+  EXPECT_FALSE(input.call_ended);
+}
+
+TEST_F(InputTest, SysopChatDoesNotCountAsInactivity) {
+  board_config.keyboard_timeout = 1;
+  sysop_keys.chat_active = true;
+  key_after_ticks = 200 * 1000 / kClockTickMs;
+  platform_add_before_wait(type_key_later);
+  EXPECT_EQ(get_key(), 'k');
+  platform_remove_before_wait(type_key_later);
+  EXPECT_FALSE(input.call_ended);
+}
+
+TEST_F(InputTest, LosingTheCarrierDuringLineInputEndsTheCall) {
+  console.local = false;  // a remote caller, but no carrier
+  call_info.mode_letter = '-';
+  Text<255> s("ab");
+  input_line(s, 10, true, false);
+  EXPECT_EQ(s, "\xE3");
+  EXPECT_TRUE(input.call_ended);
+  EXPECT_NE(sent().find("\r\nCarrier Lost ...\r\n"), std::string::npos);
+  EXPECT_EQ(get_key(), kKeyCallEnded);
+}
+
+TEST_F(InputTest, CarrierLossIsSilentOutsideTheDefaultModes) {
+  console.local = false;
+  call_info.mode_letter = 'R';
+  EXPECT_EQ(get_key(), kKeyCallEnded);
+  EXPECT_TRUE(input.call_ended);
+  EXPECT_EQ(sent().find("Carrier"), std::string::npos);
+}
+
+TEST_F(InputTest, GetKeyTimedGivesUpAfterTheTime) {
+  std::int32_t start = millis_now();
+  EXPECT_EQ(get_key_timed(120), kKeyNone);
+  EXPECT_GE(millis_now() - start, 120);
+  EXPECT_LT(millis_now() - start, 300);
+  type("k");
+  EXPECT_EQ(get_key_timed(120), 'k');
+}
+
+// -- input_line -----------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string preset;
+  std::string keys;
+  std::uint16_t maxlen;
+  bool echo;
+  bool auto_enter;
+  std::string expected_line;
+  std::string expected_sent;  // after the preset text
+};
+
+TEST_F(InputTest, LineEditorCases) {
+  const LineCase cases[] = {
+      {"plain", "", "abc\r", 10, true, false, "abc", "abc"},
+      {"backspace", "", "ab\bc\r", 10, true, false, "ac", "ab" + kErase + "c"},
+      {"delete", "", "ab\x7f\r", 10, true, false, "a", "ab" + kErase},
+      {"backspace on empty", "", "\b\r", 10, true, false, "", ""},
+      {"escape erases all", "",
+       "abc\x1b"
+       "d\r",
+       10, true, false, "d", "abc" + kErase + kErase + kErase + "d"},
+      {"preset is edited", "xy", "\bz\r", 10, true, false, "xz", kErase + "z"},
+      {"full line", "", "abcd\r", 3, true, false, "abc", "abc" + kFull},
+      {"auto enter", "", "abc", 3, true, true, "abc", "abc"},
+      {"tab 5 to 8", "12345", "\t\r", 10, true, false, "12345   ", "   "},
+      {"tab 9 to 10", "123456789", "\t\r", 10, true, false, "123456789 ", " "},
+      {"tab on a stop", "1234", "\t\r", 10, true, false, "1234    ", "    "},
+      {"box drawing accepted", "", "\xC8\r", 10, true, false, "\xC8", "\xC8"},
+      {"accent refused", "", "\x82\r", 10, true, false, "", ""},
+      {"control refused", "", "a\x01\r", 10, true, false, "a", "a" + kRefused},
+      {"line feed ignored", "", "a\n\r", 10, true, false, "a", "a"},
+      {"masked echo", "", "pw\r", 20, false, false, "pw", ".."},
+      {"escape in a message line", "", "a\x1b\r", 10, true, true, "a\x1b", "a\x1b"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    board_config.esc_in_line_input = std::string_view(c.name) == "escape in a message line";
+    type(c.keys);
+    Text<255> s(c.preset);
+    input_line(s, c.maxlen, c.echo, c.auto_enter);
+    EXPECT_EQ(s, c.expected_line);
+    EXPECT_EQ(take_sent(), c.preset + c.expected_sent);
+    EXPECT_EQ(console.line_counter, 1);
+  }
+}
+
+TEST_F(InputTest, AutoEnterLeavesTheNextKeysForTheNextLine) {
+  type("abcdef\r");
+  Text<255> s;
+  input_line(s, 3, true, true);
+  EXPECT_EQ(s, "abc");
+  s.clear();
+  input_line(s, 3, true, true);
+  EXPECT_EQ(s, "def");
+}
+
+TEST_F(InputTest, AccentedLettersPassWhenTheBoardAcceptsAllInput) {
+  board_config.accept_all_input = true;
+  type("\x82\r");
+  Text<255> s;
+  input_text(s, 10);
+  EXPECT_EQ(s, "\x82");
+}
+
+TEST_F(InputTest, FilterTable) {
+  std::string passed;
+  for (int k = 0; k < 256; ++k) {
+    if (filter_key(static_cast<std::uint8_t>(k)) != 0) passed += static_cast<char>(k);
+  }
+  std::string expected = "\x08\x09\x0d\x1b\x1c\x1d\x1f";
+  for (int k = 32; k <= 127; ++k) expected += static_cast<char>(k);
+  for (int k = 169; k <= 223; ++k) expected += static_cast<char>(k);
+  for (int k = 247; k <= 250; ++k) expected += static_cast<char>(k);
+  EXPECT_EQ(passed, expected);
+}
+
+TEST_F(InputTest, CallEndedDuringLineInputReturns227) {
+  input.call_ended = true;
+  Text<255> s;
+  send_text("Name? ");
+  input_line(s, 10, true, false);
+  EXPECT_EQ(s, "\xE3");
+  EXPECT_EQ(console.current_line, "Name? ");  // not updated
+}
+
+TEST_F(InputTest, TheLineCopyHoldsPromptAndAnswerAfterward) {
+  send_text("Name? ");
+  type("Bob\r");
+  Text<255> s;
+  input_line(s, 10, true, false);
+  EXPECT_EQ(console.current_line, "Name? Bob");
+}
+
+TEST_F(InputTest, LocalCtrlKShowsCaretKThenThePromptAndTheTypedText) {
+  send_text("Name? ");
+  take_sent();
+  type_when_waiting({"ab", "\x0b", "c\r"});
+  Text<255> s;
+  input_line(s, 10, true, false);
+  EXPECT_EQ(s, "abc");
+  EXPECT_EQ(take_sent(), "ab^K\r\n\rName? abc");
+}
+
+TEST_F(InputTest, ADisturbedScreenRedrawsThePromptOnEntry) {
+  send_text("Name? ");
+  take_sent();
+  console.line_counter = 3001;
+  type("x\r");
+  Text<255> s("ab");
+  input_line(s, 10, true, false);
+  EXPECT_EQ(take_sent(), "\rName? abx");
+}
+
+TEST_F(InputTest, TheTypeAheadIsDroppedByARedraw) {
+  send_text("Name? ");
+  console.type_ahead = "zz";
+  console.line_counter = 3001;
+  type("x\r");
+  Text<255> s;
+  input_line(s, 10, true, false);
+  EXPECT_EQ(s, "x");
+}
+
+TEST_F(InputTest, RequestRedraw) {
+  console.type_ahead = "abc";
+  request_redraw();
+  EXPECT_EQ(console.type_ahead, "");
+  EXPECT_EQ(console.line_counter, kLineCounterRedraw);
+}
+
+TEST_F(InputTest, WrapErase) {
+  struct Case {
+    std::string line;
+    std::uint16_t limit;
+    std::uint16_t expected_pos;
+    int erased;
+  };
+  const Case cases[] = {
+      {"short", 72, 6, 0},          // fits: nothing carried over
+      {"one two three", 10, 8, 5},  // "three" goes to the next line
+      {"one two ", 7, 9, 0},        // ends in a blank
+      {"abcdefghijkl", 10, 2, 10},  // no blank: all but the first character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    take_sent();
+    std::uint16_t pos = 0;
+    wrap_erase(Text<255>(c.line), pos, c.limit);
+    EXPECT_EQ(pos, c.expected_pos);
+    std::string expected;
+    for (int i = 0; i < c.erased; ++i) expected += kErase;
+    EXPECT_EQ(take_sent(), expected + "\r\n");
+  }
+}
+
+// -- the command line -----------------------------------------------------
+
+TEST_F(InputTest, StackedAnswersAreTakenOneWordAtATime) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"r;3;y", {"R", "3", "Y", ""}},
+      {"a,b;c d", {"A", "B", "C", "D", ""}},
+      {"b ;c", {"B", "", "C", ""}},
+      {"  x  ", {"X", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type(c.typed + "\r");
+    read_command();
+    for (const std::string& w : c.words) {
+      get_command_word();
+      EXPECT_EQ(input.input_word, w);
+    }
+  }
+}
+
+TEST_F(InputTest, NonStopSuffix) {
+  struct Case {
+    std::string typed;
+    std::string command_line;
+    bool non_stop;
+  };
+  const Case cases[] = {
+      {"list ns", "LIST", true},
+      {"a;NS", "A", true},
+      {"NS", "NS", false},
+      {"ns x", "NS X", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type(c.typed + "\r");
+    read_command();
+    EXPECT_EQ(input.command_line, c.command_line);
+    EXPECT_EQ(console.line_counter == kLineCounterNonStop, c.non_stop);
+  }
+}
+
+TEST_F(InputTest, ReadCommandLineWithALengthErasesThePromptLine) {
+  send_text("Go? ");
+  type("ab\r");
+  take_sent();
+  read_command_line(4);
+  // The typed characters are counted in the line copy and again in n.
+  EXPECT_EQ(take_sent(), "ab\r" + std::string(2 + 6, ' ') + "\r");
+}
+
+TEST_F(InputTest, NextWordCutsLongWordsAt128) {
+  Text<255> s(std::string(200, 'w') + " next");
+  EXPECT_EQ(next_word(s).size(), 128u);
+  EXPECT_EQ(s, "next");
+}
+
+TEST_F(InputTest, UngetCommandWord) {
+  input.input_word = "R";
+  input.command_line = "3 Y";
+  unget_command_word();
+  EXPECT_EQ(input.command_line, "R 3 Y");
+  input.input_word.clear();
+  input.command_line = "3  ";
+  unget_command_word();
+  EXPECT_EQ(input.command_line, "3");
+}
+
+TEST_F(InputTest, GetCommandWordEndsTheStoppedState) {
+  console.line_counter = 1500;
+  get_command_word();
+  EXPECT_EQ(console.line_counter, 1);
+  console.line_counter = 2000;
+  get_command_word();
+  EXPECT_EQ(console.line_counter, 2000);
+}
+
+// -- prompts --------------------------------------------------------------
+
+TEST_F(InputTest, PromptNumber) {
+  struct Case {
+    std::string typed;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {{"", 12}, {"0", 0}, {"300", 44}, {"X", 12}, {"7;9", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fresh();
+    console.graphics = true;
+    type(c.typed + "\r");
+    std::uint8_t value = 12;
+    prompt_number("Number?", value);
+    EXPECT_EQ(value, c.expected);
+    const std::string prompt = "\x1b[0;1;33mNumber? \x1b[0;1;32m(0)=none, (Enter)='12'? \x1b[0m";
+    EXPECT_EQ(take_sent().substr(0, prompt.size()), prompt);
+  }
+}
+
+TEST_F(InputTest, PromptNumberWithoutDefaultAndWithAStackedAnswer) {
+  type("5\r");
+  std::uint8_t value = 0;
+  prompt_number("Line", value);
+  EXPECT_EQ(take_sent().substr(0, 19), "Line (Enter)=none? ");
+  EXPECT_EQ(value, 5);
+  input.command_line = "9";
+  prompt_number("Line", value);
+  EXPECT_EQ(take_sent(), "");  // the answer was waiting: no prompt
+  EXPECT_EQ(value, 9);
+}
+
+TEST_F(InputTest, PromptNone) {
+  type("help\r");
+  prompt_none("Topic?");
+  EXPECT_EQ(take_sent(), "Topic? (Enter)=none? help\r\n");
+  EXPECT_EQ(input.command_line, "HELP");
+}
+
+TEST_F(InputTest, PromptTranslatedErasesItsLineAndKeepsTheAnswer) {
+  type("c;ns\r");
+  prompt_translated("More:", "(Enter)=yes? ");
+  EXPECT_EQ(take_sent(), "More: (Enter)=yes? c;ns\r" + std::string(4 + 23, ' ') + "\r");
+  EXPECT_EQ(input.command_line, "C");
+  EXPECT_EQ(console.line_counter, 1);
+}
+
+}  // namespace

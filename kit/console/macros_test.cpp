@@ -1,0 +1,329 @@
+#include "kit/console/macros.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/kit_state.h"
+#include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/lifecycle/pcboard_sys.h"
+#include "kit/lifecycle/pcboard_users.h"
+#include "kit/util/heap_text.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr std::string_view kEsc = "\x1b";
+
+std::string esc(std::string_view rest) {
+  return std::string(kEsc) + std::string(rest);
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+std::string expanded(std::string_view s) {
+  Text<255> t(s);
+  expand_macros(t);
+  return t.str();
+}
+
+// Everything send_text emits, through the debug capture hook.
+std::string sent;
+bool capture(std::string_view bytes) {
+  sent += bytes;
+  return true;
+}
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+class MacrosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_kit_state();
+    platform_clock_set_fake(1991, 4, 1, 10, 45, 30);
+    sent.clear();
+
+    call_info.caller_name = "JOHN SMITH";
+    call_info.first_name = "JOHN";
+    call_info.system_directory = "C:\\PCB";
+    call_info.start_directory = "C:\\DOORS";
+    call_info.effective_security = 110;
+
+    PcboardSysBlock& sys = pcboard_sys.block;
+    sys.connect_speed.set("2400");
+    sys.port_speed.set("19200");
+    sys.minutes_left.set_int16(45);
+    sys.minutes_allowed.set_int16(1234);
+    sys.logon_minutes.set_int16(10 * 60);  // 10:00, so 45 minutes used
+    sys.download_allowance.set_int16(2048);
+
+    user_record.city.set("SPRINGFIELD");
+    user_record.business_phone.set("555-1234");
+    user_record.home_phone.set("555-9876");
+    user_record.expiration_date.set("911231");
+    user_record.last_call_date.set("910331");
+    user_record.last_call_time.set("9:05");
+    user_record.calls.set(1500);
+    user_record.uploads.set(7);
+    user_record.downloads.set(40000);
+    user_record.page_length = 23;
+    user_record.conference_shown = 3;
+    user_record.scratch_number = 7;
+    user_record.total_downloaded.bytes[7] = 149;  // 2^20 bytes: 1024k
+    user_record.total_uploaded.bytes[6] = 0x40;   // 1.5 x 2^21 bytes: 3072k
+    user_record.total_uploaded.bytes[7] = 150;
+
+    board_config.event_time = "02:00";
+  }
+  void TearDown() override {
+    set_debug_capture_writer(nullptr);
+    platform_clock_use_host();
+    reset_kit_state();
+  }
+
+  void expect_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(expanded(c.input), c.expected) << "input: " << c.input;
+  }
+};
+
+TEST_F(MacrosTest, TextsWithoutTokensStayAsTheyAre) {
+  expect_cases({
+      {"", ""},
+      {"plain text", "plain text"},
+      {std::string("nul\0bytes", 9), std::string("nul\0bytes", 9)},
+      {"$FOO$ @BAR@ $yellow$ @user@ $ @", "$FOO$ @BAR@ $yellow$ @user@ $ @"},
+      {"$RED", "$RED"},
+      {"$DISP-LTLMORE", "$DISP-LTLMORE"},
+  });
+}
+
+TEST_F(MacrosTest, NamedColoursFollowTheGraphicsFlag) {
+  console.graphics = true;
+  expect_cases({
+      {"$YELLOW$More:", esc("[0;1;33m") + "More:"},
+      {std::string("a\0$RED$\0", 8),
+       std::string("a\0", 2) + esc("[0;1;31m") + std::string(1, '\0')},
+      {"$RED$$GREEN$$BLUE$$MAGENTA$$CYAN$$WHITE$$GRAY$$DEFAULT$",
+       esc("[0;1;31m") + esc("[0;1;32m") + esc("[0;1;34m") + esc("[0;1;35m") + esc("[0;1;36m") +
+           esc("[0;1;37m") + esc("[0m") + esc("[0m")},
+  });
+  // The last colour expanded ($DEFAULT$, token 60) is the current colour.
+  EXPECT_EQ(console.current_colour, esc("[0m"));
+
+  console.graphics = false;
+  expect_cases({
+      {"$YELLOW$More:", "More:"},
+      {"$RED$$GREEN$$BLUE$$MAGENTA$$CYAN$$WHITE$$GRAY$$DEFAULT$", ""},
+      // The screen sequences go out whatever the flag says.
+      {"$CLREOL$x", esc("[K") + "x"},
+  });
+}
+
+TEST_F(MacrosTest, AttributeCodes) {
+  console.graphics = true;
+  expect_cases({
+      {"@X1FHello@X07", esc("[0;1;44m") + "Hello" + esc("[0m")},
+      {"@X8E!", esc("[0;1;33;5m") + "!"},
+      {"@X1F@X1F@X1F", repeat(esc("[0;1;44m"), 3)},
+      // Invalid digits and codes cut short by the end of the text vanish without a colour.
+      {"A@XZZB", "AB"},
+      {"A@Xa1B", "AB"},
+      {"end@X", "end"},
+      {"end@X1", "end"},
+      // Removing a code can join an "@" and an "X" into a new code.
+      {"@@X1GX07", esc("[0m")},
+  });
+  console.graphics = false;
+  expect_cases({{"@X1FHello@X07", "Hello"}});
+}
+
+TEST_F(MacrosTest, CallerAndBoardFacts) {
+  savestr(board_config.sysop_name, "Bob Sysop   ");
+  savestr(board_config.node_number, "3 ");
+  savestr(board_config.board_name, "The Loom BBS");
+  expect_cases({
+      {"@USER@ has @TIMELEFT@ left", "JOHN SMITH has 45 left"},
+      {"$NAME$/$FIRST$/@FIRST@", "JOHN SMITH/JOHN/JOHN"},
+      {"$C$ $B$ @BPS@ $N$", "2400 19200 2400 0"},
+      {"$R$ $@$", "\\$DOOR.RES @C:\\PCB\\$DOOR.NAM"},
+      {"$SCRATCH$ $MAIL$", "7.ZIP 7.ZIP"},
+      {"[$SYSOP$] [$NODE$] [@BOARDNAME@]", "[Bob Sysop] [3] [The Loom BBS]"},
+      {"$CONF$ $CONFNUM$ @SECURITY@", "3 0 110"},
+      {"$TIME$ @TIMELIMIT@ @TIMEUSED@", "45 1,234 45"},
+      {"@BYTELIMIT@ @BYTESLEFT@", "2,048k 2,048k"},
+      {"@CITY@|@DATAPHONE@|@HOMEPHONE@", "SPRINGFIELD|555-1234|555-9876"},
+      {"@DAYBYTES@ @DLBYTES@ @UPBYTES@", "0k 1,024k 3,072k"},
+      {"@DLFILES@ @UPFILES@ @NUMTIMESON@", "40,000 7 1,500"},
+      {"@EXPDATE@ @LASTDATEON@ [@LASTTIMEON@]", "12-31-91 03-31-91 [9:05 ]"},
+      {"[@INCONF@] @NUMCALLS@ $LASTMSGNO$ $MSGCOUNT$", "[] -1 0 0"},
+      {"@SYSDATE@ @SYSTIME@ @EVENT@", "04-01-91 10:45 02:00"},
+      {"$YES$/$NO$ $PLAY$", "YES/NO C:\\DOORS"},
+  });
+}
+
+TEST_F(MacrosTest, DownloadLimits) {
+  pcboard_sys.block.download_allowance.set_int16(32767);
+  EXPECT_EQ(expanded("@BYTELIMIT@ @BYTESLEFT@"), "Unlimited Unlimited");
+  pcboard_sys.block.download_allowance.set_int16(100);
+  user_record.extra_download_k.set(924);
+  EXPECT_EQ(expanded("@BYTELIMIT@ @BYTESLEFT@"), "100k 1,024k");
+}
+
+TEST_F(MacrosTest, MissingBoardValuesLeaveTheirTokens) {
+  expect_cases({
+      {"$SYSOP$", "$SYSOP$"},
+      {"Node $NODE$ of @BOARDNAME@", "Node $NODE$ of @BOARDNAME@"},
+  });
+  // A held text that is empty is a value all the same.
+  savestr(board_config.sysop_name, "");
+  EXPECT_EQ(expanded("[$SYSOP$]"), "[]");
+}
+
+TEST_F(MacrosTest, TokensInsideValuesAreExpandedByTheRestart) {
+  console.graphics = true;
+  savestr(board_config.sysop_name, "$RED$Bob@X07");
+  EXPECT_EQ(expanded("Sysop: $SYSOP$!"), "Sysop: " + esc("[0;1;31m") + "Bob" + esc("[0m") + "!");
+}
+
+TEST_F(MacrosTest, ParameterSlots) {
+  macro_slots.slot2 = "two";
+  macro_slots.slot3 = "XYZ";
+  macro_slots.slot4 = "C:\\PCB\\USERS";
+  macro_slots.slot5 = 1234;
+  macro_slots.slot6 = 12589;
+  macro_slots.slot7 = -1234567;
+  expect_cases({
+      {"($3$) not understood.  Type ", "(XYZ) not understood.  Type "},
+      {"$2$ $4$", "two C:\\PCB\\USERS"},
+      {"Minutes Used: $5W$", "Minutes Used: 1,234"},
+      {"U=$6W$ P=$7L$", "U=12,589 P=-1,234,567"},
+      {"$8S$", "0"},
+  });
+  // 1234.6 as an MBF single shows as the nearest whole number.
+  macro_slots.slot8[0] = 0x33;
+  macro_slots.slot8[1] = 0x53;
+  macro_slots.slot8[2] = 0x1A;
+  macro_slots.slot8[3] = 139;
+  EXPECT_EQ(expanded("$8S$"), "1,235");
+
+  macro_slots.slot5 = 65535;
+  EXPECT_EQ(expanded("$5W$"), "65,535");
+}
+
+TEST_F(MacrosTest, SlotTextsAreNotScanned) {
+  console.graphics = true;
+  macro_slots.slot3 = "@USER@ $RED$ @X1F";
+  macro_slots.slot4 = "$3$";
+  EXPECT_EQ(expanded("[$3$]"), "[@USER@ $RED$ @X1F]");
+  EXPECT_EQ(expanded("[$4$]"), "[$3$]");
+}
+
+TEST_F(MacrosTest, RestartsTakeOccurrencesBeyondTheFirstTen) {
+  console.graphics = true;
+  EXPECT_EQ(expanded(repeat("$RED$", 12)), repeat(esc("[0;1;31m"), 12));
+  console.graphics = false;
+  EXPECT_EQ(expanded(repeat("$YES$", 25)), repeat("YES", 25));
+}
+
+TEST_F(MacrosTest, ATokenThatStaysUsesUpTheRestarts) {
+  // $SYSOP$ (no sysop name) is found on every pass and spends all 19 restarts before $RED$
+  // is reached, which is then processed once: 10 of its 12 occurrences.
+  EXPECT_EQ(expanded("$SYSOP$" + repeat("$RED$", 12)), "$SYSOP$$RED$$RED$");
+  // Slot tokens come last and never restart, so thousands of them cost one pass each.
+  macro_slots.slot2 = "x";
+  EXPECT_EQ(expanded(repeat("$2$", 60)), repeat("x", 10) + repeat("$2$", 50));
+}
+
+TEST_F(MacrosTest, MembershipTests) {
+  expect_cases({
+      // Conference 0, the main board, holds every caller.
+      {"$IFMEMBER-0$Text", "YESText"},
+      {"$IFMEMBER-$Text", "YESText"},
+      {"$IFMEMBER-0", "YES"},
+      // Beyond the highest conference (0 here) the test stays as written.
+      {"$IFMEMBER-12$Text", "$IFMEMBER-12$Text"},
+      {"$IFMEMBER-99999999999999$x", "$IFMEMBER-99999999999999$x"},
+  });
+  call_info.highest_conference_number = 20;
+  expect_cases({
+      {"$IFMEMBER-12$Text", "NO Text"},
+      // Each test answers for its own conference.
+      {"$IFMEMBER-0$A $IFMEMBER-5$B $IFMEMBER-21$C", "YESA NO B $IFMEMBER-21$C"},
+  });
+}
+
+TEST_F(MacrosTest, ResultsAreCutAt255) {
+  console.graphics = true;
+  std::string tail = std::string(250, 'x');
+  EXPECT_EQ(expanded(tail + "$RED$"), (tail + esc("[0;1;31m")).substr(0, 255));
+
+  macro_slots.slot3 = std::string(128, 'a');
+  EXPECT_EQ(expanded("$3$$3$$3$"), std::string(255, 'a'));
+}
+
+TEST_F(MacrosTest, ATokenPushedAcrossTheEndIsCutAndStays) {
+  // $NAME$ comes first in the scan and grows the text by four, which cuts the final @USER@
+  // to "@USER": no token any more.
+  std::string middle(240, 'x');
+  EXPECT_EQ(expanded("$NAME$" + middle + "@USER@"), "JOHN SMITH" + middle + "@USER");
+}
+
+TEST_F(MacrosTest, ScreenActions) {
+  console.line_counter = 17;
+  EXPECT_EQ(expanded("@CLS@Hi"), esc("[2J") + "\fHi");
+  EXPECT_EQ(console.line_counter, 1);
+
+  EXPECT_EQ(expanded("list$NONSTOP$"), "list");
+  EXPECT_EQ(console.line_counter, kLineCounterNonStop);
+
+  EXPECT_EQ(expanded("a@MORE@b"), "ab");
+  EXPECT_EQ(console.line_counter, 24);  // page length + 1: the next check prompts
+}
+
+TEST_F(MacrosTest, BeepRingsWhileTheTextIsExpanded) {
+  set_debug_capture_writer(capture);
+  console.debug_capture_open = true;
+  EXPECT_EQ(expanded("Ding@BEEP@!"), "Ding!");
+  EXPECT_EQ(sent, "\a");
+}
+
+TEST_F(MacrosTest, WaitPausesBeforeTheTextIsSent) {
+  set_debug_capture_writer(capture);
+  console.debug_capture_open = true;
+  console.type_ahead = "\r";
+  EXPECT_EQ(expanded("Hello @WAIT@"), "Hello ");
+  EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos) << sent;
+  EXPECT_TRUE(console.type_ahead.empty());
+}
+
+TEST_F(MacrosTest, BracedTextsStayOnlyForACaptureWithALanguage) {
+  EXPECT_EQ(expanded("{$YES$}"), "{YES}");
+  pcboard_sys.block.language.set(".SP");
+  EXPECT_EQ(expanded("{$YES$}"), "{YES}");
+  console.debug_capture_open = true;
+  EXPECT_EQ(expanded("{$YES$}"), "{$YES$}");
+  EXPECT_EQ(expanded("x{$YES$}"), "x{YES}");
+  pcboard_sys.block.language.set("");
+  EXPECT_EQ(expanded("{$YES$}"), "{YES}");
+}
+
+TEST_F(MacrosTest, ResetClearsTheSlots) {
+  macro_slots.slot3 = "word";
+  macro_slots.slot7 = 5;
+  reset_macro_state();
+  EXPECT_EQ(expanded("[$3$] $7L$"), "[] 0");
+}
+
+}  // namespace

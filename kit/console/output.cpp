@@ -1,0 +1,201 @@
+#include "kit/console/output.h"
+
+#include "kit/comm/local_console.h"
+#include "kit/comm/serial_port.h"
+#include "kit/comm/sysop_keys.h"
+#include "kit/console/colours.h"
+#include "kit/console/input.h"
+#include "kit/console/macros.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/text_file.h"
+#include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/errors.h"
+#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/lifecycle/pcboard_sys.h"
+#include "kit/lifecycle/startup.h"
+#include "kit/util/heap_text.h"
+#include "kit/util/numbers.h"
+#include "kit/util/strings.h"
+#include "platform/printer.h"
+
+ConsoleState console;
+
+void reset_console_state() {
+  console = ConsoleState{};
+}
+
+namespace {
+
+DebugCaptureWriter debug_capture_writer = nullptr;
+
+// The local copy goes to the program's standard output, which the local
+// console shows; the write is complete or nothing more can be shown.
+void write_local_screen(const Text<255>& t) {
+  if (file_write(1, t.bytes, t.size()) != static_cast<std::int32_t>(t.size())) {
+    fatal_error("Error writing the local screen");
+  }
+}
+
+void write_debug_capture(const Text<255>& t) {
+  if (debug_capture_writer == nullptr || debug_capture_writer(t)) return;
+  // Closed first, so the fatal path does not write to the broken file again.
+  close_debug_capture();
+  fatal_error("Error writing the debug capture file");
+}
+
+// Appends one line to the caller log. A log that cannot be opened is skipped;
+// one that takes the line only in part is fatal.
+void append_caller_log(const Text<255>& s) {
+  if (console.caller_log_failed) return;
+  std::string_view name = heap_text_view(call_info.caller_log_path);
+  if (name.empty()) return;
+  TextFile log;
+  text_bind(log, name);
+  if (text_append(log) != kTextIoOk) return;
+  text_write_line(log, pad_text(Text<80>(s), 62));
+  dos_file_layer_state.short_write = false;
+  text_close(log);
+  if (dos_file_layer_state.short_write) {
+    console.caller_log_failed = true;  // the fatal path logs too
+    fatal_error("Error writing the caller log");
+  }
+}
+
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kCtrlK = 11;
+
+// Keys the sysop types while output runs: Ctrl-K cancels it, extended keys go to
+// the sysop functions, the rest waits in the type-ahead.
+void poll_local_keyboard() {
+  if (!con_key_pressed()) return;
+  std::uint8_t key = con_read_key();
+  if (key == 0 && console.sysop_keys_enabled) {
+    sysop_key_read();
+  } else if (key == kCtrlK) {
+    com_cancel_output();
+  } else if (key != kKeyCallEnded) {
+    console.type_ahead.push_back(key);  // a full type-ahead drops the key
+  }
+}
+
+}  // namespace
+
+void set_debug_capture_writer(DebugCaptureWriter writer) {
+  debug_capture_writer = writer;
+}
+
+void send_text(std::string_view s) {
+  Text<255> t(s);
+  if (console.line_counter > kLineCounterCancelled) {
+    // Show where the cancelled output stopped; at 2000 the inner call skips this.
+    console.line_counter = kLineCounterRedraw;
+    display_line("^K");
+  }
+  poll_local_keyboard();
+  if (t.empty()) return;
+  if (!console.local) com_send(t);
+  if (console.debug_capture_open) write_debug_capture(t);
+  if (console.printer_echo) print_text(t);
+  // With the caller alarm off the bell still reaches the caller, not the sysop.
+  if (t.first() == kBell && pcboard_sys.block.caller_alarm.bytes[0] == ' ') t.erase(0, 1);
+  if (t.empty()) return;
+  if (t.first() == 13) {
+    console.current_line.clear();
+  } else {
+    console.current_line += t;
+  }
+  if (flag_is_on(pcboard_sys.block.display)) write_local_screen(t);
+}
+
+void send_char(std::uint8_t ch) {
+  char c = static_cast<char>(ch);
+  send_text(std::string_view(&c, 1));
+}
+
+void newline() {
+  com_wait_room();
+  check_carrier();
+  send_text("\r");
+  send_text("\n");
+  ++console.line_counter;
+}
+
+void send_line(std::string_view s) {
+  send_text(s);
+  newline();
+}
+
+void display(std::string_view s) {
+  Text<255> t(s);
+  expand_macros(t);
+  send_text(t);
+}
+
+void display_line(std::string_view s) {
+  display(s);
+  newline();
+}
+
+void beep() {
+  send_char(kBell);
+}
+
+void spaces(std::uint8_t n) {
+  if (n == 0) return;
+  Text<255> blanks;
+  for (std::uint8_t i = 0; i < n; ++i) blanks.append(' ');
+  send_text(blanks);
+}
+
+void clear_line(std::uint16_t n) {
+  if (console.printer_echo) print_text("\n");
+  std::size_t typed = console.current_line.size();
+  if (console.graphics) {
+    send_text("\r\x1b[K");
+  } else {
+    send_char(13);
+    spaces(static_cast<std::uint8_t>(n + typed));
+    send_char(13);
+  }
+  colour_default();
+}
+
+void position_cursor(std::uint8_t col, std::uint8_t row) {
+  send_text("\x1b[" + int_text(row) + ";" + int_text(col) + "f");
+}
+
+void clear_screen() {
+  send_text("\x1b[2J");
+}
+
+void clear_to_eol() {
+  send_text("\x1b[K");
+}
+
+void colour_default() {
+  send_text(colour_of_number(0));
+}
+
+void print_text(std::string_view s) {
+  if (board_config.printer_number == 0) return;
+  Text<128> t(s);
+  PrinterResult result = platform_print_text(board_config.printer_number - 1, t);
+  if (result.status & kPrinterTimeOut) {
+    // A printer that is off ends the echo quietly; nothing tries it again.
+    set_flag(pcboard_sys.block.printer, false);
+    console.printer_echo = false;
+  }
+}
+
+void log_line(std::string_view s) {
+  Text<255> t(s);
+  expand_macros(t);
+  if (flag_is_on(pcboard_sys.block.printer)) print_text(t + "\r\n");
+  append_caller_log(t);
+}
+
+void show_and_log(std::string_view s, bool show) {
+  Text<128> t(s);
+  if (show) display_line("$WHITE$" + t);
+  log_line("      " + t);
+}

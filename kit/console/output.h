@@ -1,0 +1,73 @@
+// Console output: the one path every byte to the caller and the sysop takes,
+// the line counter and the screen bookkeeping that paging and line input use.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kit/util/text.h"
+
+// Ranges of the line counter. Besides counting lines since the last prompt it
+// carries the non-stop, stopped, redraw and cancelled states.
+constexpr std::int16_t kLineCounterNonStop = -30000;  // set by the non-stop answers
+constexpr std::int16_t kLineCounterClosing = -10000;  // set by the closing
+constexpr std::int16_t kLineCounterStopped = 1000;    // 1000..1999: No at a More prompt
+constexpr std::int16_t kLineCounterStoppedEnd = 1999;
+constexpr std::int16_t kLineCounterRedraw = 2000;        // 2000 and above: redraw the prompt
+constexpr std::int16_t kLineCounterRedrawPrompt = 3000;  // above: line input redraws at once
+constexpr std::int16_t kLineCounterCancelled = 8000;     // above: output cancelled by Ctrl-K
+constexpr std::int16_t kLineCounterFlushed = 9000;       // what the Ctrl-K flush sets
+
+struct ConsoleState {
+  bool graphics = false;  // the caller accepts ANSI sequences
+  bool local = true;      // no remote caller: nothing goes to the serial port
+  // The display, printer and caller-alarm fields are those of the PCBOARD.SYS
+  // image (pcboard_sys.block): output reaches the local screen while the display
+  // field begins with '-', log lines the printer while the printer field does,
+  // and a leading blank in the alarm field keeps bells off the local screen.
+  bool printer_echo = false;  // the sysop copies all output to the printer
+  // The printer number is PCBOARD.DAT's line 119 (board_config.printer_number).
+  bool debug_capture_open = false;
+  bool sysop_keys_enabled = true;  // local extended keys go to the sysop functions
+  std::int16_t line_counter = 0;
+  Text<30> current_colour;              // the last colour sequence produced
+  Text<255> current_line;               // what was sent since the last carriage return
+  Text<255> type_ahead;                 // local keys typed while output ran, oldest first
+  std::uint8_t saved_attribute = 0x07;  // PC attribute remembered by @X00
+  bool caller_log_failed = false;       // a write failed: the log is not tried again
+};
+
+extern ConsoleState console;
+
+void reset_console_state();
+
+// Writes the bytes to the debug capture file; returns false when the write
+// failed. The start-up that opens the capture file installs it; none is
+// installed while the file is closed.
+using DebugCaptureWriter = bool (*)(std::string_view bytes);
+void set_debug_capture_writer(DebugCaptureWriter writer);
+
+// The central output step: serial port, debug capture, printer echo, local
+// screen. No macro expansion. s is cut to 255.
+void send_text(std::string_view s);
+void send_char(std::uint8_t ch);
+// Ends the output line and counts it.
+void newline();
+void send_line(std::string_view s);
+// Macro expansion, then send_text.
+void display(std::string_view s);
+void display_line(std::string_view s);
+void beep();
+void spaces(std::uint8_t n);
+// Erases the prompt line holding the prompt and n typed characters.
+void clear_line(std::uint16_t n);
+// ESC [ row ; col f, sent whatever the graphics flag says.
+void position_cursor(std::uint8_t col, std::uint8_t row);
+void clear_screen();
+void clear_to_eol();
+void colour_default();
+
+// Logged messages.
+void print_text(std::string_view s);  // cut to 128
+void log_line(std::string_view s);
+void show_and_log(std::string_view s, bool show);  // s cut to 128

@@ -1,0 +1,268 @@
+#include "kit/console/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "kit/console/colours.h"
+#include "kit/console/console_test_fixture.h"
+#include "kit/console/input.h"
+#include "kit/lifecycle/pcboard_files.h"
+#include "kit/util/heap_text.h"
+#include "platform/dos_files.h"
+#include "platform/printer.h"
+
+namespace {
+
+using OutputTest = ConsoleFixture;
+
+TEST_F(OutputTest, CursorAndEraseSequencesGoOutWithoutGraphics) {
+  position_cursor(61, 2);
+  EXPECT_EQ(take_sent(), "\x1b[2;61f");
+  clear_screen();
+  clear_to_eol();
+  EXPECT_EQ(take_sent(), "\x1b[2J\x1b[K");
+}
+
+TEST_F(OutputTest, NewlineCountsTheLineAndLeavesTheLineFeedInTheCopy) {
+  send_text("Prompt? ");
+  EXPECT_EQ(console.current_line, "Prompt? ");
+  newline();
+  EXPECT_EQ(take_sent(), "Prompt? \r\n");
+  EXPECT_EQ(console.current_line, "\n");
+  EXPECT_EQ(console.line_counter, 1);
+  send_line("x");
+  EXPECT_EQ(console.line_counter, 2);
+}
+
+TEST_F(OutputTest, SpacesAndBeep) {
+  spaces(0);
+  EXPECT_EQ(take_sent(), "");
+  spaces(3);
+  beep();
+  EXPECT_EQ(take_sent(), "   \x07");
+}
+
+TEST_F(OutputTest, ClearLineWithoutGraphicsBlanksPromptAndTypedText) {
+  newline();
+  send_text("12345678901234567890");  // a 20-character prompt
+  take_sent();
+  clear_line(10);
+  // 10 typed characters plus the copy: the line feed and the prompt.
+  EXPECT_EQ(take_sent(), "\r" + std::string(31, ' ') + "\r");
+}
+
+TEST_F(OutputTest, ClearLineWithGraphicsErasesToTheEnd) {
+  console.graphics = true;
+  send_text("Prompt");
+  take_sent();
+  clear_line(10);
+  EXPECT_EQ(take_sent(), "\r\x1b[K\x1b[0m");
+  EXPECT_EQ(console.current_line, "\x1b[0m");
+}
+
+TEST_F(OutputTest, ClearLineCountsBlanksIn8Bits) {
+  send_text(std::string(250, 'x'));
+  take_sent();
+  clear_line(10);  // 260 blanks held in a byte are 4
+  EXPECT_EQ(take_sent(), "\r    \r");
+}
+
+TEST_F(OutputTest, BellWithTheAlarmOffReachesTheCallerButNotTheLocalScreen) {
+  pcboard_sys.block.caller_alarm.set(" 0");
+  send_text("\x07Hi");
+  EXPECT_EQ(take_sent(), "\x07Hi");
+  EXPECT_EQ(local_bytes(), "Hi");
+  EXPECT_EQ(console.current_line, "Hi");
+  pcboard_sys.block.caller_alarm.set("-1");
+  send_text("\x07!");
+  EXPECT_EQ(local_bytes(), "Hi\x07!");
+  EXPECT_EQ(console.current_line, "Hi\x07!");
+}
+
+TEST_F(OutputTest, CarriageReturnEmptiesTheLineCopy) {
+  send_text("abc");
+  send_text("\rdef");
+  EXPECT_EQ(console.current_line, "");
+  send_text("gh");
+  EXPECT_EQ(console.current_line, "gh");
+}
+
+TEST_F(OutputTest, DisplayFieldOffKeepsTheLocalScreenBlank) {
+  pcboard_sys.block.display.set(" 0");
+  send_text("hidden");
+  EXPECT_EQ(take_sent(), "hidden");
+  EXPECT_EQ(platform_console_row_text(1), std::string(80, ' '));
+  pcboard_sys.block.display.set("-1");
+  send_text("shown");
+  EXPECT_EQ(platform_console_row_text(1).substr(0, 5), "shown");
+}
+
+TEST_F(OutputTest, LocalKeysTypedDuringOutputWaitInTheTypeAhead) {
+  type(std::string("a\xE3") + "b");
+  send_text("1");
+  send_text("2");
+  send_text("3");
+  EXPECT_EQ(console.type_ahead, "ab");  // 227 never enters it
+}
+
+TEST_F(OutputTest, ExtendedKeyGoesToTheSysopOnlyWhileSysopKeysAreEnabled) {
+  type(std::string("\0\x3b", 2));
+  send_text("x");
+  send_text("y");
+  EXPECT_EQ(console.type_ahead, "");  // the handler read the scan code
+  console.sysop_keys_enabled = false;
+  type(std::string("\0\x48", 2));
+  send_text("x");
+  send_text("y");
+  EXPECT_EQ(console.type_ahead, std::string("\0\x48", 2));
+}
+
+TEST_F(OutputTest, CtrlKCancelsOutputAndTheNextTextShowsWhereItStopped) {
+  console.line_counter = 5;
+  console.type_ahead = "zz";
+  input.command_line = "R;3";
+  type("\x0b");
+  send_text("line one");
+  EXPECT_EQ(console.line_counter, kLineCounterFlushed);
+  EXPECT_EQ(console.type_ahead, "");
+  EXPECT_EQ(input.command_line, "");
+  take_sent();
+  send_text("more");
+  EXPECT_EQ(take_sent(), "^K\r\nmore");
+  EXPECT_EQ(console.line_counter, 2001);
+}
+
+TEST_F(OutputTest, ShowAndLogShowsInWhite) {
+  console.graphics = true;
+  show_and_log("Keyboard Time Expired!", true);
+  EXPECT_EQ(take_sent(), "\x1b[0;1;37mKeyboard Time Expired!\r\n");
+  show_and_log("quiet", false);
+  EXPECT_EQ(take_sent(), "");
+}
+
+class PrinterTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    path_ = ::testing::TempDir() + "ltl_printer_test.txt";
+    std::remove(path_.c_str());
+    platform_printer_reset();
+  }
+  void TearDown() override {
+    platform_printer_reset();
+    unsetenv("LTL_LPT1");
+    std::remove(path_.c_str());
+    OutputTest::TearDown();
+  }
+  std::string printed() {
+    platform_printer_reset();  // closes the file so all of it is read
+    std::ifstream f(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::string path_;
+};
+
+TEST_F(PrinterTest, EchoCopiesOutputToThePrinter) {
+  setenv("LTL_LPT1", path_.c_str(), 1);
+  board_config.printer_number = 1;
+  console.printer_echo = true;
+  send_line("Hello");
+  EXPECT_EQ(printed(), "Hello\r\n");
+  EXPECT_TRUE(console.printer_echo);
+}
+
+TEST_F(PrinterTest, NoPrinterNumberPrintsNothing) {
+  setenv("LTL_LPT1", path_.c_str(), 1);
+  board_config.printer_number = 0;
+  print_text("x");
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(PrinterTest, APrinterThatIsOffEndsTheEchoAtTheFirstCharacter) {
+  setenv("LTL_LPT1", "/nonexistent-dir/lpt1", 1);
+  board_config.printer_number = 1;
+  pcboard_sys.block.printer.set("-1");
+  console.printer_echo = true;
+  send_text("abc");
+  EXPECT_FALSE(console.printer_echo);
+  EXPECT_EQ(pcboard_sys.block.printer.raw(), " 0");
+  EXPECT_EQ(take_sent(), "abc");  // the caller still gets the text
+}
+
+class CallerLogTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    path_ = ::testing::TempDir() + "ltl_caller_log.txt";
+    std::remove(path_.c_str());
+  }
+  void TearDown() override {
+    unsetenv("LTL_DISK_LIMIT");
+    platform_dos_files_reset();
+    std::remove(path_.c_str());
+    OutputTest::TearDown();
+  }
+  void use_log(const std::string& path) { savestr(call_info.caller_log_path, Text<255>(path)); }
+  std::string log_contents() {
+    std::ifstream f(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::string path_;
+};
+
+TEST_F(CallerLogTest, LinesArePaddedTo62Columns) {
+  use_log(path_);
+  log_line("Story added");
+  show_and_log(std::string(70, 'x'), false);
+  EXPECT_EQ(take_sent(), "");  // logged only
+  std::string first = "Story added" + std::string(51, ' ') + "\r\n";
+  std::string second = "      " + std::string(56, 'x') + "\r\n";
+  EXPECT_EQ(log_contents(), first + second);
+}
+
+TEST_F(CallerLogTest, MacrosAreExpandedInTheLog) {
+  use_log(path_);
+  log_line("$YELLOW$plain");
+  EXPECT_EQ(log_contents().substr(0, 5), "plain");
+}
+
+TEST_F(CallerLogTest, AMissingDirectoryOrNoNameSkipsTheLog) {
+  use_log(::testing::TempDir() + "no-such-dir/caller.log");
+  log_line("lost");
+  freestr(call_info.caller_log_path);
+  log_line("nowhere");
+  EXPECT_FALSE(console.caller_log_failed);
+  EXPECT_EQ(take_sent(), "");  // the caller is told nothing
+}
+
+TEST_F(CallerLogTest, TheLogLineGoesToThePrinterWhileThePrinterFieldIsOn) {
+  std::string printer = ::testing::TempDir() + "ltl_log_printer.txt";
+  std::remove(printer.c_str());
+  setenv("LTL_LPT1", printer.c_str(), 1);
+  platform_printer_reset();
+  board_config.printer_number = 1;
+  pcboard_sys.block.printer.set("-1");
+  log_line("Event");
+  platform_printer_reset();
+  std::ifstream f(printer, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_EQ(ss.str(), "Event\r\n");
+  unsetenv("LTL_LPT1");
+  std::remove(printer.c_str());
+}
+
+TEST_F(CallerLogTest, AFullDiskWhileLoggingIsFatal) {
+  use_log(path_);
+  setenv("LTL_DISK_LIMIT", "10", 1);
+  platform_dos_files_reset();
+  EXPECT_EXIT(log_line("too long for the disk"), ::testing::ExitedWithCode(99), "");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "kit/console/paging.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "kit/comm/local_console.h"
+#include "kit/console/display_files.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/errors.h"
+#include "kit/lifecycle/pcboard_users.h"
+#include "kit/lifecycle/time_limits.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::string_view kMorePrompt = "More:";
+constexpr std::string_view kMoreHint = "(Enter) or (Y)es, (N)o, (NS)non-stop? ";
+constexpr std::string_view kPausePrompt = "Press (Enter) to continue:";
+constexpr std::string_view kMoreHelp = "LTLMORE";
+constexpr std::uint16_t kMorePromptErrorLimit = 20;
+// Page lengths up to this switch paging off.
+constexpr std::uint8_t kShortestPage = 5;
+
+// The caller's time left, shown in front of the More prompt.
+void show_time_left() { display("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) "); }
+
+// Rows of the local caller window, as the cursor row counts them.
+int local_window_rows() {
+  ConsoleWindow w = platform_console_window_bounds();
+  return w.bottom - w.top + 1;
+}
+
+bool line_counter_in(std::int16_t low, std::int16_t high) {
+  return console.line_counter >= low && console.line_counter <= high;
+}
+
+// What the More prompt puts aside so that the interrupted output and the program's pending
+// answer go on undisturbed.
+struct MoreSaved {
+  Text<255> command_line;
+  Text<128> input_word;
+  Text<30> colour;
+  std::uint16_t input_errors = 0;
+};
+
+// Asks until the caller decides; true for stop.
+bool ask_more(MoreSaved& saved) {
+  for (;;) {
+    count_input_error(kMorePromptErrorLimit);
+    console.line_counter = 1;
+    if (call_info.mode_letter != 'K') show_time_left();
+    prompt_translated(kMorePrompt, kMoreHint);
+    console.line_counter = 1;
+    get_command_word();
+
+    std::uint8_t first = input.input_word.first();
+    if (first == 0 || first == 'Y') return false;
+    if (first != 'N' && first != 'F' && first != '?') {
+      // Any other word stops the output and stays for the program's next prompt.
+      unget_command_word();
+      input.input_word = "NO";
+      first = 'N';
+    }
+    if (first == 'N' || input.call_ended) {
+      if (input.input_word.at(2) == 'S') {
+        console.line_counter = kLineCounterNonStop;
+        return false;
+      }
+      if (!input.command_line.empty()) saved.command_line = input.command_line;
+      console.line_counter = kLineCounterStopped;
+      return true;
+    }
+    if (input.input_word == "?") display_file(kMoreHelp, DisplayMode::help);
+    if (first == 'F') input.command_line.clear();
+  }
+}
+
+}  // namespace
+
+bool check_more() {
+  check_time_limit();
+  if (input.call_ended || console.line_counter >= kLineCounterStopped) return true;
+
+  // Follow the real position on the sysop's screen after the cursor was placed.
+  int row = con_where_y();
+  if (local_console.local_position && row > 1 && row < local_window_rows() &&
+      line_counter_in(2, 99)) {
+    console.line_counter = static_cast<std::int16_t>(row + 1);
+  }
+
+  if (call_info.no_paging) return false;
+  std::uint8_t page_length = user_record.page_length;
+  if (console.line_counter <= page_length || page_length <= kShortestPage) return false;
+
+  MoreSaved saved;
+  saved.command_line = input.command_line;
+  saved.input_word = input.input_word;
+  saved.colour = console.current_colour;
+  saved.input_errors = error_state.input_error_count;
+  error_state.input_error_count = 0;
+
+  bool stop = ask_more(saved);
+
+  error_state.input_error_count = saved.input_errors;
+  input.command_line = saved.command_line;
+  input.input_word = saved.input_word;
+  console.current_colour = saved.colour;
+  send_text(saved.colour);
+  local_console.local_position = false;
+  return stop;
+}
+
+void press_enter() {
+  newline();
+  input.input_word.clear();
+  input.command_line.clear();
+  prompt_translated(kPausePrompt, "");
+}
+
+void force_more() {
+  local_console.local_position = false;
+  console.line_counter = static_cast<std::int16_t>(user_record.page_length + 1);
+}
+
+void pause_after_output() {
+  if (user_record.expert != 'Y' && line_counter_in(2, 999) && !call_info.no_paging) {
+    press_enter();
+  }
+}

@@ -1,0 +1,248 @@
+#include "kit/files/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/files/files_test_support.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+using files_test::read_host_file;
+using files_test::write_host_file;
+
+constexpr std::uint16_t kSize = 158;
+
+class RecordFileTest : public files_test::FilesTest {};
+
+std::string record_of(char fill) { return std::string(kSize, fill); }
+
+TEST_F(RecordFileTest, OpeningAMissingFileCreatesItEmpty) {
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("LIST.DAT"), kSize));
+  EXPECT_EQ(record_count(f), 0u);
+  EXPECT_EQ(f.flush_interval, 5);
+  record_close(f);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "LIST.DAT"));
+  EXPECT_FALSE(record_open(f, path("nodir/LIST.DAT"), kSize));
+  EXPECT_EQ(f.handle, 0);
+}
+
+TEST_F(RecordFileTest, AnExistingFileIsOpenedNotTruncated) {
+  write_host_file(dir_ / "list.dat", std::string(317, 'x'));
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("LIST.DAT"), kSize));
+  EXPECT_EQ(record_file_size(f), 317u);
+  EXPECT_EQ(record_count(f), 2u);
+  record_close(f);
+  EXPECT_EQ(read_host_file(dir_ / "list.dat").size(), 317u);
+}
+
+TEST_F(RecordFileTest, ReadsMoveByTheBytesReadAndZeroFillTheRest) {
+  write_host_file(dir_ / "list.dat", record_of('a') + record_of('b') + "c");
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  char buf[kSize];
+  record_seek(f, kSize);
+  record_read(f, buf);
+  EXPECT_EQ(std::string(buf, kSize), record_of('b'));
+  EXPECT_EQ(f.position, 2u * kSize);
+  record_read(f, buf);  // one byte left
+  EXPECT_EQ(buf[0], 'c');
+  EXPECT_EQ(std::string(buf + 1, kSize - 1), std::string(kSize - 1, '\0'));
+  EXPECT_EQ(f.position, 2u * kSize + 1);
+  std::memset(buf, 'q', kSize);
+  record_read(f, buf);  // at the end
+  EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
+  EXPECT_EQ(f.position, 2u * kSize + 1);
+  record_seek(f, 0);
+  EXPECT_EQ(f.position, 0u);
+  EXPECT_EQ(record_file_size(f), 2u * kSize + 1);
+  EXPECT_EQ(f.position, 0u);  // size() leaves the position where it was
+}
+
+TEST_F(RecordFileTest, EveryFifthWriteReopensTheFileKeepingThePosition) {
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  for (char c = '1'; c <= '4'; ++c) record_write(f, record_of(c).data());
+  EXPECT_EQ(f.writes_since_flush, 4);
+  // Another handle holds the first record: the flush must not need it or disturb it.
+  DosResult other = platform_dos_open(path("list.dat"), kDosAccessReadWrite);
+  ASSERT_EQ(platform_dos_lock(static_cast<int>(other.value), 0, kSize, false), kDosOk);
+  record_write(f, record_of('5').data());
+  EXPECT_EQ(f.writes_since_flush, 0);
+  EXPECT_EQ(f.position, 5u * kSize);
+  ASSERT_NE(f.handle, 0);
+  record_write(f, record_of('6').data());
+  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('1') + record_of('2') + record_of('3') +
+                                                    record_of('4') + record_of('5') +
+                                                    record_of('6'));
+  // The layer's own locks are all gone: every other record can be locked.
+  EXPECT_EQ(platform_dos_lock(static_cast<int>(other.value), kSize, 5u * kSize, false), kDosOk);
+  EXPECT_EQ(platform_dos_lock(static_cast<int>(other.value), 0, kSize, true), kDosOk);
+}
+
+TEST_F(RecordFileTest, AFailedReopenLeavesTheFileNotOpen) {
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("gone.dat"), kSize));
+  for (int i = 0; i < 4; ++i) record_write(f, record_of('x').data());
+  std::filesystem::remove(dir_ / "gone.dat");
+  record_write(f, record_of('y').data());
+  EXPECT_EQ(f.handle, 0);
+  char buf[kSize];
+  std::memset(buf, 'q', kSize);
+  record_read(f, buf);
+  EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
+  EXPECT_EQ(record_count(f), 0u);
+}
+
+TEST_F(RecordFileTest, AFileNeverOpenedDoesNothing) {
+  RecordFile f;
+  f.record_size = kSize;
+  char buf[kSize];
+  std::memset(buf, 'q', kSize);
+  record_read(f, buf);
+  EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
+  record_write(f, buf);
+  record_seek(f, 100);
+  EXPECT_EQ(f.position, 0u);
+  EXPECT_EQ(record_file_size(f), 0u);
+  EXPECT_EQ(record_count(f), 0u);
+}
+
+TEST_F(RecordFileTest, ACloseCannotReachAFileOpenedLater) {
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("a.dat"), kSize));
+  record_close(f);
+  DosResult other = platform_dos_create(path("b.dat"));  // may get the same handle number
+  record_close(f);
+  EXPECT_EQ(platform_dos_write(static_cast<int>(other.value), "ok", 2).value, 2u);
+}
+
+TEST_F(RecordFileTest, WithoutShareTransfersGoAheadUnlocked) {
+  files_test::set_env("LTL_NO_SHARE", "1");
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  record_write(f, record_of('n').data());
+  record_seek(f, 0);
+  char buf[kSize];
+  record_read(f, buf);
+  EXPECT_EQ(std::string(buf, kSize), record_of('n'));
+}
+
+TEST_F(RecordFileTest, ARecordLockedForGoodIsGivenUpAfterTheBound) {
+  write_host_file(dir_ / "list.dat", record_of('a') + record_of('b'));
+  DosResult holder = platform_dos_open(path("list.dat"), kDosAccessReadWrite);
+  ASSERT_EQ(platform_dos_lock(static_cast<int>(holder.value), 0, kSize, false), kDosOk);
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  std::uint32_t start = platform_bios_ticks();
+  char buf[kSize];
+  record_read(f, buf);  // SHARE refuses the read itself too
+  EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
+  EXPECT_EQ(f.position, 0u);
+  EXPECT_GE(platform_bios_ticks() - start, record_file_layer_state.lock_wait_ticks);
+  record_write(f, record_of('z').data());
+  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('a') + record_of('b'));
+  record_seek(f, kSize);  // the next record is free
+  record_read(f, buf);
+  EXPECT_EQ(std::string(buf, kSize), record_of('b'));
+}
+
+// Several door processes read and rewrite records of one file at once. Every record is
+// always written whole with one byte value, so a torn or mixed record shows as one whose
+// bytes differ.
+constexpr int kRecords = 64;  // some records straddle a 4096-byte page
+constexpr int kProcesses = 4;
+constexpr int kRoundsEach = 20000;
+
+bool whole(const char* record) {
+  if (record[0] == 0) return false;  // never written as zeros: a refused read
+  for (int i = 1; i < kSize; ++i) {
+    if (record[i] != record[0]) return false;
+  }
+  return true;
+}
+
+int run_door_process(const std::string& name, int id, int done_fd, int go_fd) {
+  files_test::set_env("LTL_NO_SHARE", "1");
+  RecordFile f;
+  if (!record_open(f, name, kSize)) return 3;
+  std::mt19937 random(static_cast<unsigned>(id) * 7919u);
+  char buf[kSize];
+  for (int round = 0; round < kRoundsEach; ++round) {
+    std::uint32_t offset = static_cast<std::uint32_t>(random() % kRecords) * kSize;
+    record_seek(f, offset);
+    record_read(f, buf);
+    if (!whole(buf)) return 2;
+    std::memset(buf, 1 + (id * 61 + round) % 250, kSize);
+    record_seek(f, offset);
+    record_write(f, buf);
+    if (f.handle == 0 || f.position != offset + kSize) return 4;
+  }
+  // Stay open until every process is done, so that a lock left behind would still be held.
+  char byte = 1;
+  if (::write(done_fd, &byte, 1) != 1) return 5;
+  while (::read(go_fd, &byte, 1) > 0) {
+  }
+  record_close(f);
+  return 0;
+}
+
+TEST_F(RecordFileTest, DoorProcessesSharingOneFileNeverTearARecord) {
+  platform_clock_use_host();  // real waits between lock attempts under contention
+  std::string content;
+  for (int i = 0; i < kRecords; ++i) content += record_of('A');
+  write_host_file(dir_ / "list.dat", content);
+
+  int done[2];
+  int go[2];
+  ASSERT_EQ(::pipe(done), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int id = 0; id < kProcesses; ++id) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(done[0]);
+      ::close(go[1]);
+      ::_exit(run_door_process(path("LIST.DAT"), id, done[1], go[0]));
+    }
+    children.push_back(pid);
+  }
+  ::close(done[1]);
+  ::close(go[0]);
+  char byte;
+  int finished = 0;
+  while (finished < kProcesses && ::read(done[0], &byte, 1) == 1) ++finished;
+  EXPECT_EQ(finished, kProcesses);
+
+  // Every process still has the file open: no record may still be locked.
+  DosResult probe = platform_dos_open(path("list.dat"), kDosAccessReadWrite);
+  ASSERT_TRUE(probe.ok());
+  EXPECT_EQ(platform_dos_lock(static_cast<int>(probe.value), 0, kRecords * kSize, false),
+            kDosOk);
+  platform_dos_close(static_cast<int>(probe.value));
+  ::close(go[1]);
+
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2 torn record, 3 open, 4 position, 5 pipe";
+  }
+  ::close(done[0]);
+
+  std::string after = read_host_file(dir_ / "list.dat");
+  ASSERT_EQ(after.size(), content.size());
+  for (int i = 0; i < kRecords; ++i) EXPECT_TRUE(whole(after.data() + i * kSize)) << i;
+}
+
+}  // namespace

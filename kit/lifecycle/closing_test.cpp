@@ -1,0 +1,86 @@
+#include "kit/lifecycle/closing.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/console/input.h"
+#include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/lifecycle_test_fixture.h"
+#include "kit/lifecycle/pcboard_files.h"
+
+namespace lifecycle_test {
+namespace {
+
+class ClosingDeathTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    make_board(BoardLines{}, {users_record("THE SYSOP", "ONE"), users_record("JOHN DOE", "TWO")});
+    sys_file_ = pcboard_sys_file("JOHN DOE", 2) + "TAIL BYTES";
+    write_file("BOARD/PCBOARD.SYS", sys_file_);
+  }
+
+  // A change made to the caller's record during the call, for kit_close to write back.
+  static void change_the_caller() { user_record.city.set("CHANGED"); }
+
+  std::string sys_file_;
+};
+
+TEST_F(ClosingDeathTest, LeavingTheDoorWritesBothFilesBackAndExitsZero) {
+  EXPECT_EXIT(
+      {
+        start_with({"NONE", "BOARD", "R"});
+        kit_startup();
+        input.call_ended = false;  // the caller is still on line (no serial port to ask yet)
+        change_the_caller();
+        user_record.conference = 3;
+        kit_close();
+      },
+      testing::ExitedWithCode(0), "");
+  std::string users = read_file("BOARD/USERS");
+  std::string changed = users_record("JOHN DOE", "CHANGED");
+  changed[192] = 3;
+  EXPECT_EQ(users.substr(0, 400), users_record("THE SYSOP", "ONE"));
+  EXPECT_EQ(users.substr(400), changed);
+
+  // PCBOARD.SYS as it was read, tail included, with the USERS conference at offset 142.
+  std::string expected = sys_file_;
+  expected[142] = 3;
+  EXPECT_EQ(read_file("BOARD/PCBOARD.SYS"), expected);
+  EXPECT_FALSE(std::filesystem::exists("$door.err"));
+}
+
+TEST_F(ClosingDeathTest, CallEndedInTheDoorBlanksTheCallersFactsInPcboardSys) {
+  EXPECT_EXIT(
+      {
+        start_with({"NONE", "BOARD", "R"});
+        kit_startup();
+        input.call_ended = true;
+        kit_close();
+      },
+      testing::ExitedWithCode(0), "");
+  std::string written = read_file("BOARD/PCBOARD.SYS");
+  ASSERT_EQ(written.size(), sys_file_.size());
+  EXPECT_EQ(written.substr(0, 9), sys_file_.substr(0, 9));  // the switches and sysop request
+  EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+  EXPECT_EQ(written.substr(128), sys_file_.substr(128));
+}
+
+TEST_F(ClosingDeathTest, LocalRunWritesOnlyTheUsersRecord) {
+  std::filesystem::remove("BOARD/PCBOARD.SYS");
+  EXPECT_EXIT(
+      {
+        start_with({"CFG.CNF", "BOARD", "LOCAL"});
+        kit_startup();
+        change_the_caller();
+        input.call_ended = true;  // a keyboard time-out, say: still no PCBOARD.SYS
+        kit_close();
+      },
+      testing::ExitedWithCode(0), "");
+  std::string users = read_file("BOARD/USERS");
+  EXPECT_EQ(users.substr(0, 400), users_record("THE SYSOP", "CHANGED"));
+  EXPECT_EQ(users.substr(400), users_record("JOHN DOE", "TWO"));
+  EXPECT_FALSE(std::filesystem::exists("BOARD/PCBOARD.SYS"));
+}
+
+}  // namespace
+}  // namespace lifecycle_test

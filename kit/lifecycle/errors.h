@@ -1,0 +1,62 @@
+// Error reporting: the one fatal path that logs to "$door.err" and ends with exit code 99,
+// the run-time error hook, the checked record reads and writes, and the small recoverable
+// reports (not understood, repeated unusable answers).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/runtime.h"
+
+// Codes shown by cant_open_error, by the file that could not be opened.
+enum CantOpenCode : std::uint16_t {
+  kCantOpenBoardConfig = 108,         // PCBOARD.DAT
+  kCantOpenPcboardSysWrite = 112,     // PCBOARD.SYS, created for writing
+  kCantOpenFileSecurity = 701,        // the file-security list
+  kCantOpenPcboardSysRead = 9990,     // PCBOARD.SYS, opened for reading
+  kCantOpenRecordWrite = 9998,        // a record file opened by write_record (USERS)
+  kCantOpenRecordRead = 9999,         // a record file opened by read_record (USERS)
+  kCantOpenDoorConfig = 10000,        // the door configuration file
+};
+
+struct ErrorState {
+  ExitProc saved_exit_proc = nullptr;  // the exit procedure that was there before the kit's
+  std::uint16_t input_error_count = 0;
+};
+
+extern ErrorState error_state;
+
+// Ctrl-Break off, the kit's exit hook in front of the chain, critical errors left to DOS.
+void install_error_hooks();
+
+// Logs the macro-expanded message to "$door.err", shows and logs it, closes the devices,
+// pauses up to 15 seconds and ends the program with exit code 99. The message is cut to 255.
+[[noreturn]] void fatal_error(std::string_view message);
+// Two bells on the local screen, then fatal_error of "Error: " + message (cut to 128).
+[[noreturn]] void fatal_error_prefixed(std::string_view message);
+// "[$5W$] Can't open: $3$" with the code and the current file name.
+[[noreturn]] void cant_open_error(std::uint16_t code);
+
+// Reads or writes record `index` (from 0) of a record file whose records are as long as the
+// buffer. Every failure ends the program. An index equal to the record count appends in
+// write_record; in read_record it reads nothing and fails as a READ FAILURE.
+void read_record(std::string_view file_name, std::uint16_t index,
+                 std::span<std::uint8_t> destination);
+void write_record(std::string_view file_name, std::uint16_t index,
+                  std::span<const std::uint8_t> source);
+
+// Reads or writes exactly the buffer's bytes on an open DOS handle, or ends the program with
+// READ FAILURE / WRITE FAILURE. `position` is the file position the seek before it left.
+void checked_read(int handle, std::span<std::uint8_t> destination, std::int32_t position);
+void checked_write(int handle, std::span<const std::uint8_t> source);
+
+// "(answer) not understood.  Type ..." for a command letter that is not on the menu.
+void not_understood();
+// Counts an unusable answer; at `limit` the call ends with "Excessive Input Errors!".
+// A limit below 1 resets the counter.
+void count_input_error(std::uint16_t limit);
+// Up to 15 seconds for the sysop to read the screen; a local key ends it and stays unread.
+void fifteen_second_pause();
+
+void reset_error_state();

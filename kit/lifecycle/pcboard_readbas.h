@@ -1,0 +1,52 @@
+// READBAS: the reader of PCBoard's text files (PCBOARD.DAT, the file-security list). At most
+// one file is open at a time; every operation works on that one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kit/files/text_file.h"
+#include "kit/util/heap_text.h"
+#include "kit/util/text.h"
+
+constexpr char kCtrlZ = 26;  // the one-character text every read gives at the end of the file
+
+struct ReadbasState {
+  bool open = false;
+  Text<50> name;                 // the name the open file was opened with
+  char comment_character = '#';  // becomes ';' once an answer translation file is read
+  TextFile file;
+};
+
+extern ReadbasState readbas_state;
+
+// Closes a file left open.
+void reset_readbas_state();
+
+// Conversions of one raw line, as the readers below apply them.
+//  clean_line: leading codes 0-32 removed; cut before the first comment character and then
+//    trailing codes 0-32 removed. The Ctrl-Z text comes back unchanged.
+//  flag_of_line: first character '-' or 'Y'.
+//  number_of_line: first 9 characters, leading blanks skipped, the rest entirely a decimal
+//    number (else 0), low 16 bits signed.
+Text<255> clean_line(const Text<255>& raw, char comment_character);
+bool flag_of_line(const Text<255>& raw);
+std::int16_t number_of_line(const Text<255>& raw);
+
+// Returns true when the file is open. An empty name gives false.
+bool openfile(const Text<65>& name);
+void closefile();
+bool readbas_end_of_file();
+
+Text<255> read_raw_line(std::size_t n);  // the Ctrl-Z text at the end of the file
+Text<255> read_line(std::size_t n);      // read_raw_line, then clean_line
+bool read_flag();
+std::int16_t read_number();
+void read_heap_line(HeapText& ref);  // cut to 254 and stored with savestr
+void skip_lines(int n);              // read_line(254) into the kit's input line, n times
+
+// One comma-separated field of at most n characters: blanks skipped, comment lines skipped,
+// ends at a comma, a carriage return (its line feed taken too) or the end of the file.
+Text<255> read_field(std::size_t n);
+Text<65> read_path_field();  // read_field(65), upper-cased, a final backslash removed
+std::int16_t read_number_field();

@@ -1,0 +1,7 @@
+// Environment switches.
+#pragma once
+
+#include "kit/util/text.h"
+
+// True if the variable's value, upper-cased, is exactly "ON".
+bool env_flag_on(const Text<20>& var);

@@ -1,0 +1,113 @@
+// The run-time library's text-window console on a virtual PC text screen, mirrored to the
+// host terminal.
+//
+// Contract:
+// - The screen has 80 columns and 25 rows; LTL_ROWS=43 or LTL_ROWS=50 gives a taller one (any
+//   other value keeps 25). Each cell holds a CP437 character and a PC attribute (background in
+//   bits 4-6, foreground in bits 0-3, blink in bit 7).
+// - Screen coordinates are 1-based. The window is given in screen coordinates; the cursor,
+//   gotoxy and wherex/wherey are relative to the window (1,1 is its top left corner).
+// - window() ignores a rectangle that is empty or leaves the screen; a valid one becomes the
+//   window and the cursor goes to its top left corner. gotoxy() ignores a position outside
+//   the window (it does not clamp).
+// - write() puts each byte at the cursor in the current text attribute and moves right,
+//   wrapping to the next row after the window's last column and scrolling the window up by
+//   one row (the new row blank in the current attribute) after its last row. As on the DOS
+//   console: CR goes to column 1, LF one row down (scrolling at the bottom), BS one column
+//   left (not past column 1, nothing erased), BEL sounds the beep, TAB writes blanks up to the
+//   next column 1 + 8k. Every other byte, 00h-1Fh included, is shown as its CP437 glyph.
+// - read_key() gives one byte per call: an ASCII key as its code, an extended key (function,
+//   Alt and cursor keys) as 0 followed by its scan code on the next call. It waits, giving up
+//   the time slice, until a key comes; when none can come (headless, the host keyboard
+//   closed) and none is queued it returns 255 at once.
+// - The console never fails: nothing here returns an error.
+// - Host: when the host's stdout is a terminal (and LTL_HEADLESS is unset, empty or 0), open() takes it
+//   over with ncurses in raw mode (no echo, no signals from Ctrl-C or Ctrl-Z) and the keys come
+//   from stdin. Drawing happens in flush() (at most every few milliseconds), in draw() and
+//   just before every time-slice wait; never per character. Headless (stdout not a terminal,
+//   LTL_HEADLESS=1, or a LTL_COMn line on fd:0/fd:1): nothing is drawn and no key is read
+//   from stdin, but the virtual screen works the same.
+// - close() restores the terminal and, if LTL_SCREEN_DUMP names a file, writes the final
+//   screen there (format below). It runs by itself at the program's end (atexit, so after
+//   the exit-procedure chain); calling it again does nothing.
+//
+// Screen dump format (UTF-8 text, lines ending in LF):
+//   line 1:            "screen COLUMNSxROWS cursor COLUMN,ROW attr HH" (cursor in screen
+//                      coordinates, HH the current text attribute in hex)
+//   next ROWS lines:   the characters of each row, 80 per line, CP437 mapped to Unicode
+//   next ROWS lines:   the attributes of each row, two upper-case hex digits per cell
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int kConsoleColumns = 80;
+constexpr int kConsoleDefaultRows = 25;
+constexpr int kConsoleMaxRows = 50;
+constexpr std::uint8_t kConsoleNoKey = 255;
+
+struct ConsoleCell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+};
+
+// The window in screen coordinates, corners included.
+struct ConsoleWindow {
+  int left = 1;
+  int top = 1;
+  int right = kConsoleColumns;
+  int bottom = kConsoleDefaultRows;
+};
+
+// Takes over the host terminal unless headless; safe to call twice.
+void platform_console_open();
+// Restores the terminal and writes the screen dump; safe to call twice.
+void platform_console_close();
+bool platform_console_headless();
+
+// Rows of the screen: 25, 43 or 50 (the BIOS video rows).
+int platform_console_rows();
+// Video memory or BIOS output: both write the same virtual screen here.
+void platform_console_set_direct_video(bool direct);
+
+void platform_console_window(int x1, int y1, int x2, int y2);
+ConsoleWindow platform_console_window_bounds();
+void platform_console_gotoxy(int x, int y);
+int platform_console_where_x();
+int platform_console_where_y();
+// Clears the window in the current attribute and homes the cursor.
+void platform_console_clear_window();
+// Clears from the cursor to the window's right edge; the cursor stays.
+void platform_console_clear_eol();
+std::uint8_t platform_console_text_attr();
+void platform_console_set_text_attr(std::uint8_t attr);
+void platform_console_write(std::string_view bytes);
+
+bool platform_console_key_pressed();
+std::uint8_t platform_console_read_key();
+void platform_console_beep();
+
+// BIOS INT 10h AH=02h (page 0): the hardware cursor at a screen position; a row below the
+// screen hides it. The next console operation brings it back to the window cursor.
+void platform_console_set_cursor(int column, int row);
+
+// Draws the screen if something changed and the last draw is a few milliseconds old.
+void platform_console_flush();
+// Draws the screen now if something changed.
+void platform_console_draw();
+
+// For tests: a fresh, blank, headless screen of the given rows (25, 43 or 50), window the
+// whole screen, attribute 07h, cursor 1,1, no keys queued. The host terminal is left alone
+// from then on.
+void platform_console_reset_for_test(int rows = kConsoleDefaultRows);
+// Queues PC key bytes (an extended key as 0 and its scan code) as if typed.
+void platform_console_push_keys(std::string_view keys);
+// Queues bytes as the host terminal would send them; they go through the key decoder.
+void platform_console_push_host_input(std::string_view bytes);
+// The cell at a screen position (a position off the screen gives a blank 07h cell).
+ConsoleCell platform_console_cell(int column, int row);
+// The CP437 characters of one screen row, 80 bytes.
+std::string platform_console_row_text(int row);
+// The screen in the dump format above.
+std::string platform_console_dump();

@@ -1,0 +1,144 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform_console_reset_for_test(); }
+
+  static std::string row(int r) { return platform_console_row_text(r); }
+  static std::string row_start(int r, std::size_t n) { return row(r).substr(0, n); }
+};
+
+TEST_F(ConsoleTest, ControlCharactersActAsOnTheDosConsole) {
+  platform_console_write("abc\rX");
+  EXPECT_EQ(row_start(1, 4), "Xbc ");
+  platform_console_write("\nYZ");  // LF keeps the column
+  EXPECT_EQ(row_start(2, 4), " YZ ");
+  platform_console_write("\b\bW");  // BS moves left without erasing
+  EXPECT_EQ(row_start(2, 4), " WZ ");
+  platform_console_write("\r\b\b\a");  // BS stops at column 1; BEL shows nothing
+  EXPECT_EQ(platform_console_where_x(), 1);
+  EXPECT_EQ(row_start(2, 4), " WZ ");
+  platform_console_write("\tT\tU");
+  EXPECT_EQ(platform_console_cell(9, 2).ch, 'T');
+  EXPECT_EQ(platform_console_cell(17, 2).ch, 'U');
+  platform_console_write("\r\n\x01\x1a\x7f");  // other controls are glyphs
+  EXPECT_EQ(row_start(3, 3), "\x01\x1a\x7f");
+}
+
+TEST_F(ConsoleTest, WritingWrapsAndScrollsInsideTheWindow) {
+  platform_console_write("top");
+  platform_console_window(11, 2, 20, 4);  // 10 columns, 3 rows
+  EXPECT_EQ(platform_console_where_x(), 1);
+  platform_console_set_text_attr(0x1E);
+  platform_console_write("0123456789abcdefghij");  // fills two rows exactly
+  EXPECT_EQ(platform_console_where_y(), 3);
+  EXPECT_EQ(platform_console_where_x(), 1);
+  platform_console_write("KLMNOPQRSTuv");  // last row full: scrolls at once
+  EXPECT_EQ(row(2).substr(10, 10), "abcdefghij");
+  EXPECT_EQ(row(3).substr(10, 10), "KLMNOPQRST");
+  EXPECT_EQ(row(4).substr(10, 10), "uv        ");
+  EXPECT_EQ(platform_console_cell(13, 4).attr, 0x1E);  // the new row takes the attribute
+  EXPECT_EQ(row_start(1, 3), "top");                   // outside the window: untouched
+  EXPECT_EQ(row(2).substr(0, 10), std::string(10, ' '));
+  EXPECT_EQ(platform_console_cell(21, 3).ch, ' ');
+}
+
+TEST_F(ConsoleTest, InvalidWindowAndPositionsAreIgnored) {
+  platform_console_window(1, 1, 80, 10);
+  platform_console_gotoxy(5, 6);
+  const int bad[][4] = {
+      {0, 1, 80, 10}, {1, 1, 81, 10}, {1, 1, 80, 26}, {10, 1, 9, 10}, {1, 5, 80, 4}};
+  for (const auto& w : bad) platform_console_window(w[0], w[1], w[2], w[3]);
+  EXPECT_EQ(platform_console_window_bounds().bottom, 10);
+  for (const auto& p : {std::pair{0, 1}, {81, 1}, {1, 11}, {1, 0}}) {
+    platform_console_gotoxy(p.first, p.second);
+  }
+  EXPECT_EQ(platform_console_where_x(), 5);
+  EXPECT_EQ(platform_console_where_y(), 6);
+  platform_console_gotoxy(80, 10);
+  EXPECT_EQ(platform_console_where_x(), 80);
+}
+
+TEST_F(ConsoleTest, ClearingUsesTheCurrentAttribute) {
+  platform_console_write("first line\r\nsecond line");
+  platform_console_gotoxy(4, 1);
+  platform_console_set_text_attr(0x4F);
+  platform_console_clear_eol();
+  EXPECT_EQ(row_start(1, 5), "fir  ");
+  EXPECT_EQ(platform_console_cell(3, 1).attr, 0x07);
+  EXPECT_EQ(platform_console_cell(80, 1).attr, 0x4F);
+  EXPECT_EQ(platform_console_where_x(), 4);
+  platform_console_window(1, 2, 80, 25);
+  platform_console_set_text_attr(0x17);
+  platform_console_clear_window();
+  EXPECT_EQ(row_start(1, 3), "fir");
+  EXPECT_EQ(row(2), std::string(80, ' '));
+  EXPECT_EQ(platform_console_cell(40, 25).attr, 0x17);
+  EXPECT_EQ(platform_console_where_y(), 1);
+}
+
+TEST_F(ConsoleTest, ScriptedKeys) {
+  EXPECT_FALSE(platform_console_key_pressed());
+  EXPECT_EQ(platform_console_read_key(), kConsoleNoKey);  // none can come
+  platform_console_push_keys(std::string("a\0\x3b", 3));
+  platform_console_push_host_input("\x1b[B\x1b");
+  ASSERT_TRUE(platform_console_key_pressed());
+  const int expected[] = {'a', 0, 0x3B, 0, 0x50, 0x1B};
+  for (int key : expected) EXPECT_EQ(platform_console_read_key(), key);
+  EXPECT_FALSE(platform_console_key_pressed());
+}
+
+TEST_F(ConsoleTest, TallerScreens) {
+  for (int rows : {25, 43, 50}) {
+    platform_console_reset_for_test(rows);
+    EXPECT_EQ(platform_console_rows(), rows);
+    EXPECT_EQ(platform_console_window_bounds().bottom, rows);
+  }
+  platform_console_reset_for_test(30);
+  EXPECT_EQ(platform_console_rows(), 25);
+}
+
+TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
+  platform_console_reset_for_test(25);
+  platform_console_set_text_attr(0x1F);
+  platform_console_write("\xc9\xcd\xbb Hi \x01");
+  std::string dump = platform_console_dump();
+  std::size_t first_end = dump.find('\n');
+  EXPECT_EQ(dump.substr(0, first_end), "screen 80x25 cursor 9,1 attr 1F");
+  std::string line2 = dump.substr(first_end + 1, dump.find('\n', first_end + 1) - first_end - 1);
+  EXPECT_EQ(line2.substr(0, 17), "\u2554\u2550\u2557 Hi \u263A ");
+  int lines = 0;
+  for (char c : dump) lines += c == '\n';
+  EXPECT_EQ(lines, 1 + 2 * 25);
+  std::size_t attrs = dump.find("1F1F1F1F1F1F1F1F07");
+  EXPECT_NE(attrs, std::string::npos);
+  std::string blank_attrs;
+  for (int i = 0; i < 80; ++i) blank_attrs += "07";
+  EXPECT_EQ(dump.substr(dump.size() - 161), blank_attrs + "\n");
+}
+
+TEST(Cp437Test, GlyphsOfControlAndHighBytes) {
+  const std::pair<int, char32_t> cases[] = {
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'},
+      {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'},
+  };
+  for (auto [byte, ch] : cases) {
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), ch) << byte;
+  }
+  // Every byte but 00h (shown as a blank) maps back to itself.
+  for (int byte = 1; byte < 256; ++byte) {
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(byte))), byte);
+  }
+  EXPECT_EQ(unicode_to_cp437(U'\u20AC'), -1);
+}
+
+}  // namespace

@@ -1,0 +1,532 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace {
+
+struct LockedRange {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+struct OpenFile {
+  bool in_use = false;
+  int fd = -1;
+  std::uint8_t access = kDosAccessRead;  // what DOS granted: 0 read, 1 write, 2 both
+  bool host_writable = false;            // the descriptor itself can write (exclusive locks)
+  std::uint64_t position = 0;
+  std::vector<LockedRange> locks;
+};
+
+struct DosFilesState {
+  std::array<OpenFile, kDosMaxHandles> handles;
+  StdoutWriter stdout_writer = nullptr;
+  bool settings_taken = false;
+  std::optional<std::uint64_t> disk_bytes_left;  // LTL_DISK_LIMIT: what the "disk" still holds
+};
+
+DosFilesState state;
+
+int dos_error_from_errno(int e) {
+  switch (e) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+    case EEXIST:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case EXDEV:
+      return kDosNotSameDevice;
+    case EAGAIN:
+      return kDosLockViolation;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+void take_settings() {
+  if (state.settings_taken) return;
+  state.settings_taken = true;
+  state.disk_bytes_left.reset();
+  if (auto limit = platform_getenv("LTL_DISK_LIMIT"); limit && !limit->empty()) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(limit->c_str(), &end, 10);
+    if (end && *end == '\0') state.disk_bytes_left = n;
+  }
+}
+
+bool share_loaded() {
+  auto no_share = platform_getenv("LTL_NO_SHARE");
+  return !(no_share && *no_share == "1");
+}
+
+// ---- names ----
+
+struct ResolvedName {
+  int error = kDosOk;
+  std::string path;     // host path; for a missing last component, that component as written
+  bool exists = false;  // the path names an existing entry
+  bool is_directory = false;
+  std::string directory;  // the resolved directory that holds the last component
+  std::string last;       // the last component as written (may hold wildcards)
+};
+
+std::string join(const std::string& dir, std::string_view component) {
+  if (dir.empty()) return std::string(component);
+  if (dir.back() == '/') return dir + std::string(component);
+  return dir + "/" + std::string(component);
+}
+
+bool stat_path(const std::string& path, struct stat& st) {
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+// Looks in dir for an entry whose name matches component without regard to ASCII case;
+// the smallest such name wins so the choice does not depend on directory order.
+std::optional<std::string> find_folded(const std::string& dir, std::string_view component,
+                                       bool directories_only) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::string wanted(component);
+  std::optional<std::string> best;
+  while (dirent* entry = ::readdir(d)) {
+    if (::strcasecmp(entry->d_name, wanted.c_str()) != 0) continue;
+    std::string name = entry->d_name;
+    if (directories_only) {
+      struct stat st;
+      if (!stat_path(join(dir, name), st) || !S_ISDIR(st.st_mode)) continue;
+    }
+    if (!best || name < *best) best = name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+ResolvedName resolve(std::string_view dos_name) {
+  ResolvedName r;
+  if (std::size_t nul = dos_name.find('\0'); nul != std::string_view::npos) {
+    dos_name = dos_name.substr(0, nul);  // DOS names end at the first NUL
+  }
+  std::string name(dos_name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  if (name.empty()) {
+    r.error = kDosPathNotFound;
+    return r;
+  }
+  std::string dir;
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    char letter = static_cast<char>(name[0] & ~0x20);
+    auto drive = platform_getenv(std::string("LTL_DRIVE_") + letter);
+    if (!drive || drive->empty()) {
+      r.error = kDosPathNotFound;
+      return r;
+    }
+    dir = *drive;
+    rest = std::string_view(name).substr(2);
+  } else if (name[0] == '/') {
+    dir = "/";
+  }
+  std::vector<std::string_view> components;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    if (!part.empty()) components.push_back(part);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  bool names_directory = name.back() == '/' || components.empty();
+  if (names_directory) components.emplace_back();
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    std::string candidate = join(dir, components[i]);
+    struct stat st;
+    if (stat_path(candidate, st)) {
+      if (!S_ISDIR(st.st_mode)) {
+        r.error = kDosPathNotFound;
+        return r;
+      }
+      dir = candidate;
+      continue;
+    }
+    if (errno != ENOENT) {
+      r.error = dos_error_from_errno(errno) == kDosFileNotFound ? kDosPathNotFound
+                                                                : dos_error_from_errno(errno);
+      return r;
+    }
+    auto folded = find_folded(dir, components[i], true);
+    if (!folded) {
+      r.error = kDosPathNotFound;
+      return r;
+    }
+    dir = join(dir, *folded);
+  }
+  r.directory = dir;
+  r.last = std::string(components.back());
+  if (names_directory) {
+    r.path = dir.empty() ? "." : dir;
+  } else {
+    r.path = join(dir, r.last);
+  }
+  struct stat st;
+  if (stat_path(r.path, st)) {
+    r.exists = true;
+    r.is_directory = S_ISDIR(st.st_mode);
+    return r;
+  }
+  if (names_directory) {
+    r.error = kDosPathNotFound;
+    return r;
+  }
+  if (auto folded = find_folded(dir, r.last, false)) {
+    r.path = join(dir, *folded);
+    if (stat_path(r.path, st)) {
+      r.exists = true;
+      r.is_directory = S_ISDIR(st.st_mode);
+    }
+  }
+  return r;
+}
+
+bool has_wildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+bool wildcard_matches(const std::string& pattern, const char* entry) {
+  if (pattern == "*.*") return true;
+  if (::fnmatch(pattern.c_str(), entry, FNM_CASEFOLD) == 0) return true;
+  // "NAME.*" also matches NAME without an extension, as on DOS.
+  if (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0) {
+    std::string stem = pattern.substr(0, pattern.size() - 2);
+    return ::fnmatch(stem.c_str(), entry, FNM_CASEFOLD) == 0;
+  }
+  return false;
+}
+
+bool any_entry_matches(const std::string& dir, const std::string& pattern) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(d)) {
+    std::string_view n = entry->d_name;
+    if (n == "." || n == "..") continue;
+    if (wildcard_matches(pattern, entry->d_name)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// ---- handles ----
+
+bool is_standard_handle(int handle) { return handle >= 0 && handle < kDosFirstFileHandle; }
+
+OpenFile* open_file(int handle) {
+  if (handle < kDosFirstFileHandle || handle >= kDosMaxHandles) return nullptr;
+  OpenFile& f = state.handles[static_cast<std::size_t>(handle)];
+  return f.in_use ? &f : nullptr;
+}
+
+int free_handle() {
+  for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) {
+    if (!state.handles[static_cast<std::size_t>(h)].in_use) return h;
+  }
+  return -1;
+}
+
+int open_descriptor(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+DosResult install(int handle, int fd, std::uint8_t access, bool host_writable) {
+  OpenFile& f = state.handles[static_cast<std::size_t>(handle)];
+  f = OpenFile{};
+  f.in_use = true;
+  f.fd = fd;
+  f.access = access;
+  f.host_writable = host_writable;
+  return {static_cast<std::uint32_t>(handle), kDosOk};
+}
+
+// Whether another handle (another open file description) holds a lock over any of the bytes.
+bool locked_by_other(const OpenFile& f, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0 || !share_loaded()) return false;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = static_cast<off_t>(offset);
+  probe.l_len = static_cast<off_t>(length);
+  if (::fcntl(f.fd, F_OFD_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+void write_to_console(const void* bytes, std::size_t count) {
+  if (state.stdout_writer && count > 0) {
+    state.stdout_writer(std::string_view(static_cast<const char*>(bytes), count));
+  }
+}
+
+}  // namespace
+
+DosResult platform_dos_open(std::string_view name, std::uint8_t mode) {
+  std::uint8_t access = mode & 0x07;
+  if (access > kDosAccessReadWrite) return {0, kDosInvalidAccessCode};
+  ResolvedName r = resolve(name);
+  if (r.error) return {0, r.error};
+  if (!r.exists) return {0, kDosFileNotFound};
+  if (r.is_directory) return {0, kDosAccessDenied};
+  int handle = free_handle();
+  if (handle < 0) return {0, kDosTooManyOpenFiles};
+  // Read-write underneath when the host allows it, so that any handle can take locks.
+  int fd = open_descriptor(r.path, O_RDWR);
+  bool host_writable = fd >= 0;
+  if (fd < 0 && access != kDosAccessReadWrite && (errno == EACCES || errno == EROFS ||
+                                                  errno == EPERM || errno == ETXTBSY)) {
+    fd = open_descriptor(r.path, access == kDosAccessRead ? O_RDONLY : O_WRONLY);
+    host_writable = access == kDosAccessWrite;
+  }
+  if (fd < 0) return {0, dos_error_from_errno(errno)};
+  return install(handle, fd, access, host_writable);
+}
+
+DosResult platform_dos_create(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error) return {0, r.error};
+  if (r.is_directory) return {0, kDosAccessDenied};
+  int handle = free_handle();
+  if (handle < 0) return {0, kDosTooManyOpenFiles};
+  int fd = open_descriptor(r.path, O_RDWR | O_CREAT | O_TRUNC);
+  if (fd < 0) return {0, dos_error_from_errno(errno)};
+  return install(handle, fd, kDosAccessReadWrite, true);
+}
+
+DosResult platform_dos_create_new(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error) return {0, r.error};
+  if (r.exists) return {0, kDosFileExists};
+  int handle = free_handle();
+  if (handle < 0) return {0, kDosTooManyOpenFiles};
+  int fd = open_descriptor(r.path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0) return {0, errno == EEXIST ? kDosFileExists : dos_error_from_errno(errno)};
+  return install(handle, fd, kDosAccessReadWrite, true);
+}
+
+DosResult platform_dos_read(int handle, void* buffer, std::size_t count) {
+  if (is_standard_handle(handle)) return {0, kDosOk};
+  OpenFile* f = open_file(handle);
+  if (!f) return {0, kDosInvalidHandle};
+  if (f->access == kDosAccessWrite) return {0, kDosAccessDenied};
+  if (locked_by_other(*f, f->position, count)) return {0, kDosAccessDenied};
+  std::size_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(f->fd, bytes + done, count - done,
+                        static_cast<off_t>(f->position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done > 0) break;
+      return {0, dos_error_from_errno(errno)};
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  f->position += done;
+  return {static_cast<std::uint32_t>(done), kDosOk};
+}
+
+DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
+  if (handle == 1 || handle == 2) {
+    write_to_console(bytes, count);
+    return {static_cast<std::uint32_t>(count), kDosOk};
+  }
+  if (is_standard_handle(handle)) return {static_cast<std::uint32_t>(count), kDosOk};
+  OpenFile* f = open_file(handle);
+  if (!f) return {0, kDosInvalidHandle};
+  if (f->access == kDosAccessRead) return {0, kDosAccessDenied};
+  if (count == 0) {
+    // DOS: a write of no bytes cuts (or extends) the file at the position.
+    if (::ftruncate(f->fd, static_cast<off_t>(f->position)) != 0) {
+      return {0, dos_error_from_errno(errno)};
+    }
+    return {0, kDosOk};
+  }
+  if (locked_by_other(*f, f->position, count)) return {0, kDosAccessDenied};
+  take_settings();
+  std::size_t allowed = count;
+  if (state.disk_bytes_left && *state.disk_bytes_left < allowed) {
+    allowed = static_cast<std::size_t>(*state.disk_bytes_left);
+  }
+  std::size_t done = 0;
+  auto* data = static_cast<const char*>(bytes);
+  while (done < allowed) {
+    ssize_t n = ::pwrite(f->fd, data + done, allowed - done,
+                         static_cast<off_t>(f->position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOSPC) break;  // a full disk: a short count, not an error
+    if (n < 0) {
+      if (done > 0) break;
+      return {0, dos_error_from_errno(errno)};
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (state.disk_bytes_left) *state.disk_bytes_left -= done;
+  f->position += done;
+  return {static_cast<std::uint32_t>(done), kDosOk};
+}
+
+DosResult platform_dos_seek(int handle, std::int32_t offset, int method) {
+  if (is_standard_handle(handle)) return {0, kDosOk};
+  OpenFile* f = open_file(handle);
+  if (!f) return {0, kDosInvalidHandle};
+  std::int64_t base;
+  std::int64_t delta = offset;
+  switch (method) {
+    case kDosSeekFromStart:
+      base = 0;
+      delta = static_cast<std::uint32_t>(offset);  // from the start the offset is unsigned
+      break;
+    case kDosSeekFromCurrent:
+      base = static_cast<std::int64_t>(f->position);
+      break;
+    case kDosSeekFromEnd: {
+      struct stat st;
+      if (::fstat(f->fd, &st) != 0) return {0, dos_error_from_errno(errno)};
+      base = st.st_size;
+      break;
+    }
+    default:
+      return {0, kDosInvalidFunction};
+  }
+  std::int64_t target = base + delta;
+  if (target < 0 || target > static_cast<std::int64_t>(UINT32_MAX)) {
+    return {0, kDosInvalidFunction};
+  }
+  f->position = static_cast<std::uint64_t>(target);
+  return {static_cast<std::uint32_t>(target), kDosOk};
+}
+
+int platform_dos_close(int handle) {
+  if (is_standard_handle(handle)) return kDosOk;
+  OpenFile* f = open_file(handle);
+  if (!f) return kDosInvalidHandle;
+  ::close(f->fd);  // drops this handle's locks with its open file description
+  *f = OpenFile{};
+  return kDosOk;
+}
+
+int platform_dos_delete(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error) return r.error;
+  if (!r.exists) return kDosFileNotFound;
+  if (r.is_directory) return kDosAccessDenied;
+  if (::unlink(r.path.c_str()) != 0) return dos_error_from_errno(errno);
+  return kDosOk;
+}
+
+int platform_dos_rename(std::string_view old_name, std::string_view new_name) {
+  ResolvedName from = resolve(old_name);
+  if (from.error) return from.error;
+  if (!from.exists) return kDosFileNotFound;
+  ResolvedName to = resolve(new_name);
+  if (to.error) return to.error;
+  if (to.exists) return kDosAccessDenied;
+  // RENAME_NOREPLACE closes the gap between the check above and the rename.
+  if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return kDosOk;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno);
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing target too.
+  if (::link(from.path.c_str(), to.path.c_str()) != 0) return dos_error_from_errno(errno);
+  ::unlink(from.path.c_str());
+  return kDosOk;
+}
+
+bool platform_dos_exists(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error) return false;
+  if (has_wildcards(r.last)) return any_entry_matches(r.directory, r.last);
+  return r.exists;
+}
+
+int platform_dos_lock(int handle, std::uint32_t offset, std::uint32_t length, bool unlock) {
+  if (!share_loaded()) return kDosInvalidFunction;
+  if (is_standard_handle(handle)) return kDosInvalidFunction;
+  OpenFile* f = open_file(handle);
+  if (!f) return kDosInvalidHandle;
+  if (length == 0) return kDosOk;
+  std::uint64_t start = offset;
+  std::uint64_t end = start + length;
+  struct flock fl = {};
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  if (unlock) {
+    for (std::size_t i = 0; i < f->locks.size(); ++i) {
+      if (f->locks[i].offset != start || f->locks[i].length != length) continue;
+      fl.l_type = F_UNLCK;
+      if (::fcntl(f->fd, F_OFD_SETLK, &fl) != 0) return dos_error_from_errno(errno);
+      f->locks.erase(f->locks.begin() + static_cast<std::ptrdiff_t>(i));
+      return kDosOk;
+    }
+    return kDosLockViolation;
+  }
+  for (const LockedRange& held : f->locks) {
+    if (start < held.offset + held.length && held.offset < end) return kDosLockViolation;
+  }
+  // A descriptor the host opened read-only can only take a shared lock.
+  fl.l_type = f->host_writable ? F_WRLCK : F_RDLCK;
+  if (::fcntl(f->fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return kDosLockViolation;
+    return dos_error_from_errno(errno);
+  }
+  f->locks.push_back({start, length});
+  return kDosOk;
+}
+
+void platform_set_stdout_writer(StdoutWriter writer) { state.stdout_writer = writer; }
+
+std::string platform_dos_host_path(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error) return "";
+  return r.path;
+}
+
+void platform_dos_files_reset() {
+  for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) platform_dos_close(h);
+  state.settings_taken = false;
+  state.disk_bytes_left.reset();
+}

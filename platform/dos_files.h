@@ -1,0 +1,125 @@
+// DOS file handles (INT 21h functions 3Ch-42h, 41h, 56h, 5Ch, 4Eh) on POSIX files.
+//
+// Contract:
+//   Names. A DOS name has `\` or `/` between components; `\` becomes `/`. A drive letter
+//   ("C:") maps to the host directory in the setting LTL_DRIVE_<letter> (LTL_DRIVE_C=/srv/pcb);
+//   a drive without a setting gives error 3. A name without a drive is a host path (absolute,
+//   or relative to the current directory). Each component is resolved case-insensitively
+//   (ASCII letters; an exact match wins), so C:\PCB\USERS, /srv/pcb/users and /SRV/PCB/USERS
+//   reach one file. A missing or non-directory component on the way gives error 3; a missing
+//   last component gives error 2, and a new file gets that component as it was written.
+//   Handles. 0 to 4 are the standard handles: 1 (standard output) and 2 (standard error, the
+//   console too) send their bytes to the writer set by platform_set_stdout_writer (default:
+//   discard); 0, 3 and 4 read nothing and swallow writes. Closing a standard handle succeeds
+//   and leaves it usable. Opened files get the lowest free handle from 5 up to
+//   kDosMaxHandles - 1; when none is free, error 4.
+//   Sharing. Every open is deny-none, whatever sharing bits the mode byte carries. Files are
+//   opened read-write underneath whenever the host permits it so that locks work from any
+//   handle; the DOS access mode is enforced here: a read on a write-only handle or a write
+//   on a read-only one gives error 5.
+//   Locks (function 5Ch) are per handle: open-file-description locks, exclusive, so two
+//   handles conflict even within one process. A lock over bytes that another handle has
+//   locked, or one that overlaps a lock of the same handle, gives error 33; an unlock must
+//   name exactly a range the handle locked (else error 33). A read or write that touches
+//   bytes another handle has locked gives error 5 (SHARE's mandatory locking). A lock of
+//   length 0 locks nothing and succeeds. With LTL_NO_SHARE=1 there is no SHARE: lock and
+//   unlock give error 1 and reads and writes are never refused for locks. Closing a handle
+//   drops its locks.
+//   Full disk. A write that the disk cannot hold writes what fits and returns that count
+//   with no error, as DOS does. LTL_DISK_LIMIT=N (bytes) makes the disk hold only N more
+//   bytes of file data written by this process (counted from the first write after start or
+//   a reset), so that a full disk can be provoked in tests.
+//   Errors (errno mapped): 1 invalid function (bad seek method, no SHARE), 2 file not found,
+//   3 path not found, 4 too many open files, 5 access denied (directory, read-only file,
+//   wrong access mode, locked range, rename onto an existing name), 6 invalid handle,
+//   12 invalid access code (access above 2), 17 not the same device (rename across host
+//   file systems), 33 lock violation, 80 file exists (create-new), 31 general failure
+//   (anything else).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// DOS error codes used by the file services.
+enum DosErrorCode : int {
+  kDosOk = 0,
+  kDosInvalidFunction = 1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosInvalidAccessCode = 12,
+  kDosNotSameDevice = 17,
+  kDosGeneralFailure = 31,
+  kDosLockViolation = 33,
+  kDosFileExists = 80,
+};
+
+// Access codes (low bits of the open mode) and the deny-none sharing bits.
+constexpr std::uint8_t kDosAccessRead = 0;
+constexpr std::uint8_t kDosAccessWrite = 1;
+constexpr std::uint8_t kDosAccessReadWrite = 2;
+constexpr std::uint8_t kDosShareDenyNone = 0x40;
+
+// Seek methods of function 42h.
+constexpr int kDosSeekFromStart = 0;
+constexpr int kDosSeekFromCurrent = 1;
+constexpr int kDosSeekFromEnd = 2;
+
+constexpr int kDosStandardOutput = 1;
+constexpr int kDosFirstFileHandle = 5;
+constexpr int kDosMaxHandles = 255;
+
+// The outcome of one DOS call: on success error is 0 and value is the handle, the byte
+// count or the new position; on failure value is 0 and error the DOS error code.
+struct DosResult {
+  std::uint32_t value = 0;
+  int error = 0;
+  bool ok() const { return error == 0; }
+};
+
+// 3Dh: opens an existing file; mode = access (0 read, 1 write, 2 both) | sharing bits.
+// A directory gives error 5.
+DosResult platform_dos_open(std::string_view name, std::uint8_t mode);
+// 3Ch: creates the file, or truncates an existing one; the handle has read-write access.
+DosResult platform_dos_create(std::string_view name);
+// 5Bh: creates a file that must not exist yet (error 80 when it does); read-write access.
+DosResult platform_dos_create_new(std::string_view name);
+// 3Fh: reads up to count bytes at the handle's position; value = bytes read (0 at the end).
+DosResult platform_dos_read(int handle, void* buffer, std::size_t count);
+// 40h: writes count bytes at the handle's position; value = bytes written, fewer than count
+// (with no error) when the disk is full. A count of 0 cuts or extends the file to the
+// position, as on DOS.
+DosResult platform_dos_write(int handle, const void* bytes, std::size_t count);
+// 42h: moves the position; value = the new position. From the start (method 0) the offset
+// counts as unsigned 32 bits. A position before the start of the file, or beyond 4 GB,
+// gives error 1 and leaves the position alone.
+DosResult platform_dos_seek(int handle, std::int32_t offset, int method);
+// 3Eh: closes the handle; error 6 for a handle that is not open.
+int platform_dos_close(int handle);
+// 41h: deletes a file; a directory gives error 5, a missing file error 2.
+int platform_dos_delete(std::string_view name);
+// 56h: renames or moves a file within one host file system; error 5 when the new name
+// exists already (nothing is overwritten), 2 when the old name does not.
+int platform_dos_rename(std::string_view old_name, std::string_view new_name);
+// 4Eh with attributes 3Fh: whether any directory entry (file or directory) matches the
+// name. The last component may hold the wildcards * and ? (matched without regard to case;
+// "*.*" matches every name).
+bool platform_dos_exists(std::string_view name);
+// 5Ch: locks (unlock = false) or unlocks length bytes at offset for this handle.
+int platform_dos_lock(int handle, std::uint32_t offset, std::uint32_t length, bool unlock);
+
+// Where the bytes written to handles 1 and 2 go; nullptr discards them.
+using StdoutWriter = void (*)(std::string_view bytes);
+void platform_set_stdout_writer(StdoutWriter writer);
+
+// The host path that a DOS name resolves to (the last component as written when it does not
+// exist), or "" when a drive or a directory on the way is missing. For services that hand a
+// name to the host (running a program, for example).
+std::string platform_dos_host_path(std::string_view name);
+
+// Closes every opened handle and takes the settings (LTL_DISK_LIMIT) afresh. For tests.
+void platform_dos_files_reset();

@@ -1,0 +1,285 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_host_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_host_file(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class DosFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dos_files_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ::setenv("LTL_DRIVE_C", dir_.c_str(), 1);
+    ::unsetenv("LTL_NO_SHARE");
+    ::unsetenv("LTL_DISK_LIMIT");
+    platform_dos_files_reset();
+  }
+  void TearDown() override {
+    ::unsetenv("LTL_NO_SHARE");
+    ::unsetenv("LTL_DISK_LIMIT");
+    ::unsetenv("LTL_DRIVE_C");
+    platform_dos_files_reset();
+    platform_set_stdout_writer(nullptr);
+    fs::remove_all(dir_);
+  }
+
+  int open_ok(std::string_view name, std::uint8_t mode) {
+    DosResult r = platform_dos_open(name, mode);
+    EXPECT_EQ(r.error, kDosOk) << name;
+    return static_cast<int>(r.value);
+  }
+  std::string path(std::string_view rel) const { return (dir_ / rel).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(DosFilesTest, NamesResolveWithoutRegardToCaseAndBackslashes) {
+  fs::create_directory(dir_ / "Pcb");
+  write_host_file(dir_ / "Pcb" / "users", "abc");
+  for (std::string name : {std::string("C:\\PCB\\USERS"), std::string("c:/pcb/Users"),
+                           path("PCB/USERS"), path("Pcb\\users")}) {
+    DosResult r = platform_dos_open(name, kDosAccessRead);
+    ASSERT_EQ(r.error, kDosOk) << name;
+    char buf[4] = {};
+    EXPECT_EQ(platform_dos_read(static_cast<int>(r.value), buf, 3).value, 3u);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(platform_dos_close(static_cast<int>(r.value)), kDosOk);
+  }
+  EXPECT_EQ(platform_dos_host_path("C:\\PCB\\USERS"), path("Pcb/users"));
+}
+
+TEST_F(DosFilesTest, AnExactMatchWinsAndNewFilesKeepTheirSpelling) {
+  write_host_file(dir_ / "abc", "lower");
+  write_host_file(dir_ / "ABC", "upper");
+  int h = open_ok("C:\\ABC", kDosAccessRead);
+  char buf[5];
+  platform_dos_read(h, buf, 5);
+  EXPECT_EQ(std::string(buf, 5), "upper");
+
+  DosResult created = platform_dos_create("C:\\New.Txt");
+  ASSERT_EQ(created.error, kDosOk);
+  EXPECT_TRUE(fs::exists(dir_ / "New.Txt"));
+  // Created again under another spelling: the same file, truncated, not a second one.
+  platform_dos_write(static_cast<int>(created.value), "xyz", 3);
+  ASSERT_EQ(platform_dos_create("c:\\NEW.TXT").error, kDosOk);
+  EXPECT_EQ(read_host_file(dir_ / "New.Txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.TXT"));
+}
+
+TEST_F(DosFilesTest, FailuresGiveTheirDosErrors) {
+  fs::create_directory(dir_ / "sub");
+  write_host_file(dir_ / "plain", "x");
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"C:\\MISSING.DAT", kDosFileNotFound},
+      {"C:\\NODIR\\FILE.DAT", kDosPathNotFound},
+      {"C:\\PLAIN\\FILE.DAT", kDosPathNotFound},  // a file on the way is no directory
+      {"C:\\SUB", kDosAccessDenied},              // a directory is not a file
+      {"Q:\\FILE.DAT", kDosPathNotFound},         // a drive with no setting
+      {"", kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform_dos_open(c.name, kDosAccessRead).error, c.error) << c.name;
+  }
+  EXPECT_EQ(platform_dos_create("C:\\NODIR\\NEW").error, kDosPathNotFound);
+  EXPECT_EQ(platform_dos_create("C:\\SUB").error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_open("C:\\PLAIN", 3).error, kDosInvalidAccessCode);
+  EXPECT_EQ(platform_dos_read(99, nullptr, 0).error, kDosInvalidHandle);
+  EXPECT_EQ(platform_dos_close(77), kDosInvalidHandle);
+  EXPECT_EQ(platform_dos_delete("C:\\MISSING"), kDosFileNotFound);
+  EXPECT_EQ(platform_dos_delete("C:\\SUB"), kDosAccessDenied);
+}
+
+TEST_F(DosFilesTest, HandlesStartAtFiveAndTheLowestFreeOneIsReused) {
+  write_host_file(dir_ / "f", "");
+  int a = open_ok("C:\\F", kDosAccessRead);
+  int b = open_ok("C:\\F", kDosAccessRead);
+  int c = open_ok("C:\\F", kDosAccessRead);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  EXPECT_EQ(c, 7);
+  platform_dos_close(b);
+  EXPECT_EQ(open_ok("C:\\F", kDosAccessRead), 6);
+
+  std::vector<int> more;
+  for (;;) {
+    DosResult r = platform_dos_open("C:\\F", kDosAccessRead);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error, kDosTooManyOpenFiles);
+      break;
+    }
+    more.push_back(static_cast<int>(r.value));
+  }
+  EXPECT_EQ(more.back(), kDosMaxHandles - 1);
+}
+
+TEST_F(DosFilesTest, TheAccessModeIsEnforced) {
+  write_host_file(dir_ / "f", "data");
+  int reader = open_ok("C:\\F", kDosAccessRead | kDosShareDenyNone);
+  int writer = open_ok("C:\\F", kDosAccessWrite | kDosShareDenyNone);
+  char buf[4];
+  EXPECT_EQ(platform_dos_write(reader, "x", 1).error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_read(writer, buf, 4).error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_write(writer, "DA", 2).value, 2u);
+  EXPECT_EQ(platform_dos_read(reader, buf, 4).value, 4u);
+  EXPECT_EQ(std::string(buf, 4), "DAta");
+}
+
+TEST_F(DosFilesTest, SeekMethodsAndAZeroByteWriteCutsTheFile) {
+  write_host_file(dir_ / "f", "0123456789");
+  int h = open_ok("C:\\F", kDosAccessReadWrite);
+  EXPECT_EQ(platform_dos_seek(h, 4, kDosSeekFromStart).value, 4u);
+  EXPECT_EQ(platform_dos_seek(h, 2, kDosSeekFromCurrent).value, 6u);
+  EXPECT_EQ(platform_dos_seek(h, -3, kDosSeekFromEnd).value, 7u);
+  EXPECT_EQ(platform_dos_seek(h, -8, kDosSeekFromCurrent).error, kDosInvalidFunction);
+  EXPECT_EQ(platform_dos_seek(h, 0, 3).error, kDosInvalidFunction);
+  char c;
+  platform_dos_read(h, &c, 1);
+  EXPECT_EQ(c, '7');  // the failed seeks left the position alone
+  platform_dos_seek(h, 5, kDosSeekFromStart);
+  EXPECT_EQ(platform_dos_write(h, "", 0).error, kDosOk);
+  EXPECT_EQ(read_host_file(dir_ / "f"), "01234");
+}
+
+TEST_F(DosFilesTest, RenameRefusesAnExistingTarget) {
+  write_host_file(dir_ / "old", "old");
+  write_host_file(dir_ / "taken", "taken");
+  EXPECT_EQ(platform_dos_rename("C:\\OLD", "C:\\TAKEN"), kDosAccessDenied);
+  EXPECT_EQ(read_host_file(dir_ / "taken"), "taken");
+  EXPECT_EQ(read_host_file(dir_ / "old"), "old");
+  EXPECT_EQ(platform_dos_rename("C:\\MISSING", "C:\\OTHER"), kDosFileNotFound);
+  EXPECT_EQ(platform_dos_rename("C:\\OLD", "C:\\NODIR\\X"), kDosPathNotFound);
+  EXPECT_EQ(platform_dos_rename("c:\\old", "C:\\old.OLD"), kDosOk);
+  EXPECT_EQ(read_host_file(dir_ / "old.OLD"), "old");
+  EXPECT_FALSE(fs::exists(dir_ / "old"));
+}
+
+TEST_F(DosFilesTest, ExistsSeesEveryKindOfEntryAndWildcards) {
+  fs::create_directory(dir_ / "Sub");
+  write_host_file(dir_ / "Story3", "");
+  write_host_file(dir_ / ".hidden", "");
+  write_host_file(dir_ / "notes.txt", "");
+  struct Case {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"C:\\SUB", true},        {"C:\\STORY3", true},       {"C:\\.HIDDEN", true},
+      {"C:\\STORY4", false},    {"C:\\NODIR\\STORY3", false}, {"C:\\*.TXT", true},
+      {"C:\\STORY?", true},     {"C:\\*.DOC", false},        {"C:\\STORY3.*", true},
+      {"C:\\SUB\\*.*", false},  {"C:\\*.*", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform_dos_exists(c.name), c.exists) << c.name;
+}
+
+// Two handles of one process stand for two nodes: their locks conflict.
+TEST_F(DosFilesTest, LocksConflictBetweenHandlesAndGuardTheirBytes) {
+  write_host_file(dir_ / "rec", std::string(100, 'r'));
+  int a = open_ok("C:\\REC", kDosAccessReadWrite | kDosShareDenyNone);
+  int b = open_ok("C:\\REC", kDosAccessReadWrite | kDosShareDenyNone);
+  ASSERT_EQ(platform_dos_lock(a, 10, 20, false), kDosOk);
+  EXPECT_EQ(platform_dos_lock(b, 25, 10, false), kDosLockViolation);
+  EXPECT_EQ(platform_dos_lock(a, 29, 2, false), kDosLockViolation);  // overlaps its own
+  EXPECT_EQ(platform_dos_lock(b, 30, 10, false), kDosOk);            // next to it: fine
+
+  char buf[8];
+  platform_dos_seek(b, 5, kDosSeekFromStart);
+  EXPECT_EQ(platform_dos_read(b, buf, 8).error, kDosAccessDenied);  // touches byte 10
+  platform_dos_seek(b, 12, kDosSeekFromStart);
+  EXPECT_EQ(platform_dos_write(b, "x", 1).error, kDosAccessDenied);
+  platform_dos_seek(b, 0, kDosSeekFromStart);
+  EXPECT_EQ(platform_dos_read(b, buf, 8).value, 8u);  // bytes 0-7 are free
+  platform_dos_seek(a, 10, kDosSeekFromStart);
+  EXPECT_EQ(platform_dos_write(a, "own", 3).value, 3u);  // the holder itself may
+
+  EXPECT_EQ(platform_dos_lock(a, 10, 5, true), kDosLockViolation);  // not the locked range
+  EXPECT_EQ(platform_dos_lock(a, 10, 20, true), kDosOk);
+  platform_dos_seek(b, 12, kDosSeekFromStart);
+  EXPECT_EQ(platform_dos_write(b, "x", 1).value, 1u);
+}
+
+TEST_F(DosFilesTest, LocksSurviveOtherClosesAndEndWithTheirHandle) {
+  write_host_file(dir_ / "rec", std::string(100, 'r'));
+  int reader = open_ok("C:\\REC", kDosAccessRead | kDosShareDenyNone);
+  int other = open_ok("C:\\REC", kDosAccessReadWrite | kDosShareDenyNone);
+  ASSERT_EQ(platform_dos_lock(reader, 0, 50, false), kDosOk);  // a read-only handle locks too
+  int third = open_ok("C:\\REC", kDosAccessRead);
+  platform_dos_close(third);  // a classic fcntl lock would be gone now
+  EXPECT_EQ(platform_dos_lock(other, 0, 1, false), kDosLockViolation);
+  platform_dos_close(reader);
+  EXPECT_EQ(platform_dos_lock(other, 0, 1, false), kDosOk);
+}
+
+TEST_F(DosFilesTest, WithoutShareLocksAnswerInvalidFunction) {
+  write_host_file(dir_ / "rec", std::string(10, 'r'));
+  int a = open_ok("C:\\REC", kDosAccessReadWrite);
+  int b = open_ok("C:\\REC", kDosAccessReadWrite);
+  ASSERT_EQ(platform_dos_lock(a, 0, 10, false), kDosOk);
+  ::setenv("LTL_NO_SHARE", "1", 1);
+  EXPECT_EQ(platform_dos_lock(b, 0, 10, false), kDosInvalidFunction);
+  EXPECT_EQ(platform_dos_lock(a, 0, 10, true), kDosInvalidFunction);
+  char buf[10];
+  EXPECT_EQ(platform_dos_read(b, buf, 10).value, 10u);  // no SHARE, no mandatory locks
+}
+
+TEST_F(DosFilesTest, AFullDiskGivesAShortCountAndNoError) {
+  ::setenv("LTL_DISK_LIMIT", "10", 1);
+  platform_dos_files_reset();
+  int h = static_cast<int>(platform_dos_create("C:\\BIG").value);
+  DosResult first = platform_dos_write(h, "0123456789abcdef", 16);
+  EXPECT_EQ(first.error, kDosOk);
+  EXPECT_EQ(first.value, 10u);
+  DosResult second = platform_dos_write(h, "more", 4);
+  EXPECT_EQ(second.error, kDosOk);
+  EXPECT_EQ(second.value, 0u);
+  EXPECT_EQ(read_host_file(dir_ / "BIG"), "0123456789");
+}
+
+std::string written_to_stdout;
+void capture_stdout(std::string_view bytes) { written_to_stdout += bytes; }
+
+TEST_F(DosFilesTest, StandardHandlesNeedNoOpening) {
+  written_to_stdout.clear();
+  EXPECT_EQ(platform_dos_write(1, "lost", 4).value, 4u);  // no writer: discarded
+  platform_set_stdout_writer(capture_stdout);
+  EXPECT_EQ(platform_dos_write(1, "hello", 5).value, 5u);
+  EXPECT_EQ(platform_dos_write(4, "printer", 7).value, 7u);
+  EXPECT_EQ(platform_dos_close(1), kDosOk);
+  EXPECT_EQ(platform_dos_write(1, "!", 1).value, 1u);
+  EXPECT_EQ(written_to_stdout, "hello!");
+  char c;
+  EXPECT_EQ(platform_dos_read(0, &c, 1).value, 0u);
+}
+
+TEST_F(DosFilesTest, CreateNewNeverTouchesAnExistingFile) {
+  write_host_file(dir_ / "keep", "keep");
+  EXPECT_EQ(platform_dos_create_new("C:\\KEEP").error, kDosFileExists);
+  EXPECT_EQ(read_host_file(dir_ / "keep"), "keep");
+  EXPECT_EQ(platform_dos_create_new("C:\\FRESH").error, kDosOk);
+  EXPECT_TRUE(fs::exists(dir_ / "FRESH"));
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "platform/host_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// PC colour number to curses colour number (the PC puts blue at 1, curses red).
+constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                COLOR_YELLOW, COLOR_WHITE};
+
+enum class Palette { kNone, kEight, kSixteen };
+
+struct Terminal {
+  SCREEN* curses = nullptr;
+  Palette palette = Palette::kNone;
+  int input_fd = -1;
+  bool input_open = false;
+  struct termios saved_input {};
+  bool input_saved = false;
+  struct sigaction saved_winch {};
+};
+
+Terminal terminal;
+volatile std::sig_atomic_t resized = 0;
+
+void on_window_change(int) {
+  resized = 1;
+}
+
+// ncurses needs a UTF-8 locale to draw the box and block characters.
+void use_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Colour pairs: with 16 colours one pair per foreground 0-15 and background 0-7; with 8
+// colours one per foreground 0-7 and background, bright drawn as bold. Pair 0 is fixed by
+// curses to the default colours, which are set to light grey on black, the PC's 07h, so
+// that combination uses pair 0 and black on black takes its number.
+short pair_number(int foreground, int background) {
+  int colours = terminal.palette == Palette::kSixteen ? 16 : 8;
+  int number = background * colours + foreground;
+  if (number == 7) return 0;
+  if (number == 0) return 7;
+  return static_cast<short>(number);
+}
+
+short curses_colour(int pc_colour) {
+  short colour = kCursesColour[pc_colour & 7];
+  return (pc_colour & 8) ? static_cast<short>(colour + 8) : colour;
+}
+
+void set_up_colours() {
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
+    terminal.palette = Palette::kSixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+    terminal.palette = Palette::kEight;
+  } else {
+    return;
+  }
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int foregrounds = terminal.palette == Palette::kSixteen ? 16 : 8;
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      short pair = pair_number(foreground, background);
+      if (pair != 0) init_pair(pair, curses_colour(foreground), curses_colour(background));
+    }
+  }
+}
+
+void cell_look(std::uint8_t attr, attr_t& attrs, short& pair) {
+  int foreground = attr & 0x0F;
+  int background = (attr >> 4) & 0x07;
+  attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  switch (terminal.palette) {
+    case Palette::kSixteen:
+      pair = pair_number(foreground, background);
+      break;
+    case Palette::kEight:
+      pair = pair_number(foreground & 7, background);
+      if (foreground & 8) attrs |= A_BOLD;
+      break;
+    case Palette::kNone:
+      pair = 0;
+      if (foreground & 8) attrs |= A_BOLD;
+      if (background != 0) attrs |= A_REVERSE;
+      break;
+  }
+}
+
+void follow_window_size() {
+  if (!resized) return;
+  resized = 0;
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+}
+
+}  // namespace
+
+bool host_terminal_open(bool read_keys) {
+  if (terminal.curses != nullptr) return true;
+  use_utf8_locale();
+  // Our handler first, so that curses leaves window changes to us.
+  struct sigaction action {};
+  action.sa_handler = on_window_change;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, &terminal.saved_winch);
+  if (read_keys && tcgetattr(STDIN_FILENO, &terminal.saved_input) == 0) {
+    terminal.input_saved = true;
+  }
+  terminal.curses = newterm(nullptr, stdout, stdin);
+  if (terminal.curses == nullptr) {
+    sigaction(SIGWINCH, &terminal.saved_winch, nullptr);
+    return false;
+  }
+  raw();  // no signals from Ctrl-C, Ctrl-Z or Ctrl-backslash: they are keys
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  set_up_colours();
+  terminal.input_fd = read_keys ? STDIN_FILENO : -1;
+  terminal.input_open = read_keys;
+  return true;
+}
+
+void host_terminal_close() {
+  if (terminal.curses == nullptr) return;
+  curs_set(1);
+  endwin();
+  delscreen(terminal.curses);
+  terminal.curses = nullptr;
+  if (terminal.input_saved) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_input);
+  terminal.input_saved = false;
+  sigaction(SIGWINCH, &terminal.saved_winch, nullptr);
+  terminal.input_fd = -1;
+  terminal.input_open = false;
+  std::fflush(stdout);
+}
+
+void host_terminal_draw(const HostScreenView& view) {
+  if (terminal.curses == nullptr) return;
+  bool all_rows = resized != 0;
+  follow_window_size();
+  int rows = view.rows < LINES ? view.rows : LINES;
+  int columns = kConsoleColumns < COLS ? kConsoleColumns : COLS;
+  for (int row = 0; row < rows; ++row) {
+    if (!all_rows && !view.dirty_rows[row]) continue;
+    const ConsoleCell* cells = view.cells + row * kConsoleColumns;
+    for (int column = 0; column < columns; ++column) {
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      cell_look(cells[column].attr, attrs, pair);
+      wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cells[column].ch)), L'\0'};
+      cchar_t cell;
+      setcchar(&cell, glyph, attrs, pair, nullptr);
+      mvadd_wch(row, column, &cell);  // the corner cell reports ERR but is drawn
+    }
+  }
+  bool cursor_shown = view.cursor_column >= 1 && view.cursor_column <= columns &&
+                      view.cursor_row >= 1 && view.cursor_row <= rows;
+  if (cursor_shown) move(view.cursor_row - 1, view.cursor_column - 1);
+  curs_set(cursor_shown ? 1 : 0);
+  if (view.beep) beep();
+  refresh();
+}
+
+bool host_terminal_resized() {
+  return resized != 0;
+}
+
+bool host_terminal_read(std::string& bytes) {
+  if (!terminal.input_open) return false;
+  for (;;) {
+    struct pollfd ready = {terminal.input_fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return true;
+    char buffer[512];
+    ssize_t count = read(terminal.input_fd, buffer, sizeof buffer);
+    if (count > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(count));
+      if (static_cast<std::size_t>(count) < sizeof buffer) return true;
+    } else if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+      return true;
+    } else {
+      terminal.input_open = false;  // end of input or the terminal hung up
+      return false;
+    }
+  }
+}
+
+int host_terminal_input_fd() {
+  return terminal.input_fd;
+}

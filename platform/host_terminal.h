@@ -1,0 +1,29 @@
+// The host terminal under the console: ncurses drawing of the virtual screen and the raw
+// bytes of the keyboard. Only the console uses it.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+struct HostScreenView {
+  const ConsoleCell* cells = nullptr;  // rows * kConsoleColumns cells, row by row
+  int rows = 0;
+  const bool* dirty_rows = nullptr;  // rows to draw again
+  int cursor_column = 0;             // screen coordinates; 0 hides the cursor
+  int cursor_row = 0;
+  bool beep = false;
+};
+
+// Takes over the terminal on stdout (raw mode, no echo, no signal keys). False when it
+// cannot; the console then stays headless.
+bool host_terminal_open(bool read_keys);
+// Gives the terminal back as it was. Safe when not open.
+void host_terminal_close();
+void host_terminal_draw(const HostScreenView& view);
+// The terminal changed its size since the last draw: everything must be drawn again.
+bool host_terminal_resized();
+// Appends what the keyboard sent, without waiting. False once the keyboard is closed.
+bool host_terminal_read(std::string& bytes);
+// The keyboard's descriptor, or -1 without keyboard.
+int host_terminal_input_fd();

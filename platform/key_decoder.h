@@ -1,0 +1,29 @@
+// Host terminal input to PC keys: xterm/VT sequences become the BIOS keyboard's
+// (0, scan code) pairs, UTF-8 characters become CP437 bytes.
+//
+// Contract: keys are appended to `keys` as the BIOS would give them: an ASCII key as its
+// code, an extended key as 0 followed by its scan code. Understood: F1-F12 with Shift, Ctrl
+// and Alt (xterm, VT220, the Linux console's ESC [ [ A-E), the cursor keys, Home, End,
+// PgUp, PgDn, Ins and Del (also with Ctrl and Alt), Shift-Tab, Alt with a letter, a digit,
+// "-" or "=", and the keypad in application mode. DEL (7Fh) is the Backspace key (08h).
+// Sequences it does not know are dropped whole; a character with no CP437 glyph is dropped.
+// An unfinished sequence waits for more bytes, or for kEscDelayMs: then its ESC is the Esc
+// key and the bytes after it are keys of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr std::int64_t kEscDelayMs = 25;
+
+struct KeyDecoder {
+  std::string pending;  // an unfinished escape sequence or UTF-8 character
+  std::int64_t pending_since_ms = 0;
+};
+
+// Decodes the bytes that arrived at now_ms.
+void key_decoder_feed(KeyDecoder& decoder, std::string_view bytes, std::int64_t now_ms,
+                      std::string& keys);
+// Delivers an unfinished sequence that has waited kEscDelayMs by now_ms.
+void key_decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::string& keys);

@@ -1,0 +1,143 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_literals;
+
+// PC key bytes of one extended key.
+std::string ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
+
+std::string decode_burst(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::string keys;
+  key_decoder_feed(decoder, bytes, 1000, keys);
+  key_decoder_expire(decoder, 1000 + kEscDelayMs, keys);
+  return keys;
+}
+
+struct KeyCase {
+  const char* name;
+  std::string host;
+  std::string pc;
+};
+
+TEST(KeyDecoderTest, SequencesBecomePcKeys) {
+  const KeyCase cases[] = {
+      {"plain text", "aZ1 ", "aZ1 "},
+      {"enter, tab, ctrl-c", "\r\t\x03", "\r\t\x03"},
+      {"del is backspace", "\x7f", "\b"},
+      {"F1 vt100", "\x1bOP", ext(0x3B)},
+      {"F4 vt100", "\x1bOS", ext(0x3E)},
+      {"F1 vt220", "\x1b[11~", ext(0x3B)},
+      {"F1 linux console", "\x1b[[A", ext(0x3B)},
+      {"F5 linux console", "\x1b[[E", ext(0x3F)},
+      {"F5", "\x1b[15~", ext(0x3F)},
+      {"F6", "\x1b[17~", ext(0x40)},
+      {"F10", "\x1b[21~", ext(0x44)},
+      {"F11", "\x1b[23~", ext(0x85)},
+      {"F12", "\x1b[24~", ext(0x86)},
+      {"shift F1", "\x1b[1;2P", ext(0x54)},
+      {"shift F10", "\x1b[21;2~", ext(0x5D)},
+      {"ctrl F2", "\x1b[1;5Q", ext(0x5F)},
+      {"ctrl F10", "\x1b[21;5~", ext(0x67)},
+      {"alt F1", "\x1b[1;3P", ext(0x68)},
+      {"alt F10", "\x1b[21;3~", ext(0x71)},
+      {"old xterm shift F3", "\x1bO2R", ext(0x56)},
+      {"up", "\x1b[A", ext(0x48)},
+      {"down", "\x1b[B", ext(0x50)},
+      {"right", "\x1b[C", ext(0x4D)},
+      {"left", "\x1b[D", ext(0x4B)},
+      {"up application mode", "\x1bOA", ext(0x48)},
+      {"shift up stays up", "\x1b[1;2A", ext(0x48)},
+      {"ctrl left", "\x1b[1;5D", ext(0x73)},
+      {"alt down", "\x1b[1;3B", ext(0xA0)},
+      {"home xterm", "\x1b[H", ext(0x47)},
+      {"home vt220", "\x1b[1~", ext(0x47)},
+      {"home rxvt", "\x1b[7~", ext(0x47)},
+      {"end xterm", "\x1b[F", ext(0x4F)},
+      {"end application mode", "\x1bOF", ext(0x4F)},
+      {"end vt220", "\x1b[4~", ext(0x4F)},
+      {"ins", "\x1b[2~", ext(0x52)},
+      {"del", "\x1b[3~", ext(0x53)},
+      {"pgup", "\x1b[5~", ext(0x49)},
+      {"pgdn", "\x1b[6~", ext(0x51)},
+      {"ctrl pgup", "\x1b[5;5~", ext(0x84)},
+      {"ctrl home", "\x1b[1;5H", ext(0x77)},
+      {"shift tab", "\x1b[Z", ext(0x0F)},
+      {"alt n", "\x1bn", ext(0x31)},
+      {"alt X upper case", "\x1bX", ext(0x2D)},
+      {"alt 1",
+       "\x1b"
+       "1",
+       ext(0x78)},
+      {"alt 0",
+       "\x1b"
+       "0",
+       ext(0x81)},
+      {"alt =", "\x1b=", ext(0x83)},
+      {"keypad enter", "\x1bOM", "\r"},
+      {"keypad 7", "\x1bOw", "7"},
+      {"lone esc", "\x1b", "\x1b"},
+      {"esc esc", "\x1b\x1b", "\x1b\x1b"},
+      {"esc then enter", "\x1b\r", "\x1b\r"},
+      {"unknown sequence dropped", "\x1b[99~x", "x"},
+      {"unknown final dropped", "\x1b[5;5qy", "y"},
+      {"utf-8 e acute", "\xc3\xa9", "\x82"},
+      {"utf-8 box corner", "\xe2\x94\x8c", "\xda"},
+      {"no cp437 glyph dropped",
+       "\xe2\x82\xac"
+       "a",
+       "a"},
+      {"several keys in one read", "a\x1b[Ab\x1bOPc", "a"s + ext(0x48) + "b" + ext(0x3B) + "c"},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decode_burst(c.host), c.pc) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, SplitSequenceWaitsForTheRest) {
+  KeyDecoder decoder;
+  std::string keys;
+  key_decoder_feed(decoder, "\x1b[1", 1000, keys);
+  key_decoder_expire(decoder, 1010, keys);
+  EXPECT_EQ(keys, "");
+  key_decoder_feed(decoder, "5~", 1012, keys);
+  EXPECT_EQ(keys, ext(0x3F));
+}
+
+TEST(KeyDecoderTest, LoneEscIsDeliveredOnlyAfterTheDelay) {
+  KeyDecoder decoder;
+  std::string keys;
+  key_decoder_feed(decoder, "\x1b", 1000, keys);
+  key_decoder_expire(decoder, 1000 + kEscDelayMs - 1, keys);
+  EXPECT_EQ(keys, "");
+  key_decoder_expire(decoder, 1000 + kEscDelayMs, keys);
+  EXPECT_EQ(keys, "\x1b");
+  EXPECT_TRUE(decoder.pending.empty());
+}
+
+TEST(KeyDecoderTest, UnfinishedSequenceAfterTheDelayIsEscAndItsCharacters) {
+  KeyDecoder decoder;
+  std::string keys;
+  key_decoder_feed(decoder, "\x1b[", 1000, keys);
+  key_decoder_expire(decoder, 1100, keys);
+  EXPECT_EQ(keys, "\x1b[");
+}
+
+TEST(KeyDecoderTest, SplitUtf8CharacterIsJoined) {
+  KeyDecoder decoder;
+  std::string keys;
+  key_decoder_feed(decoder, "\xc3", 1000, keys);
+  EXPECT_EQ(keys, "");
+  key_decoder_feed(decoder, "\xbc", 1001, keys);
+  EXPECT_EQ(keys, "\x81");  // u umlaut
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Giving up the rest of the time slice: the host kernel plays the multitasker.
+//
+// Contract: platform_give_up_time() runs the before-wait hooks (in the order they were added),
+// then blocks in poll() for at most one clock tick (55 ms) on the registered descriptors,
+// returning early when one of them is readable or hung up, then runs the after-wait hooks.
+// With no descriptor registered it simply sleeps one tick. A descriptor that turns out to be
+// closed (poll reports it invalid) is dropped from the set, so it cannot make the wait spin.
+// An interrupted poll (a signal) just ends the wait early.
+// Under the fake clock (platform/clock.h) it does not block: it runs the hooks and advances the
+// fake clock by one tick, so that delay loops in tests end at once.
+#pragma once
+
+using WaitHook = void (*)();
+
+void platform_give_up_time();
+
+// Adding a descriptor or hook twice keeps one entry; removing one that is not there does nothing.
+void platform_add_wait_fd(int fd);
+void platform_remove_wait_fd(int fd);
+
+// Runs just before the wait blocks (the local console draws the screen here).
+void platform_add_before_wait(WaitHook hook);
+void platform_remove_before_wait(WaitHook hook);
+// Runs just after the wait ends (the virtual PC delivers what arrived on its lines here).
+void platform_add_after_wait(WaitHook hook);
+void platform_remove_after_wait(WaitHook hook);

@@ -1,0 +1,4 @@
+// The B command: begins a new story while fewer than the limit are active.
+#pragma once
+
+void begin_story();

@@ -1,0 +1,4 @@
+#include "story/delete_story.h"
+
+// Not built yet: the menu letter reaches this command, which does nothing so far.
+void delete_story() {}

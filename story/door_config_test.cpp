@@ -1,0 +1,104 @@
+#include "story/door_config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "kit/kit_state.h"
+#include "kit/lifecycle/call_info.h"
+
+namespace {
+
+class DoorConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_kit_state();
+    reset_story_settings();
+    char dir_template[] = "/tmp/doorcfg-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    dir_ = dir_template;
+    path_ = dir_ + "/YARNLOOM.CFG";
+    call_info.config_path = path_;
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+
+  void write_config(const std::string& bytes) {
+    std::FILE* f = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+struct ConfigCase {
+  const char* what;
+  std::string file;
+  std::string story_list_path;
+  int max_lines;
+  int story_limit;
+};
+
+TEST_F(DoorConfigTest, ReadsTheStoryDoorsLines) {
+  const std::string long_path(50, 'P');
+  const ConfigCase cases[] = {
+      {"plain file", "BIOS\r\nSTORIES.DAT\r\n50\r\n20\r\n", "STORIES.DAT", 50, 20},
+      {"numbers kept modulo 256", "BIOS\r\nS.DAT\r\n300\r\n-1\r\n", "S.DAT", 44, 255},
+      {"only two lines", "BIOS\r\nS.DAT\r\n", "S.DAT", 0, 0},
+      {"no line end after the last number", "BIOS\r\nS.DAT\r\n12\r\n7", "S.DAT", 12, 7},
+      {"blank lines before the numbers", "BIOS\r\nS.DAT\r\n\r\n  \r\n\t12\r\n\r\n \r\n7\r\n",
+       "S.DAT", 12, 7},
+      {"the rest of a number's line is skipped", "BIOS\r\nS.DAT\r\n50 lines\r\n20 stories\r\n",
+       "S.DAT", 50, 20},
+      {"long path cut at 35, rest of its line skipped", "BIOS\r\n" + long_path + "\r\n50\r\n20\r\n",
+       long_path.substr(0, 35), 50, 20},
+      {"long kit line skipped whole", "INTERRUPT DRIVEN PORT\r\nS.DAT\r\n5\r\n6\r\n", "S.DAT", 5,
+       6},
+      {"LF line ends", "BIOS\nS.DAT\n9\n8\n", "S.DAT", 9, 8},
+      {"end-of-file mark ends the data",
+       "BIOS\r\nS.DAT\r\n9\r\n\x1A"
+       "8\r\n",
+       "S.DAT", 9, 0},
+      {"empty file", "", "", 0, 0},
+  };
+  for (const ConfigCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_story_settings();
+    write_config(c.file);
+    read_door_config();
+    EXPECT_EQ(story_settings.story_list_path.view(), c.story_list_path);
+    EXPECT_EQ(story_settings.max_lines, c.max_lines);
+    EXPECT_EQ(story_settings.story_limit, c.story_limit);
+  }
+}
+
+TEST_F(DoorConfigTest, MissingFileEndsWithExitCode1AndShowsNothing) {
+  EXPECT_EXIT(read_door_config(), ::testing::ExitedWithCode(1), "^$");
+  call_info.config_path = "NONE";  // start-up accepts it without a file; the door does not
+  EXPECT_EXIT(read_door_config(), ::testing::ExitedWithCode(1), "^$");
+}
+
+TEST_F(DoorConfigTest, NumberLineThatIsNotANumberIsRuntimeError106) {
+  write_config("BIOS\r\nS.DAT\r\nfifty\r\n20\r\n");
+  EXPECT_EXIT(read_door_config(), ::testing::ExitedWithCode(106), "");
+  write_config("BIOS\r\nS.DAT\r\n50\r\n2O\r\n");
+  EXPECT_EXIT(read_door_config(), ::testing::ExitedWithCode(106), "");
+}
+
+TEST_F(DoorConfigTest, AdditionLineLimitStaysBetween1And98) {
+  const int cases[][2] = {{0, 1}, {1, 1}, {50, 50}, {98, 98}, {120, 98}, {255, 98}};
+  for (const auto& c : cases) {
+    story_settings.max_lines = static_cast<std::uint8_t>(c[0]);
+    EXPECT_EQ(addition_line_limit(), c[1]) << "max_lines " << c[0];
+  }
+}
+
+}  // namespace

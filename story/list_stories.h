@@ -1,0 +1,4 @@
+// The L command: lists the active stories.
+#pragma once
+
+void list_stories();

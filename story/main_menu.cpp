@@ -1,0 +1,76 @@
+#include "story/main_menu.h"
+
+#include <cstdint>
+
+#include "kit/console/colours.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/lifecycle/pcboard_users.h"
+#include "story/add_to_story.h"
+#include "story/begin_story.h"
+#include "story/delete_story.h"
+#include "story/list_stories.h"
+#include "story/read_story.h"
+#include "story/show_story_info.h"
+
+namespace {
+
+// Exactly this level; a higher one is not the story door's sysop.
+constexpr std::uint8_t kStorySysopLevel = 110;
+
+struct MenuCommand {
+  char letter;
+  void (*run)();
+  bool sysop_only;
+};
+
+constexpr MenuCommand kCommands[] = {
+    {'A', add_to_story, false},    {'B', begin_story, false},  {'D', delete_story, true},
+    {'I', show_story_info, false}, {'L', list_stories, false}, {'R', read_story, false},
+};
+
+bool caller_is_story_sysop() {
+  return user_record.security == kStorySysopLevel;
+}
+
+void show_menu(bool sysop) {
+  newline();
+  send_line(colour_yellow() + "Select an option from the list below:");
+  newline();
+  send_line(colour_cyan() + "  (A)dd to a story");
+  send_line(colour_cyan() + "  (B)egin a new story");
+  if (sysop) send_line(colour_red() + "* " + colour_cyan() + "(D)elete a story");
+  send_line(colour_cyan() + "  (I)nformation on story");
+  send_line(colour_cyan() + "  (L)ist stories");
+  send_line(colour_cyan() + "  (Q)uit to PCBoard");
+  send_line(colour_cyan() + "  (R)ead a story");
+  newline();
+  send_text(colour_yellow() + "What would you like to do? ");
+  colour_default();
+}
+
+char upper_case(std::uint8_t c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+}
+
+}  // namespace
+
+void main_menu() {
+  while (true) {
+    bool sysop = caller_is_story_sysop();
+    show_menu(sysop);
+
+    input.input_word.clear();
+    input_text(input.input_word, 1);
+    newline();
+
+    if (input.call_ended) return;
+    if (input.input_word.empty()) continue;
+
+    char choice = upper_case(input.input_word.first());
+    if (choice == 'Q') return;
+    for (const MenuCommand& command : kCommands) {
+      if (command.letter == choice && (sysop || !command.sysop_only)) command.run();
+    }
+  }
+}

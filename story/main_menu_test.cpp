@@ -1,0 +1,106 @@
+#include "story/main_menu.h"
+
+#include <string>
+
+#include "kit/console/console_test_fixture.h"
+#include "kit/console/input.h"
+#include "kit/lifecycle/pcboard_users.h"
+
+namespace {
+
+using MainMenuTest = ConsoleFixture;
+
+const std::string kYellow = "\x1b[0;1;33m";
+const std::string kCyan = "\x1b[0;1;36m";
+const std::string kRed = "\x1b[0;1;31m";
+const std::string kReset = "\x1b[0m";
+const std::string kHead = "Select an option from the list below:";
+const std::string kDeleteLine = kRed + "* " + kCyan + "(D)elete a story\r\n";
+
+std::string menu_round(bool story_sysop) {
+  std::string s = "\r\n" + kYellow + kHead + "\r\n\r\n";
+  s += kCyan + "  (A)dd to a story\r\n" + kCyan + "  (B)egin a new story\r\n";
+  if (story_sysop) s += kDeleteLine;
+  s += kCyan + "  (I)nformation on story\r\n" + kCyan + "  (L)ist stories\r\n";
+  s += kCyan + "  (Q)uit to PCBoard\r\n" + kCyan + "  (R)ead a story\r\n";
+  return s + "\r\n" + kYellow + "What would you like to do? " + kReset;
+}
+
+int count(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (auto at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(MainMenuTest, OneRoundIsShownExactlyWithColours) {
+  console.graphics = true;
+  type("Q\r");
+  main_menu();
+  EXPECT_EQ(take_sent().substr(0, menu_round(false).size()), menu_round(false));
+}
+
+TEST_F(MainMenuTest, WithoutGraphicsTheSameLinesComeBare) {
+  type("q\r");
+  main_menu();
+  std::string sent = take_sent();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  EXPECT_NE(sent.find("\r\n  (A)dd to a story\r\n  (B)egin a new story\r\n  (I)nformation"),
+            std::string::npos);
+}
+
+TEST_F(MainMenuTest, OnlySecurityLevel110IsOfferedDelete) {
+  const struct {
+    int level;
+    bool offered;
+  } cases[] = {{110, true}, {109, false}, {111, false}, {120, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    fresh();
+    console.graphics = true;
+    user_record.security = static_cast<std::uint8_t>(c.level);
+    type(c.offered ? "q\r" : "d\rq\r");
+    main_menu();
+    std::string sent = take_sent();
+    EXPECT_EQ(sent.substr(0, menu_round(c.offered).size()), menu_round(c.offered));
+    if (!c.offered) EXPECT_EQ(count(sent, kHead), 2);  // D did nothing but show the menu again
+  }
+}
+
+TEST_F(MainMenuTest, EveryOtherAnswerShowsTheMenuAgain) {
+  for (const char* answer : {"x", "7", "", " ", "Z", "?"}) {
+    SCOPED_TRACE(answer);
+    fresh();
+    type(std::string(answer) + "\rq\r");
+    main_menu();
+    std::string sent = take_sent();
+    EXPECT_EQ(count(sent, kHead), 2);
+    EXPECT_EQ(count(sent, "What would you like to do? "), 2);
+  }
+}
+
+TEST_F(MainMenuTest, ManyRoundsInOneCall) {
+  std::string keys;
+  for (int i = 0; i < 200; ++i) keys += "\r";  // within the keyboard queue
+  type(keys + "q\r");
+  main_menu();
+  EXPECT_EQ(count(take_sent(), kHead), 201);
+}
+
+TEST_F(MainMenuTest, TheAnswerIsOneCharacter) {
+  // Typing on after the first character is refused, so "qx" still quits.
+  type("qx\r");
+  main_menu();
+  EXPECT_EQ(count(take_sent(), kHead), 1);
+}
+
+TEST_F(MainMenuTest, AnEndedCallLeavesTheMenuAsQuitWould) {
+  input.call_ended = true;
+  type("x\r");
+  main_menu();
+  EXPECT_EQ(count(take_sent(), kHead), 1);
+}
+
+}  // namespace

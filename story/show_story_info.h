@@ -1,0 +1,4 @@
+// The I command: shows the information on one story.
+#pragma once
+
+void show_story_info();

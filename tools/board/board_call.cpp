@@ -1,0 +1,151 @@
+#include "tools/board/board_call.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "tools/board/board_files.h"
+
+namespace {
+
+std::string first_word(std::string_view name) {
+  std::size_t blank = name.find(' ');
+  return std::string(name.substr(0, blank));
+}
+
+std::string hh_mm(std::uint16_t minutes) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02u:%02u", (minutes / 60) % 24, minutes % 60);
+  return text;
+}
+
+std::uint16_t minutes_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<std::uint16_t>(local.tm_hour * 60 + local.tm_min);
+}
+
+bool executable(const std::filesystem::path& p) {
+  return !p.empty() && access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+PcboardSysBlock call_block(const UserRecord& user, std::uint16_t number,
+                           const CallOptions& options) {
+  PcboardSysBlock b;
+  std::memset(&b, ' ', sizeof b);
+  set_flag(b.display, true);
+  set_flag(b.printer, false);
+  set_flag(b.page_bell, false);
+  set_flag(b.caller_alarm, true);
+  b.sysop_request = ' ';
+  set_flag(b.error_correcting, false);
+  b.graphics = options.graphics;
+  bool local = options.speed == "Local";
+  b.port_speed.set(local ? "19200" : "38400");
+  b.connect_speed.set(options.speed);
+  b.record_number.set(number);
+  if (!options.record_field.empty()) {
+    bool digits = options.record_field.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+      b.record_number.set(static_cast<std::uint16_t>(std::stoul(options.record_field)));
+    } else {
+      std::string raw = (options.record_field + "  ").substr(0, 2);
+      std::memcpy(b.record_number.bytes, raw.data(), 2);
+    }
+  }
+  std::string name(user.name.trimmed().view());
+  b.first_name.set(first_word(name));
+  std::uint16_t logon = options.logon_minutes.value_or(minutes_now());
+  b.logon_minutes.set(logon);
+  b.time_adjustment.set_int16(0);
+  b.logon_time.set(hh_mm(logon));
+  b.minutes_allowed.set_int16(options.minutes);
+  b.download_allowance.set_int16(user.security >= 110 ? 32767 : 1024);
+  b.conference_add_time.set_int16(0);
+  b.credit_minutes.set_int16(0);
+  b.language.set(options.language);
+  b.full_name.set(name);
+  b.minutes_left.set_int16(options.minutes);
+  b.conference.set(user.conference);
+  return b;
+}
+
+std::string door_program(const std::string& from_option) {
+  if (!from_option.empty()) return from_option;
+  if (const char* bin = std::getenv("YARNLOOM_BIN"); bin && *bin) return bin;
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    std::filesystem::path here = self.parent_path();
+    for (const std::filesystem::path& p :
+         {here / "yarnloom", here / ".." / "release" / "yarnloom"}) {
+      if (executable(p)) return p.lexically_normal().string();
+    }
+  }
+  return "yarnloom";
+}
+
+int run_call(const std::filesystem::path& dir, const std::string& user,
+             const CallOptions& options) {
+  std::filesystem::path board = std::filesystem::absolute(dir).lexically_normal();
+  std::optional<std::string> users_bytes = read_bytes(board_path(board, kUsersName));
+  if (!users_bytes) {
+    std::fprintf(stderr, "no USERS file in %s (run init first)\n", board.c_str());
+    return 1;
+  }
+  std::vector<UserRecord> users = users_of(*users_bytes);
+  std::optional<std::uint16_t> number = find_user(users, user);
+  if (!number) {
+    std::fprintf(stderr, "no user %s in %s\n", user.c_str(), board.c_str());
+    return 1;
+  }
+
+  PcboardSysBlock block = call_block(users[*number - 1], *number, options);
+  std::string sys(reinterpret_cast<const char*>(&block), sizeof block);
+  sys.resize(options.sys_size, 'T');
+  if (!write_bytes(board_path(board, kPcboardSysName), sys)) {
+    std::fprintf(stderr, "cannot write %s\n", board_path(board, kPcboardSysName).c_str());
+    return 1;
+  }
+  if (!options.run) return 0;
+
+  // As PCBoard's batch file does: change to the board directory, then
+  // "yarnloom YARNLOOM.CFG <system directory> [mode]".
+  std::string door = door_program(options.door);
+  std::vector<std::string> args = {door, std::string(kDoorConfigName), board.string()};
+  if (!options.mode.empty()) args.push_back(options.mode);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) {
+    std::perror("fork");
+    return 1;
+  }
+  if (child == 0) {
+    if (chdir(board.c_str()) != 0) _exit(126);
+    execv(door.c_str(), argv.data());
+    std::fprintf(stderr, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::perror("waitpid");
+      return 1;
+    }
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("yarnloom-board: the door ended with exit code %d\n", code);
+  return code;
+}

@@ -1,0 +1,35 @@
+// `call DIR USER [options]`: PCBOARD.SYS for one caller, then the door run on it the way
+// PCBoard's batch file runs it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "kit/lifecycle/pcboard_sys.h"
+#include "kit/lifecycle/pcboard_users.h"
+
+struct CallOptions {
+  std::string speed = "38400";                 // connect speed text, or "Local"
+  char graphics = 'Y';                         // 'Y', 'N' or '7'
+  std::int16_t minutes = 60;                   // minutes allowed for this call
+  std::optional<std::uint16_t> logon_minutes;  // minutes after midnight; now when not given
+  std::string language;                        // language extension, e.g. ".FR"
+  std::string record_field;    // overrides the record number: a number, or two raw characters
+  std::size_t sys_size = 144;  // bytes written: 128 to 1144 (a tail of 'T' after 144)
+  std::string mode;            // the door's third parameter, if any
+  std::string door;            // the door program; found by door_program() when empty
+  bool run = true;             // false: write PCBOARD.SYS only
+};
+
+// The PCBOARD.SYS block for the caller with record number `number`.
+PcboardSysBlock call_block(const UserRecord& user, std::uint16_t number,
+                           const CallOptions& options);
+
+// The door program: --door, else YARNLOOM_BIN, else yarnloom next to this program, else
+// ../release/yarnloom from here.
+std::string door_program(const std::string& from_option);
+
+// Writes PCBOARD.SYS, runs the door in dir and returns its exit code (1 on a setup error).
+int run_call(const std::filesystem::path& dir, const std::string& user, const CallOptions& options);

@@ -1,0 +1,69 @@
+#include "tools/board/board_files.h"
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temp = path;
+  temp += ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, path, error);
+  return !error;
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& line : lines) s += line + "\r\n";
+  return s;
+}
+
+std::vector<UserRecord> users_of(std::string_view bytes) {
+  std::vector<UserRecord> users(bytes.size() / kUserRecordSize);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    std::memcpy(&users[i], bytes.data() + i * kUserRecordSize, kUserRecordSize);
+  }
+  return users;
+}
+
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> find_user(const std::vector<UserRecord>& users,
+                                       std::string_view name_or_number) {
+  bool digits = !name_or_number.empty();
+  for (char c : name_or_number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+  if (digits) {
+    unsigned long n = std::stoul(std::string(name_or_number));
+    if (n >= 1 && n <= users.size()) return static_cast<std::uint16_t>(n);
+    return std::nullopt;
+  }
+  std::string wanted = upper(name_or_number);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    if (upper(users[i].name.trimmed().view()) == wanted) return static_cast<std::uint16_t>(i + 1);
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path board_path(const std::filesystem::path& dir, std::string_view name) {
+  return std::filesystem::absolute(dir).lexically_normal() / name;
+}

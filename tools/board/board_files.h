@@ -1,0 +1,37 @@
+// The sample board's files and the small host-file helpers the board stand-in uses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/lifecycle/pcboard_users.h"
+
+// File names inside a board directory.
+inline constexpr std::string_view kPcboardDatName = "PCBOARD.DAT";
+inline constexpr std::string_view kPcboardSysName = "PCBOARD.SYS";
+inline constexpr std::string_view kUsersName = "USERS";
+inline constexpr std::string_view kDoorConfigName = "YARNLOOM.CFG";
+inline constexpr std::string_view kStoryListName = "STORIES.DAT";
+
+// Whole files, as bytes. read_bytes gives nothing when the file cannot be read; write_bytes
+// writes a temporary file and renames it into place, so a failed write leaves the old file.
+std::optional<std::string> read_bytes(const std::filesystem::path& path);
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// PCBoard's text files: each line ended by CR LF.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+// The records of a USERS file; a trailing partial record is ignored.
+std::vector<UserRecord> users_of(std::string_view bytes);
+
+// The record number (from 1) of the user whose name (or number) is given, compared without
+// regard to case; nothing when there is none.
+std::optional<std::uint16_t> find_user(const std::vector<UserRecord>& users,
+                                       std::string_view name_or_number);
+
+// Where a board's file lives: the board directory, made absolute.
+std::filesystem::path board_path(const std::filesystem::path& dir, std::string_view name);

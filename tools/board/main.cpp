@@ -1,0 +1,128 @@
+// yarnloom-board: a stand-in for PCBoard that makes a sample board, runs calls against it
+// and shows its files.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/board/board_call.h"
+#include "tools/board/board_show.h"
+#include "tools/board/sample_board.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  yarnloom-board init DIR\n"
+    "      writes a sample board into DIR\n"
+    "  yarnloom-board call DIR USER [options]\n"
+    "      writes PCBOARD.SYS for USER (a name or a record number) and runs the door in DIR\n"
+    "      --speed N | --local      connect speed (default 38400) or a caller at the board\n"
+    "      --graphics Y|N|7         ANSI, none, or seven-bit (default Y)\n"
+    "      --minutes N              minutes allowed for the call (default 60)\n"
+    "      --logon HH:MM            time of logon (default now)\n"
+    "      --language EXT           language extension, for example .FR\n"
+    "      --mode WORD              the door's third parameter (for example N, R, G, -G)\n"
+    "      --door PATH              the door program (default: YARNLOOM_BIN, or next to this)\n"
+    "      --record-field VALUE     PCBOARD.SYS record number: a number or two characters\n"
+    "      --sys-size N             PCBOARD.SYS length, 128 to 1144 (default 144)\n"
+    "      --no-run                 write PCBOARD.SYS only\n"
+    "  yarnloom-board show DIR [--record N | --user NAME]\n"
+    "      prints PCBOARD.SYS and a USERS record field by field\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool parse_number(const std::string& s, long low, long high, long& out) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+bool parse_hh_mm(const std::string& s, std::uint16_t& minutes) {
+  long h = 0, m = 0;
+  if (s.size() != 5 || s[2] != ':') return false;
+  if (!parse_number(s.substr(0, 2), 0, 23, h) || !parse_number(s.substr(3, 2), 0, 59, m)) {
+    return false;
+  }
+  minutes = static_cast<std::uint16_t>(h * 60 + m);
+  return true;
+}
+
+int call_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage();
+  CallOptions options;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (a == "--local") {
+      options.speed = "Local";
+    } else if (a == "--no-run") {
+      options.run = false;
+    } else if (a == "--speed" && value(v) && parse_number(v, 1, 99999, n)) {
+      options.speed = v;
+    } else if (a == "--graphics" && value(v) && (v == "Y" || v == "N" || v == "7")) {
+      options.graphics = v[0];
+    } else if (a == "--minutes" && value(v) && parse_number(v, -32768, 32767, n)) {
+      options.minutes = static_cast<std::int16_t>(n);
+    } else if (a == "--logon" && value(v)) {
+      std::uint16_t minutes = 0;
+      if (!parse_hh_mm(v, minutes)) return usage();
+      options.logon_minutes = minutes;
+    } else if (a == "--language" && value(v)) {
+      options.language = v;
+    } else if (a == "--mode" && value(v)) {
+      options.mode = v;
+    } else if (a == "--door" && value(v)) {
+      options.door = v;
+    } else if (a == "--record-field" && value(v)) {
+      options.record_field = v;
+    } else if (a == "--sys-size" && value(v) && parse_number(v, 128, 1144, n)) {
+      options.sys_size = static_cast<std::size_t>(n);
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", a.c_str());
+      return usage();
+    }
+  }
+  return run_call(args[0], args[1], options);
+}
+
+int show_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
+  long record = 0;
+  std::string user;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--record" && i + 1 < args.size() &&
+        parse_number(args[i + 1], 1, 65535, record)) {
+      ++i;
+    } else if (args[i] == "--user" && i + 1 < args.size()) {
+      user = args[++i];
+    } else {
+      return usage();
+    }
+  }
+  return show_board(args[0], static_cast<unsigned>(record), user);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string_view command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "init" && args.size() == 1) return init_board(args[0]);
+  if (command == "call") return call_command(args);
+  if (command == "show") return show_command(args);
+  return usage();
+}

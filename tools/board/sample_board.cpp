@@ -1,0 +1,165 @@
+#include "tools/board/sample_board.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+#include "kit/lifecycle/pcboard_fields.h"
+#include "tools/board/board_files.h"
+#include "tools/board/help_files.h"
+
+namespace {
+
+// The system directory reaches the door as a text of at most 50 characters, and it must
+// still hold "PCBOARD.SYS" behind it.
+constexpr std::size_t kLongestBoardDir = 38;
+constexpr int kPcboardDatLines = 119;
+
+struct SampleUser {
+  const char* name;
+  const char* city;
+  std::uint8_t security;
+  char expert;
+  std::uint8_t page_length;
+  const char* expires;  // YYMMDD, "000000" for never
+  std::uint8_t expired_security;
+  std::uint16_t calls;
+  std::int32_t bytes_today;
+};
+
+const SampleUser kSampleUsers[] = {
+    {"SYSOP", "LOOM HALL, UK", 110, 'N', 23, "000000", 110, 412, 0},
+    {"JOHN DOE", "SPRINGFIELD, IL", 20, 'N', 23, "000000", 20, 17, 150000},
+    {"MARY SMITH", "PORTLAND, OR", 120, 'N', 24, "000000", 120, 88, 0},
+    {"EDDIE EXPERT", "AUSTIN, TX", 30, 'Y', 23, "000000", 30, 240, 20480},
+    {"OLIVE OLDCALLER", "DULUTH, MN", 30, 'N', 23, "900101", 10, 5, 0},
+};
+
+}  // namespace
+
+std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir) {
+  auto file = [&](std::string_view name) { return board_path(dir, name).string(); };
+  // Only the lines the door reads carry values; PCBoard's other lines are left empty.
+  const std::map<int, std::string> values = {
+      {1, "PCBOARD.DAT version 14.0"},  // "14" at characters 21 and 22
+      {2, "SYSOP"},
+      {5, "-1"},  // graphics for a LOCAL run
+      {29, file(kUsersName)},
+      {30, file("CALLER")},
+      {33, file("FSEC")},
+      {41, file("USERNET.DAT")},
+      {47, file("LOGOFF")},
+      {52, "COM1"},
+      {56, "ATH1M0"},
+      {57, " 0"},  // wait for CTS
+      {61, " 0"},  // leave the modem on-hook after a call that ends in the door
+      {71, " 0"},  // filter the caller's input
+      {78, " 0"},  // stay in PCBoard after a call that ends in the door
+      {81, "-1"},  // apply expiration dates
+      {82, " 0"},  // Esc in line input
+      {89, "5"},   // keyboard time-out, minutes
+      {90, " 0"},  // one node
+      {91, "1"},
+      {93, "30"},
+      {94, "Yarnloom Demo Board"},
+      {96, ".ZIP"},
+      {97, "Hello @FIRST@, the sysop is here."},
+      {98, "One moment please ..."},
+      {99, "Thanks for calling!"},
+      {110, "37"},
+      {111, "0"},
+      {112, " 0"},  // no scheduled event
+      {113, "04:00"},
+      {114, "5"},
+      {116, " 0"},
+      {119, "0"},  // no printer
+  };
+  std::vector<std::string> lines;
+  for (int n = 1; n <= kPcboardDatLines; ++n) {
+    auto it = values.find(n);
+    lines.push_back(it == values.end() ? std::string() : it->second);
+  }
+  return lines;
+}
+
+std::vector<UserRecord> sample_users() {
+  std::vector<UserRecord> users;
+  std::uint8_t number = 1;
+  for (const SampleUser& s : kSampleUsers) {
+    UserRecord u;
+    std::memset(&u, 0, sizeof u);
+    u.name.set(s.name);
+    u.city.set(s.city);
+    u.password.set("CHANGEME");
+    u.business_phone.set("555-0100");
+    u.home_phone.set("555-0199");
+    u.last_call_date.set("910331");
+    u.last_call_time.set("21:15");
+    u.expert = s.expert;
+    u.last_new_files_date.set("910331");
+    u.security = s.security;
+    u.calls.set(s.calls);
+    u.page_length = s.page_length;
+    u.uploads.set(3);
+    u.downloads.set(9);
+    u.bytes_today = mbf_double_of(s.bytes_today);
+    u.comment1.set("Sample caller");
+    u.comment2.set("");
+    u.minutes_today.set(0);
+    u.expiration_date.set(s.expires);
+    u.expired_security = s.expired_security;
+    u.conference = 0;
+    u.total_downloaded = mbf_double_of(1234567);
+    u.total_uploaded = mbf_double_of(65432);
+    u.conference_shown = 0;
+    u.scratch_number = number++;
+    u.extra_download_k.set(0);
+    users.push_back(u);
+  }
+  return users;
+}
+
+int init_board(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  std::filesystem::path absolute = std::filesystem::absolute(dir).lexically_normal();
+  if (absolute.string().size() > kLongestBoardDir) {
+    std::fprintf(stderr,
+                 "warning: %s is longer than %zu characters; the door takes the board "
+                 "directory as a text of at most 50\n",
+                 absolute.c_str(), kLongestBoardDir);
+  }
+
+  struct Output {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Output> outputs;
+  outputs.push_back({std::string(kPcboardDatName), crlf_lines(sample_pcboard_dat(dir))});
+  std::string users;
+  for (const UserRecord& u : sample_users()) {
+    users.append(reinterpret_cast<const char*>(&u), sizeof u);
+  }
+  outputs.push_back({std::string(kUsersName), users});
+  // Line 1 for the kit (BIOS or INTERRUPT), then the story list, max lines, story limit.
+  outputs.push_back({std::string(kDoorConfigName),
+                     crlf_lines({"BIOS", std::string(kStoryListName), "50", "20"})});
+  outputs.push_back({"FSEC", crlf_lines({"; directory, file pattern, security level, password",
+                                         ",SYSOP.TXT,110,FREE", ",*.*,0,FREE"})});
+  for (const HelpFile& h : sample_help_files()) outputs.push_back({h.name, crlf_lines(h.lines)});
+  // The stories belong to the callers: an existing story list stays.
+  if (!std::filesystem::exists(board_path(dir, kStoryListName))) {
+    outputs.push_back({std::string(kStoryListName), ""});
+  }
+
+  for (const Output& o : outputs) {
+    std::filesystem::path path = board_path(dir, o.name);
+    if (!write_bytes(path, o.bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  std::printf("sample board in %s\n", absolute.c_str());
+  return 0;
+}
