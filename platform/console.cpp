@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <csignal>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -246,6 +248,9 @@ char hex_digit(int value) {
 void platform_console_open() {
   if (host.opened || host.test_mode) return;
   host.opened = true;
+  // Ctrl-C and Ctrl-Break do nothing, also in a headless run that keeps a controlling terminal.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
   screen.rows = rows_setting();
   screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
   bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || line_on_stdio();

@@ -21,12 +21,12 @@
 //   the time slice, until a key comes; when none can come (headless, the host keyboard
 //   closed) and none is queued it returns 255 at once.
 // - The console never fails: nothing here returns an error.
-// - Host: when the host's stdout is a terminal (and LTL_HEADLESS is unset, empty or 0), open() takes it
-//   over with ncurses in raw mode (no echo, no signals from Ctrl-C or Ctrl-Z) and the keys come
-//   from stdin. Drawing happens in flush() (at most every few milliseconds), in draw() and
-//   just before every time-slice wait; never per character. Headless (stdout not a terminal,
-//   LTL_HEADLESS=1, or a LTL_COMn line on fd:0/fd:1): nothing is drawn and no key is read
-//   from stdin, but the virtual screen works the same.
+// - Host: when the host's stdout is a terminal (and LTL_HEADLESS is unset, empty or 0),
+//   open() takes it over with ncurses in raw mode (no echo, no signals from Ctrl-C or Ctrl-Z)
+//   and the keys come from stdin. Drawing happens in flush() (at most every few
+//   milliseconds), in draw() and just before every time-slice wait; never per character.
+//   Headless (stdout not a terminal, LTL_HEADLESS=1, or a LTL_COMn line on fd:0/fd:1):
+//   nothing is drawn and no key is read from stdin, but the virtual screen works the same.
 // - close() restores the terminal and, if LTL_SCREEN_DUMP names a file, writes the final
 //   screen there (format below). It runs by itself at the program's end (atexit, so after
 //   the exit-procedure chain); calling it again does nothing.

@@ -35,6 +35,7 @@ struct DosFilesState {
   std::array<OpenFile, kDosMaxHandles> handles;
   StdoutWriter stdout_writer = nullptr;
   bool settings_taken = false;
+  bool share_loaded = true;                      // LTL_NO_SHARE=1 takes SHARE away
   std::optional<std::uint64_t> disk_bytes_left;  // LTL_DISK_LIMIT: what the "disk" still holds
 };
 
@@ -73,6 +74,8 @@ int dos_error_from_errno(int e) {
 void take_settings() {
   if (state.settings_taken) return;
   state.settings_taken = true;
+  auto no_share = platform_getenv("LTL_NO_SHARE");
+  state.share_loaded = !(no_share && *no_share == "1");
   state.disk_bytes_left.reset();
   if (auto limit = platform_getenv("LTL_DISK_LIMIT"); limit && !limit->empty()) {
     char* end = nullptr;
@@ -82,8 +85,8 @@ void take_settings() {
 }
 
 bool share_loaded() {
-  auto no_share = platform_getenv("LTL_NO_SHARE");
-  return !(no_share && *no_share == "1");
+  take_settings();
+  return state.share_loaded;
 }
 
 // ---- names ----
@@ -216,7 +219,9 @@ ResolvedName resolve(std::string_view dos_name) {
   return r;
 }
 
-bool has_wildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool has_wildcards(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
 
 bool wildcard_matches(const std::string& pattern, const char* entry) {
   if (pattern == "*.*") return true;
@@ -247,7 +252,9 @@ bool any_entry_matches(const std::string& dir, const std::string& pattern) {
 
 // ---- handles ----
 
-bool is_standard_handle(int handle) { return handle >= 0 && handle < kDosFirstFileHandle; }
+bool is_standard_handle(int handle) {
+  return handle >= 0 && handle < kDosFirstFileHandle;
+}
 
 OpenFile* open_file(int handle) {
   if (handle < kDosFirstFileHandle || handle >= kDosMaxHandles) return nullptr;
@@ -312,8 +319,8 @@ DosResult platform_dos_open(std::string_view name, std::uint8_t mode) {
   // Read-write underneath when the host allows it, so that any handle can take locks.
   int fd = open_descriptor(r.path, O_RDWR);
   bool host_writable = fd >= 0;
-  if (fd < 0 && access != kDosAccessReadWrite && (errno == EACCES || errno == EROFS ||
-                                                  errno == EPERM || errno == ETXTBSY)) {
+  if (fd < 0 && access != kDosAccessReadWrite &&
+      (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
     fd = open_descriptor(r.path, access == kDosAccessRead ? O_RDONLY : O_WRONLY);
     host_writable = access == kDosAccessWrite;
   }
@@ -352,8 +359,7 @@ DosResult platform_dos_read(int handle, void* buffer, std::size_t count) {
   std::size_t done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t n = ::pread(f->fd, bytes + done, count - done,
-                        static_cast<off_t>(f->position + done));
+    ssize_t n = ::pread(f->fd, bytes + done, count - done, static_cast<off_t>(f->position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (done > 0) break;
@@ -391,8 +397,8 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
   std::size_t done = 0;
   auto* data = static_cast<const char*>(bytes);
   while (done < allowed) {
-    ssize_t n = ::pwrite(f->fd, data + done, allowed - done,
-                         static_cast<off_t>(f->position + done));
+    ssize_t n =
+        ::pwrite(f->fd, data + done, allowed - done, static_cast<off_t>(f->position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == ENOSPC) break;  // a full disk: a short count, not an error
     if (n < 0) {
@@ -464,8 +470,7 @@ int platform_dos_rename(std::string_view old_name, std::string_view new_name) {
   if (to.error) return to.error;
   if (to.exists) return kDosAccessDenied;
   // RENAME_NOREPLACE closes the gap between the check above and the rename.
-  if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) == 0) {
     return kDosOk;
   }
   if (errno != EINVAL && errno != ENOSYS) return dos_error_from_errno(errno);
@@ -517,7 +522,9 @@ int platform_dos_lock(int handle, std::uint32_t offset, std::uint32_t length, bo
   return kDosOk;
 }
 
-void platform_set_stdout_writer(StdoutWriter writer) { state.stdout_writer = writer; }
+void platform_set_stdout_writer(StdoutWriter writer) {
+  state.stdout_writer = writer;
+}
 
 std::string platform_dos_host_path(std::string_view name) {
   ResolvedName r = resolve(name);

@@ -27,8 +27,8 @@
 //   drops its locks.
 //   Full disk. A write that the disk cannot hold writes what fits and returns that count
 //   with no error, as DOS does. LTL_DISK_LIMIT=N (bytes) makes the disk hold only N more
-//   bytes of file data written by this process (counted from the first write after start or
-//   a reset), so that a full disk can be provoked in tests.
+//   bytes of file data written by this process, so that a full disk can be provoked in tests.
+//   Both settings are taken on first use (and again after platform_dos_files_reset).
 //   Errors (errno mapped): 1 invalid function (bad seek method, no SHARE), 2 file not found,
 //   3 path not found, 4 too many open files, 5 access denied (directory, read-only file,
 //   wrong access mode, locked range, rename onto an existing name), 6 invalid handle,
@@ -121,5 +121,6 @@ void platform_set_stdout_writer(StdoutWriter writer);
 // name to the host (running a program, for example).
 std::string platform_dos_host_path(std::string_view name);
 
-// Closes every opened handle and takes the settings (LTL_DISK_LIMIT) afresh. For tests.
+// Closes every opened handle; the settings (LTL_NO_SHARE, LTL_DISK_LIMIT), taken on first
+// use, are taken afresh on the next. For tests.
 void platform_dos_files_reset();

@@ -187,10 +187,17 @@ TEST_F(DosFilesTest, ExistsSeesEveryKindOfEntryAndWildcards) {
     const char* name;
     bool exists;
   } cases[] = {
-      {"C:\\SUB", true},        {"C:\\STORY3", true},       {"C:\\.HIDDEN", true},
-      {"C:\\STORY4", false},    {"C:\\NODIR\\STORY3", false}, {"C:\\*.TXT", true},
-      {"C:\\STORY?", true},     {"C:\\*.DOC", false},        {"C:\\STORY3.*", true},
-      {"C:\\SUB\\*.*", false},  {"C:\\*.*", true},
+      {"C:\\SUB", true},
+      {"C:\\STORY3", true},
+      {"C:\\.HIDDEN", true},
+      {"C:\\STORY4", false},
+      {"C:\\NODIR\\STORY3", false},
+      {"C:\\*.TXT", true},
+      {"C:\\STORY?", true},
+      {"C:\\*.DOC", false},
+      {"C:\\STORY3.*", true},
+      {"C:\\SUB\\*.*", false},
+      {"C:\\*.*", true},
   };
   for (const Case& c : cases) EXPECT_EQ(platform_dos_exists(c.name), c.exists) << c.name;
 }
@@ -235,14 +242,15 @@ TEST_F(DosFilesTest, LocksSurviveOtherClosesAndEndWithTheirHandle) {
 
 TEST_F(DosFilesTest, WithoutShareLocksAnswerInvalidFunction) {
   write_host_file(dir_ / "rec", std::string(10, 'r'));
+  ::setenv("LTL_NO_SHARE", "1", 1);
+  platform_dos_files_reset();
   int a = open_ok("C:\\REC", kDosAccessReadWrite);
   int b = open_ok("C:\\REC", kDosAccessReadWrite);
-  ASSERT_EQ(platform_dos_lock(a, 0, 10, false), kDosOk);
-  ::setenv("LTL_NO_SHARE", "1", 1);
-  EXPECT_EQ(platform_dos_lock(b, 0, 10, false), kDosInvalidFunction);
+  EXPECT_EQ(platform_dos_lock(a, 0, 10, false), kDosInvalidFunction);
   EXPECT_EQ(platform_dos_lock(a, 0, 10, true), kDosInvalidFunction);
   char buf[10];
-  EXPECT_EQ(platform_dos_read(b, buf, 10).value, 10u);  // no SHARE, no mandatory locks
+  EXPECT_EQ(platform_dos_read(b, buf, 10).value, 10u);
+  EXPECT_EQ(platform_dos_write(a, "w", 1).value, 1u);
 }
 
 TEST_F(DosFilesTest, AFullDiskGivesAShortCountAndNoError) {
@@ -259,7 +267,9 @@ TEST_F(DosFilesTest, AFullDiskGivesAShortCountAndNoError) {
 }
 
 std::string written_to_stdout;
-void capture_stdout(std::string_view bytes) { written_to_stdout += bytes; }
+void capture_stdout(std::string_view bytes) {
+  written_to_stdout += bytes;
+}
 
 TEST_F(DosFilesTest, StandardHandlesNeedNoOpening) {
   written_to_stdout.clear();

@@ -78,7 +78,7 @@ void make_arena(std::size_t bytes) {
   arena.paragraphs = bytes / kParagraph;
   if (arena.paragraphs > 0) {
     arena.memory = static_cast<std::uint8_t*>(
-        ::operator new(arena.paragraphs * kParagraph, std::align_val_t(kParagraph)));
+        ::operator new(arena.paragraphs* kParagraph, std::align_val_t(kParagraph)));
     arena.areas.push_back(Area{0, arena.paragraphs, false});
     POISON(arena.memory, arena.paragraphs * kParagraph);
   }
@@ -128,9 +128,8 @@ int platform_dos_free(std::uint8_t* block) {
   if (block == nullptr || block < a.memory) return kErrorInvalidBlock;
   std::size_t offset = static_cast<std::size_t>(block - a.memory);
   if (offset % kParagraph != 0) return kErrorInvalidBlock;
-  auto found = std::find_if(a.areas.begin(), a.areas.end(), [&](const Area& area) {
-    return area.start == offset / kParagraph;
-  });
+  auto found = std::find_if(a.areas.begin(), a.areas.end(),
+                            [&](const Area& area) { return area.start == offset / kParagraph; });
   if (found == a.areas.end() || !found->in_use) return kErrorInvalidBlock;
 
   found->in_use = false;
@@ -151,7 +150,9 @@ int platform_dos_free(std::uint8_t* block) {
   return 0;
 }
 
-std::uint16_t platform_dos_largest_paragraphs() { return largest_free(the_arena()); }
+std::uint16_t platform_dos_largest_paragraphs() {
+  return largest_free(the_arena());
+}
 
 void platform_dos_memory_reset(std::size_t arena_bytes) {
   make_arena(arena_bytes == 0 ? configured_bytes() : arena_bytes);

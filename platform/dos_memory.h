@@ -18,8 +18,8 @@
 
 struct DosAllocation {
   std::uint8_t* block = nullptr;
-  int error = 0;                          // 0, or 8 when the request could not be met
-  std::uint16_t largest_paragraphs = 0;   // on failure: the largest request that would work
+  int error = 0;                         // 0, or 8 when the request could not be met
+  std::uint16_t largest_paragraphs = 0;  // on failure: the largest request that would work
 };
 
 DosAllocation platform_dos_allocate(std::uint16_t paragraphs);

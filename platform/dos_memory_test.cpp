@@ -69,14 +69,25 @@ TEST_F(DosMemoryTest, FreeingSomethingThatIsNotABlockGivesErrorNine) {
   EXPECT_EQ(platform_dos_free(reinterpret_cast<std::uint8_t*>(&outside)), 9);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(DosMemoryTest, StrayAccessToFreeMemoryIsCaught) {
+  DosAllocation a = platform_dos_allocate(2);
+  volatile std::uint8_t* inside = a.block;
+  inside[31] = 1;  // the block's last byte is fine
+  EXPECT_DEATH(inside[32] = 1, "use-after-poison");
+  platform_dos_free(a.block);
+  EXPECT_DEATH(inside[0] = 1, "use-after-poison");
+}
+#endif
+
 TEST(DosMemorySettingTest, ArenaSizeComesFromLtlDosmemInKilobytes) {
   struct Case {
     const char* value;
     std::uint16_t paragraphs;
   };
   const Case cases[] = {
-      {"4", 4 * 64}, {"640", 640 * 64}, {"2048", 640 * 64},  // more than 640 KB is cut
-      {"", 512 * 64}, {"lots", 512 * 64}, {"0", 512 * 64},   // unusable: the default
+      {"4", 4 * 64},  {"640", 640 * 64},  {"2048", 640 * 64},  // more than 640 KB is cut
+      {"", 512 * 64}, {"lots", 512 * 64}, {"0", 512 * 64},     // unusable: the default
   };
   for (const Case& c : cases) {
     setenv("LTL_DOSMEM", c.value, 1);

@@ -1,4 +1,16 @@
-// The L command: lists the active stories.
+// The L command: lists the active stories. The story selection shows the same list each time
+// it asks for a number.
 #pragma once
 
+#include <cstdint>
+
+#include "kit/util/text.h"
+#include "story/story_record.h"
+
+// The header, then one cyan row per active story: the number right-aligned in three columns,
+// the title in columns 6 to 55 and the last update from column 60.
 void list_stories();
+
+// One row of the list, ready to send, without its line end. Macro tokens in the title and the
+// date are expanded for the caller who looks, each time the list is shown.
+Text<255> story_list_row(std::uint8_t number, const StoryRecord& record);

@@ -4,7 +4,6 @@
 // menu; the kit's closing hands the call back to the board and ends the program.
 #include "kit/console/colours.h"
 #include "kit/console/output.h"
-#include "kit/files/dos_file_layer.h"
 #include "kit/lifecycle/closing.h"
 #include "kit/lifecycle/startup.h"
 #include "story/door_config.h"
@@ -28,7 +27,8 @@ void show_title() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  init_dos_file_layer();
+  // The kit's units start from their initial state; kit_defaults then takes the command
+  // line and the environment (the file layer's retry count and trace switch among them).
   set_program_parameters(argc - 1, argv + 1);
   kit_defaults();
 

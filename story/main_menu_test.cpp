@@ -65,7 +65,9 @@ TEST_F(MainMenuTest, OnlySecurityLevel110IsOfferedDelete) {
     main_menu();
     std::string sent = take_sent();
     EXPECT_EQ(sent.substr(0, menu_round(c.offered).size()), menu_round(c.offered));
-    if (!c.offered) EXPECT_EQ(count(sent, kHead), 2);  // D did nothing but show the menu again
+    if (!c.offered) {
+      EXPECT_EQ(count(sent, kHead), 2);  // D did nothing but show the menu again
+    }
   }
 }
 

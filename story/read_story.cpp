@@ -1,4 +1,18 @@
 #include "story/read_story.h"
 
-// Not built yet: the menu letter reaches this command, which does nothing so far.
-void read_story() {}
+#include <cstdint>
+
+#include "kit/console/display_files.h"
+#include "kit/console/paging.h"
+#include "story/story_list.h"
+
+void read_story() {
+  std::uint8_t n = select_story("read");
+  if (n == 0) return;
+  StoryRecord record;
+  if (!load_story(n, record)) return;
+
+  // A missing text file shows nothing; the pause comes all the same.
+  display_file(record.display_file_name, DisplayMode::normal);
+  press_enter();
+}

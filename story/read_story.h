@@ -1,4 +1,4 @@
-// The R command: shows one story's text, paged.
+// The R command: asks for a story and shows its text file, paged with More prompts.
 #pragma once
 
 void read_story();

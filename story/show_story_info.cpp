@@ -1,4 +1,39 @@
 #include "story/show_story_info.h"
 
-// Not built yet: the menu letter reaches this command, which does nothing so far.
-void show_story_info() {}
+#include <cstdint>
+#include <string_view>
+
+#include "kit/console/colours.h"
+#include "kit/console/output.h"
+#include "kit/console/paging.h"
+#include "kit/lifecycle/pcboard_users.h"
+#include "story/story_list.h"
+
+namespace {
+
+// Exactly this level; a higher one is not the story door's sysop.
+constexpr std::uint8_t kStorySysopLevel = 110;
+
+void show_field(std::string_view label, std::string_view value) {
+  display_line(colour_yellow() + label + colour_cyan() + value);
+}
+
+}  // namespace
+
+void show_story_info() {
+  std::uint8_t n = select_story("view");
+  if (n == 0) return;
+  StoryRecord record;
+  if (!load_story(n, record)) return;
+
+  newline();
+  show_field("Title           : ", record.title);
+  show_field("Author          : ", record.author);
+  show_field("Last Update     : ", record.last_update);
+  show_field("Start Date      : ", record.start_date);
+  show_field("Last Addition By: ", record.last_addition_by);
+  if (user_record.security == kStorySysopLevel) {
+    show_field("Display File    : ", record.display_file_name);
+  }
+  press_enter();
+}

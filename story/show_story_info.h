@@ -1,4 +1,5 @@
-// The I command: shows the information on one story.
+// The I command: asks for a story and shows its title, author, dates and last writer; the
+// story door's sysop also sees the name of its text file.
 #pragma once
 
 void show_story_info();

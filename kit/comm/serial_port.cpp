@@ -32,7 +32,7 @@ std::uint8_t com_get_char() {
 }
 
 bool com_carrier() {
-  return false;
+  return serial_port.carrier_present;
 }
 
 void com_flush() {}

@@ -13,6 +13,9 @@ struct SerialPortState {
   std::uint16_t port_number = 0;  // 0 = no serial port; 1 to 8 = COM1 to COM8
   std::uint8_t pause_character = kPauseXoff;
   bool carrier_watch_busy = false;
+  // No driver yet: a remote call runs without a line and the far end counts as present.
+  // Tests clear it to play a caller who hangs up.
+  bool carrier_present = true;
 };
 
 extern SerialPortState serial_port;

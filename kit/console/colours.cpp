@@ -2,6 +2,7 @@
 
 #include "kit/comm/local_console.h"
 #include "kit/console/output.h"
+#include "kit/lifecycle/pcboard_dat.h"
 
 const std::array<std::string_view, 9> kNamedColours = {
     "0", "0;1;31", "0;1;32", "0;1;33", "0;1;34", "0;1;35", "0;1;36", "0;1;37", "0"};
@@ -26,7 +27,11 @@ Text<30> colour_sequence(std::string_view p) {
   return result;
 }
 
+// Entry 0, the reset, is the board's default colour once PCBOARD.DAT has named one.
 Text<30> colour_of_number(std::uint8_t n) {
+  if (n == 0 && !board_config.default_colour.empty()) {
+    return colour_sequence(board_config.default_colour.view());
+  }
   return colour_sequence(n < kNamedColours.size() ? kNamedColours[n] : kNamedColours[0]);
 }
 

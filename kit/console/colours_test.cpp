@@ -2,6 +2,7 @@
 
 #include "kit/comm/local_console.h"
 #include "kit/console/console_test_fixture.h"
+#include "kit/lifecycle/pcboard_dat.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ TEST_F(ColoursTest, NamedColoursWithGraphics) {
     EXPECT_EQ(console.current_colour, c.expected);
   }
   EXPECT_EQ(colour_of_number(0), "\x1b[0m");
+}
+
+TEST_F(ColoursTest, TheBoardsDefaultColourIsTheReset) {
+  console.graphics = true;
+  board_config.default_colour = "0;1;44;37";
+  EXPECT_EQ(colour_of_number(0), "\x1b[0;1;44;37m");
+  EXPECT_EQ(colour_gray(), "\x1b[0m");  // gray keeps its own entry
 }
 
 TEST_F(ColoursTest, WithoutGraphicsEveryColourIsEmptyAndNothingIsSent) {

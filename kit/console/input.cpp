@@ -5,6 +5,7 @@
 #include "kit/comm/status_line.h"
 #include "kit/comm/sysop_keys.h"
 #include "kit/console/output.h"
+#include "kit/console/translate_answer.h"
 #include "kit/lifecycle/pcboard_dat.h"
 #include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
@@ -355,15 +356,4 @@ void prompt_translated(std::string_view prompt, std::string_view hint) {
   read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
   translate_answer("LTLXMORE");
   console.line_counter = 1;
-}
-
-// The translation file is not read yet: the answer stays as the caller gave it.
-void translate_answer(std::string_view) {
-  get_command_word();
-  unget_command_word();
-}
-
-// Display files are not shown yet, so every request is refused as not allowed.
-void disp_request(std::string_view name) {
-  show_and_log("Rejected DISP request: " + Text<50>(name), true);
 }

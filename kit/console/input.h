@@ -45,8 +45,9 @@ void wrap_erase(const Text<255>& line, std::uint16_t& pos, std::uint16_t limit);
 // The screen was written over: empty the type-ahead and have the prompt redrawn.
 void request_redraw();
 
-// Reads the caller's answer into the command line; n > 0 erases the prompt line
-// (n is the prompt's length), else a newline follows.
+// Reads the caller's answer into the command line (upper case). With n > 0 the
+// prompt line is erased afterwards, else a newline follows. A trailing " NS" or
+// ";NS" is cut off and makes the following output non-stop.
 void read_command_line(std::uint16_t n);
 void read_command();
 // Takes the first word off s (separators: codes up to 32, ';' and ',').
@@ -60,7 +61,4 @@ void prompt_none(std::string_view prompt);
 // Number prompt with a default: Enter keeps value, 0 chooses none.
 void prompt_number(std::string_view prompt, std::uint8_t& value);
 void prompt_translated(std::string_view prompt, std::string_view hint);
-// Rewrites the first word of the command line through a translation file.
-void translate_answer(std::string_view name);
-// Shows a file that a translation asked for.
-void disp_request(std::string_view name);
+// translate_answer and disp_request: kit/console/translate_answer.h.

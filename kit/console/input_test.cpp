@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "kit/comm/serial_port.h"
 #include "kit/comm/sysop_keys.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/lifecycle/call_info.h"
@@ -125,7 +126,8 @@ TEST_F(InputTest, SysopChatDoesNotCountAsInactivity) {
 }
 
 TEST_F(InputTest, LosingTheCarrierDuringLineInputEndsTheCall) {
-  console.local = false;  // a remote caller, but no carrier
+  console.local = false;  // a remote caller who has hung up
+  serial_port.carrier_present = false;
   call_info.mode_letter = '-';
   Text<255> s("ab");
   input_line(s, 10, true, false);
@@ -137,6 +139,7 @@ TEST_F(InputTest, LosingTheCarrierDuringLineInputEndsTheCall) {
 
 TEST_F(InputTest, CarrierLossIsSilentOutsideTheDefaultModes) {
   console.local = false;
+  serial_port.carrier_present = false;
   call_info.mode_letter = 'R';
   EXPECT_EQ(get_key(), kKeyCallEnded);
   EXPECT_TRUE(input.call_ended);
@@ -266,6 +269,31 @@ TEST_F(InputTest, ADisturbedScreenRedrawsThePromptOnEntry) {
   Text<255> s("ab");
   input_line(s, 10, true, false);
   EXPECT_EQ(take_sent(), "\rName? abx");
+}
+
+// The sysop writes over the screen while the caller types "x", then Enter.
+int disturb_stage = 0;
+void disturb_the_screen() {
+  if (disturb_stage == 0) {
+    request_redraw();
+    platform_console_push_keys("x");
+  } else if (disturb_stage == 1) {
+    platform_console_push_keys("\r");
+  }
+  ++disturb_stage;
+}
+
+TEST_F(InputTest, ARedrawRequestRedrawsThePromptAndTheTypedText) {
+  send_text("Name? ");
+  take_sent();
+  disturb_stage = 0;
+  platform_add_before_wait(disturb_the_screen);
+  Text<255> s("ab");
+  input_line(s, 10, true, false);
+  platform_remove_before_wait(disturb_the_screen);
+  EXPECT_EQ(s, "abx");
+  EXPECT_EQ(take_sent(), "abx\rName? abx");
+  EXPECT_EQ(console.line_counter, 1);
 }
 
 TEST_F(InputTest, TheTypeAheadIsDroppedByARedraw) {

@@ -24,7 +24,9 @@ constexpr std::uint16_t kMorePromptErrorLimit = 20;
 constexpr std::uint8_t kShortestPage = 5;
 
 // The caller's time left, shown in front of the More prompt.
-void show_time_left() { display("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) "); }
+void show_time_left() {
+  display("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
+}
 
 // Rows of the local caller window, as the cursor row counts them.
 int local_window_rows() {

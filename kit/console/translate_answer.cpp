@@ -31,7 +31,9 @@ Text<65> translation_file(std::string_view name) {
   return {};
 }
 
-bool is_end_of_file(const Text<255>& line) { return line.size() == 1 && line.first() == kCtrlZ; }
+bool is_end_of_file(const Text<255>& line) {
+  return line.size() == 1 && line.first() == kCtrlZ;
+}
 
 // Reads the open file up to the first line that applies to the caller's answer; true with
 // its replacement, false when none does.

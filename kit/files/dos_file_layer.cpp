@@ -8,7 +8,18 @@
 #include "platform/environment.h"
 #include "platform/runtime.h"
 
-DosFileLayerState dos_file_layer_state;
+namespace {
+
+// The start value: standard output bound, so traces work before the layer is initialised.
+DosFileLayerState fresh_state() {
+  DosFileLayerState s;
+  text_bind_standard_output(s.standard_output);
+  return s;
+}
+
+}  // namespace
+
+DosFileLayerState dos_file_layer_state = fresh_state();
 
 namespace {
 
@@ -19,7 +30,9 @@ constexpr std::size_t kAppendBlock = 128;
 // is dropped, so a failing trace file cannot report itself without end.
 bool writing_report = false;
 
-bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool is_blank_or_control(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
 // Trailing bytes 0 to 32 go, the rest is cut to 64 and becomes the current file name.
 bool prepare_name(std::string_view name) {
@@ -75,8 +88,7 @@ void report_error(int code, std::string_view operation) {
 }  // namespace
 
 void reset_dos_file_layer_state() {
-  dos_file_layer_state = DosFileLayerState{};
-  text_bind_standard_output(dos_file_layer_state.standard_output);
+  dos_file_layer_state = fresh_state();
   writing_report = false;
 }
 
@@ -126,14 +138,18 @@ void init_dos_file_layer() {
   s.retry_count = retries ? parse_retry_count(*retries) : kDefaultRetryCount;
 }
 
-void set_trace_output(TextFile* file) { dos_file_layer_state.trace_output = file; }
+void set_trace_output(TextFile* file) {
+  dos_file_layer_state.trace_output = file;
+}
 
 TextFile& trace_output() {
   DosFileLayerState& s = dos_file_layer_state;
   return s.trace_output ? *s.trace_output : s.standard_output;
 }
 
-int trace_line(std::string_view s) { return text_write_line(trace_output(), s); }
+int trace_line(std::string_view s) {
+  return text_write_line(trace_output(), s);
+}
 
 int file_open(std::string_view name, int access) {
   DosFileLayerState& s = dos_file_layer_state;
@@ -221,7 +237,9 @@ std::int32_t file_seek_record(int handle, std::uint16_t record_size, std::int32_
   return seek(handle, static_cast<std::int32_t>(offset), method, "RSEEK");
 }
 
-std::int32_t file_position() { return dos_file_layer_state.last_result; }
+std::int32_t file_position() {
+  return dos_file_layer_state.last_result;
+}
 
 void file_seek_for_append(int handle) {
   std::int32_t size = file_seek(handle, 0, kDosSeekFromEnd);
@@ -245,7 +263,9 @@ void file_seek_for_append(int handle) {
   file_seek(handle, static_cast<std::int32_t>(block + mark), kDosSeekFromStart);
 }
 
-void file_close(int handle) { platform_dos_close(handle); }
+void file_close(int handle) {
+  platform_dos_close(handle);
+}
 
 void file_delete(std::string_view name) {
   if (!prepare_name(name)) return;
@@ -257,8 +277,8 @@ bool dos_exists(std::string_view name) {
   if (!prepare_name(name)) return false;
   bool found = platform_dos_exists(s.current_file_name.view());
   if (s.trace_switch) {
-    std::string line = "dos_exists(" + s.current_file_name.str() + ")? -> " +
-                       (found ? "TRUE" : "FALSE");
+    std::string line =
+        "dos_exists(" + s.current_file_name.str() + ")? -> " + (found ? "TRUE" : "FALSE");
     if (int io = trace_line(line); io != kTextIoOk) runtime_error(io);
   }
   return found;

@@ -25,9 +25,9 @@ struct DosFileLayerState {
   TextFile* trace_output = nullptr;               // null: standard_output
   Text<64> current_file_name;                     // the name last prepared for DOS
   Text<64> names_by_handle[kLastNamedHandle - kFirstNamedHandle + 1];
-  std::int16_t last_error = 0;  // DOS error code of the last reported failure
-  bool short_write = false;     // the last write wrote fewer bytes than asked
-  std::int32_t last_result = 0; // result of the last DOS call: handle, count, position or -1
+  std::int16_t last_error = 0;   // DOS error code of the last reported failure
+  bool short_write = false;      // the last write wrote fewer bytes than asked
+  std::int32_t last_result = 0;  // result of the last DOS call: handle, count, position or -1
 };
 
 extern DosFileLayerState dos_file_layer_state;

@@ -53,7 +53,8 @@ TEST_F(DosFileLayerTest, AReadOverAnotherHandlesLockIsRetriedThenFails) {
   char buf[16];
   EXPECT_EQ(file_read(reader, buf, 16), -1);
   ASSERT_EQ(trace_lines.size(), 3u);
-  EXPECT_EQ(trace_lines[0], " DOS error [ACCESS DENIED] on file [" + path("rec") + "] during [READ]");
+  EXPECT_EQ(trace_lines[0],
+            " DOS error [ACCESS DENIED] on file [" + path("rec") + "] during [READ]");
   platform_dos_lock(holder, 0, 64, true);
   EXPECT_EQ(file_read(reader, buf, 16), 16);
 }
@@ -109,9 +110,8 @@ TEST_F(DosFileLayerTest, RetryCountParsing) {
     const char* text;
     int count;
   } cases[] = {
-      {"", 5},     {"0", 5},     {"2", 2},      {"  7", 7},    {"+3", 3},  {"$A", 10},
-      {"$1f", 31}, {"12x", 5},   {"abc", 5},    {"-2", 5},     {"99999", 5},
-      {"$", 5},    {"32767", 32767},
+      {"", 5},    {"0", 5},   {"2", 2},  {"  7", 7},   {"+3", 3}, {"$A", 10},       {"$1f", 31},
+      {"12x", 5}, {"abc", 5}, {"-2", 5}, {"99999", 5}, {"$", 5},  {"32767", 32767},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_retry_count(c.text), c.count) << c.text;
 }
@@ -158,9 +158,9 @@ TEST_F(DosFileLayerTest, TraceOutputCanBeAFile) {
   text_close(capture);
   set_trace_output(nullptr);
   EXPECT_TRUE(trace_lines.empty());
-  EXPECT_EQ(read_host_file(dir_ / "DEBUG.OUT"),
-            " DOS error [DIR NOT FOUND] on file [" + path("nodir/x") + "] during [OPEN]\r\n" +
-                "second\r\n");
+  EXPECT_EQ(read_host_file(dir_ / "DEBUG.OUT"), " DOS error [DIR NOT FOUND] on file [" +
+                                                    path("nodir/x") + "] during [OPEN]\r\n" +
+                                                    "second\r\n");
   trace_line("back on the screen");
   EXPECT_EQ(trace_lines, std::vector<std::string>{"back on the screen"});
 }
@@ -195,8 +195,8 @@ TEST_F(DosFileLayerTest, SeekForAppendFindsTheEndOfTheText) {
       {"hello\r\n", 7},
       {"hello\r\n\x1A", 7},
       {std::string(200, 'a') + "\x1A\x1A" + std::string(10, 'b'), 200},
-      {std::string(128, 'a') + "\x1A", 128},              // the mark opens the last block
-      {"\x1A" + std::string(199, 'a'), 200},              // a mark in an earlier block: the end
+      {std::string(128, 'a') + "\x1A", 128},  // the mark opens the last block
+      {"\x1A" + std::string(199, 'a'), 200},  // a mark in an earlier block: the end
       {std::string(256, 'a'), 256},
   };
   for (const Case& c : cases) {

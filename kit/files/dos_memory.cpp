@@ -26,8 +26,8 @@ void dos_getmem(DosBlock& reference, std::uint16_t size) {
     text_write(out, "dos_getmem: Can't allocate " + word_text(size) + " bytes.");
     text_write(out, "\r\n");
     std::uint32_t largest = std::uint32_t{got.largest_paragraphs} * kParagraphBytes;
-    text_write(out, "Largest available block is " +
-                        long_text(static_cast<std::int32_t>(largest)) + " bytes.");
+    text_write(out, "Largest available block is " + long_text(static_cast<std::int32_t>(largest)) +
+                        " bytes.");
     halt(kFatalExitCode);
   }
   reference = got.block;

@@ -60,8 +60,8 @@ bool copy_file(std::string_view source, std::string_view target) {
     return false;
   }
 
-  std::int32_t size =
-      std::min(kLargestCopyBuffer, static_cast<std::int32_t>(largest_free_block()) - kMemoryKeptFree);
+  std::int32_t size = std::min(kLargestCopyBuffer,
+                               static_cast<std::int32_t>(largest_free_block()) - kMemoryKeptFree);
   if (size < 1) {
     show_and_log("Can't allocate COPY_FILE buffer!", true);
     file_close(in);

@@ -8,13 +8,17 @@
 
 RecordFileLayerState record_file_layer_state;
 
-void reset_record_file_state() { record_file_layer_state = RecordFileLayerState{}; }
+void reset_record_file_state() {
+  record_file_layer_state = RecordFileLayerState{};
+}
 
 namespace {
 
 constexpr std::uint8_t kOpenReadWriteDenyNone = kDosAccessReadWrite | kDosShareDenyNone;
 
-bool is_open(const RecordFile& file) { return file.handle != 0; }
+bool is_open(const RecordFile& file) {
+  return file.handle != 0;
+}
 
 // Opens the file read-write deny-none; a file that does not exist yet is created, but an
 // existing one is never truncated, even when another node creates it at the same moment.
@@ -60,8 +64,7 @@ void unlock_record(const RecordFile& file, std::uint32_t offset) {
 
 // The DOS file pointer follows the layer's own position before every transfer.
 bool at_position(const RecordFile& file) {
-  return platform_dos_seek(file.handle, static_cast<std::int32_t>(file.position),
-                           kDosSeekFromStart)
+  return platform_dos_seek(file.handle, static_cast<std::int32_t>(file.position), kDosSeekFromStart)
       .ok();
 }
 
@@ -107,8 +110,8 @@ void record_write(RecordFile& file, const void* buffer) {
 
 void record_seek(RecordFile& file, std::uint32_t offset) {
   if (!is_open(file)) return;
-  DosResult r = platform_dos_seek(file.handle, static_cast<std::int32_t>(offset),
-                                  kDosSeekFromStart);
+  DosResult r =
+      platform_dos_seek(file.handle, static_cast<std::int32_t>(offset), kDosSeekFromStart);
   if (r.ok()) file.position = r.value;
 }
 

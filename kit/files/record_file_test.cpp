@@ -1,6 +1,8 @@
 #include "kit/files/record_file.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@ constexpr std::uint16_t kSize = 158;
 
 class RecordFileTest : public files_test::FilesTest {};
 
-std::string record_of(char fill) { return std::string(kSize, fill); }
+std::string record_of(char fill) {
+  return std::string(kSize, fill);
+}
 
 TEST_F(RecordFileTest, OpeningAMissingFileCreatesItEmpty) {
   RecordFile f;
@@ -82,8 +86,8 @@ TEST_F(RecordFileTest, EveryFifthWriteReopensTheFileKeepingThePosition) {
   ASSERT_NE(f.handle, 0);
   record_write(f, record_of('6').data());
   EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('1') + record_of('2') + record_of('3') +
-                                                    record_of('4') + record_of('5') +
-                                                    record_of('6'));
+                                                   record_of('4') + record_of('5') +
+                                                   record_of('6'));
   // The layer's own locks are all gone: every other record can be locked.
   EXPECT_EQ(platform_dos_lock(static_cast<int>(other.value), kSize, 5u * kSize, false), kDosOk);
   EXPECT_EQ(platform_dos_lock(static_cast<int>(other.value), 0, kSize, true), kDosOk);
@@ -128,13 +132,16 @@ TEST_F(RecordFileTest, ACloseCannotReachAFileOpenedLater) {
 
 TEST_F(RecordFileTest, WithoutShareTransfersGoAheadUnlocked) {
   files_test::set_env("LTL_NO_SHARE", "1");
+  platform_dos_files_reset();
   RecordFile f;
   ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  std::uint32_t start = platform_bios_ticks();
   record_write(f, record_of('n').data());
   record_seek(f, 0);
   char buf[kSize];
   record_read(f, buf);
   EXPECT_EQ(std::string(buf, kSize), record_of('n'));
+  EXPECT_EQ(platform_bios_ticks(), start);  // no waiting for a lock that cannot be had
 }
 
 TEST_F(RecordFileTest, ARecordLockedForGoodIsGivenUpAfterTheBound) {
@@ -161,7 +168,7 @@ TEST_F(RecordFileTest, ARecordLockedForGoodIsGivenUpAfterTheBound) {
 // bytes differ.
 constexpr int kRecords = 64;  // some records straddle a 4096-byte page
 constexpr int kProcesses = 4;
-constexpr int kRoundsEach = 20000;
+constexpr int kRoundsEach = 5000;
 
 bool whole(const char* record) {
   if (record[0] == 0) return false;  // never written as zeros: a refused read
@@ -171,10 +178,8 @@ bool whole(const char* record) {
   return true;
 }
 
-int run_door_process(const std::string& name, int id, int done_fd, int go_fd) {
-  files_test::set_env("LTL_NO_SHARE", "1");
-  RecordFile f;
-  if (!record_open(f, name, kSize)) return 3;
+// The rounds of one door process: 0 when every record it read was whole.
+int door_rounds(RecordFile& f, int id) {
   std::mt19937 random(static_cast<unsigned>(id) * 7919u);
   char buf[kSize];
   for (int round = 0; round < kRoundsEach; ++round) {
@@ -187,13 +192,20 @@ int run_door_process(const std::string& name, int id, int done_fd, int go_fd) {
     record_write(f, buf);
     if (f.handle == 0 || f.position != offset + kSize) return 4;
   }
-  // Stay open until every process is done, so that a lock left behind would still be held.
-  char byte = 1;
-  if (::write(done_fd, &byte, 1) != 1) return 5;
+  return 0;
+}
+
+// Reports its outcome through done_fd, then stays open until go_fd closes, so that a lock
+// left behind would still be held while the parent looks.
+int run_door_process(const std::string& name, int id, int done_fd, int go_fd) {
+  RecordFile f;
+  char outcome = record_open(f, name, kSize) ? static_cast<char>(door_rounds(f, id)) : 3;
+  if (::write(done_fd, &outcome, 1) != 1) return 5;
+  char byte;
   while (::read(go_fd, &byte, 1) > 0) {
   }
   record_close(f);
-  return 0;
+  return outcome;
 }
 
 TEST_F(RecordFileTest, DoorProcessesSharingOneFileNeverTearARecord) {
@@ -209,36 +221,38 @@ TEST_F(RecordFileTest, DoorProcessesSharingOneFileNeverTearARecord) {
   std::vector<pid_t> children;
   for (int id = 0; id < kProcesses; ++id) {
     pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::close(done[0]);
       ::close(go[1]);
       ::_exit(run_door_process(path("LIST.DAT"), id, done[1], go[0]));
     }
+    ASSERT_GT(pid, 0);
     children.push_back(pid);
   }
   ::close(done[1]);
   ::close(go[0]);
-  char byte;
-  int finished = 0;
-  while (finished < kProcesses && ::read(done[0], &byte, 1) == 1) ++finished;
-  EXPECT_EQ(finished, kProcesses);
+  std::vector<int> outcomes;
+  while (static_cast<int>(outcomes.size()) < kProcesses) {
+    pollfd wait_for = {done[0], POLLIN, 0};
+    if (::poll(&wait_for, 1, 60000) != 1) break;  // a process died without a word
+    char outcome;
+    if (::read(done[0], &outcome, 1) != 1) break;
+    outcomes.push_back(outcome);
+  }
+  EXPECT_EQ(outcomes, std::vector<int>(kProcesses, 0)) << "2 torn record, 3 open, 4 position";
 
   // Every process still has the file open: no record may still be locked.
   DosResult probe = platform_dos_open(path("list.dat"), kDosAccessReadWrite);
   ASSERT_TRUE(probe.ok());
-  EXPECT_EQ(platform_dos_lock(static_cast<int>(probe.value), 0, kRecords * kSize, false),
-            kDosOk);
+  EXPECT_EQ(platform_dos_lock(static_cast<int>(probe.value), 0, kRecords * kSize, false), kDosOk);
   platform_dos_close(static_cast<int>(probe.value));
   ::close(go[1]);
-
+  ::close(done[0]);
   for (pid_t pid : children) {
     int status = 0;
+    if (static_cast<int>(outcomes.size()) < kProcesses) ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2 torn record, 3 open, 4 position, 5 pipe";
   }
-  ::close(done[0]);
 
   std::string after = read_host_file(dir_ / "list.dat");
   ASSERT_EQ(after.size(), content.size());

@@ -33,7 +33,9 @@ int peek(TextFile& file) {
   return c == kEndOfFileMark ? kEnd : static_cast<unsigned char>(c);
 }
 
-void take(TextFile& file) { ++file.buffer_position; }
+void take(TextFile& file) {
+  ++file.buffer_position;
+}
 
 void skip_rest_of_line(TextFile& file) {
   for (int c = peek(file); c != kEnd; c = peek(file)) {
@@ -42,7 +44,9 @@ void skip_rest_of_line(TextFile& file) {
   }
 }
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == kCarriageReturn || c == kLineFeed; }
+bool is_blank(int c) {
+  return c == ' ' || c == '\t' || c == kCarriageReturn || c == kLineFeed;
+}
 
 void close_if_open(TextFile& file) {
   if (file.mode != TextMode::closed) text_close(file);
@@ -202,7 +206,9 @@ bool text_read_char(TextFile& file, char& c) {
   return true;
 }
 
-bool text_eof(TextFile& file) { return file.mode != TextMode::input || peek(file) == kEnd; }
+bool text_eof(TextFile& file) {
+  return file.mode != TextMode::input || peek(file) == kEnd;
+}
 
 Text<255> read_line_fast(TextFile& file, std::size_t width) {
   width = std::clamp<std::size_t>(width, 2, 256);

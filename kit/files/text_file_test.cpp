@@ -146,7 +146,9 @@ TEST_F(TextFileTest, ANumberThatIsNotOneIsARunTimeError) {
 }
 
 TEST_F(TextFileTest, ReadCharDeliversEveryByteUpToTheMark) {
-  TextFile f = open_holding("a\r\nb\x1A" "c");
+  TextFile f = open_holding(
+      "a\r\nb\x1A"
+      "c");
   std::string got;
   for (char c; text_read_char(f, c);) got += c;
   EXPECT_EQ(got, "a\r\nb");

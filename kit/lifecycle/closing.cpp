@@ -54,4 +54,6 @@ void logoff_accounting() {
   closing_state.closing_marker = true;
 }
 
-void reset_closing_state() { closing_state = ClosingState{}; }
+void reset_closing_state() {
+  closing_state = ClosingState{};
+}

@@ -25,7 +25,9 @@ constexpr int kFatalExitCode = 99;
 // would call fatal_error again; such a second call goes straight to the end.
 bool fatal_path_running = false;
 
-void write_local(std::string_view s) { text_write(dos_file_layer_state.standard_output, s); }
+void write_local(std::string_view s) {
+  text_write(dos_file_layer_state.standard_output, s);
+}
 void write_local_line(std::string_view s) {
   text_write_line(dos_file_layer_state.standard_output, s);
 }
@@ -140,8 +142,8 @@ void read_record(std::string_view file_name, std::uint16_t index,
   if (handle < 0) cant_open_error(kCantOpenRecordRead);
   std::uint16_t count = record_count(handle, size);
   if (index > count) beyond_end("READ", handle, index, count);
-  std::int32_t position = file_seek(handle, std::int32_t{index} * size, 0);
-  checked_read(handle, destination, position);
+  file_seek(handle, std::int32_t{index} * size, 0);
+  checked_read(handle, destination);
   file_close(handle);
 }
 
@@ -157,9 +159,9 @@ void write_record(std::string_view file_name, std::uint16_t index,
   file_close(handle);
 }
 
-void checked_read(int handle, std::span<std::uint8_t> destination, std::int32_t position) {
+void checked_read(int handle, std::span<std::uint8_t> destination) {
   auto size = static_cast<std::uint16_t>(destination.size());
-  macro_slots.slot7 = position;
+  macro_slots.slot7 = file_position();
   std::int32_t got = file_read(handle, destination.data(), size);
   if (got == size) return;
   macro_slots.slot4 = name_for_messages(handle);
@@ -174,8 +176,8 @@ void checked_write(int handle, std::span<const std::uint8_t> source) {
   if (wrote == size) return;
   macro_slots.slot4 = name_for_messages(handle);
   // What DOS returned: the bytes written, or its error code when it refused.
-  macro_slots.slot5 = static_cast<std::uint16_t>(
-      wrote < 0 ? dos_file_layer_state.last_error : wrote);
+  macro_slots.slot5 =
+      static_cast<std::uint16_t>(wrote < 0 ? dos_file_layer_state.last_error : wrote);
   macro_slots.slot6 = size;
   fatal_error_prefixed("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }

@@ -11,13 +11,13 @@
 
 // Codes shown by cant_open_error, by the file that could not be opened.
 enum CantOpenCode : std::uint16_t {
-  kCantOpenBoardConfig = 108,         // PCBOARD.DAT
-  kCantOpenPcboardSysWrite = 112,     // PCBOARD.SYS, created for writing
-  kCantOpenFileSecurity = 701,        // the file-security list
-  kCantOpenPcboardSysRead = 9990,     // PCBOARD.SYS, opened for reading
-  kCantOpenRecordWrite = 9998,        // a record file opened by write_record (USERS)
-  kCantOpenRecordRead = 9999,         // a record file opened by read_record (USERS)
-  kCantOpenDoorConfig = 10000,        // the door configuration file
+  kCantOpenBoardConfig = 108,      // PCBOARD.DAT
+  kCantOpenPcboardSysWrite = 112,  // PCBOARD.SYS, created for writing
+  kCantOpenFileSecurity = 701,     // the file-security list
+  kCantOpenPcboardSysRead = 9990,  // PCBOARD.SYS, opened for reading
+  kCantOpenRecordWrite = 9998,     // a record file opened by write_record (USERS)
+  kCantOpenRecordRead = 9999,      // a record file opened by read_record (USERS)
+  kCantOpenDoorConfig = 10000,     // the door configuration file
 };
 
 struct ErrorState {
@@ -46,9 +46,9 @@ void read_record(std::string_view file_name, std::uint16_t index,
 void write_record(std::string_view file_name, std::uint16_t index,
                   std::span<const std::uint8_t> source);
 
-// Reads or writes exactly the buffer's bytes on an open DOS handle, or ends the program with
-// READ FAILURE / WRITE FAILURE. `position` is the file position the seek before it left.
-void checked_read(int handle, std::span<std::uint8_t> destination, std::int32_t position);
+// Reads or writes exactly the buffer's bytes on an open DOS handle at the position the last
+// seek left, or ends the program with READ FAILURE / WRITE FAILURE.
+void checked_read(int handle, std::span<std::uint8_t> destination);
 void checked_write(int handle, std::span<const std::uint8_t> source);
 
 // "(answer) not understood.  Type ..." for a command letter that is not on the menu.

@@ -101,8 +101,7 @@ TEST_F(ErrorsDeathTest, PrefixedErrorRingsTwiceAndSaysError) {
       },
       testing::ExitedWithCode(99),
       HasSubstr(std::string("[stdout]<BEL><BEL>\n\n") + kHeader + "\nError: Something broke\n"));
-  EXPECT_EQ(read_file("$door.err"),
-            std::string(kHeader) + "\r\n Error: Something broke\r\n");
+  EXPECT_EQ(read_file("$door.err"), std::string(kHeader) + "\r\n Error: Something broke\r\n");
 }
 
 TEST_F(ErrorsDeathTest, RuntimeErrorBecomesTheFatalPathWithoutPrefix) {
@@ -142,8 +141,8 @@ TEST_F(ErrorsDeathTest, CantOpenShowsTheCodeWithCommasAndTheName) {
           cant_open_error(c.code);
         },
         testing::ExitedWithCode(99), "");
-    EXPECT_EQ(read_file("$door.err"), std::string(kHeader) + "\r\n Error: " + c.shown +
-                                          " Can't open: C:DOOR.CNF\r\n");
+    EXPECT_EQ(read_file("$door.err"),
+              std::string(kHeader) + "\r\n Error: " + c.shown + " Can't open: C:DOOR.CNF\r\n");
   }
 }
 
@@ -169,8 +168,8 @@ TEST_F(RecordTest, ReadsAndWritesWholeRecordsByIndex) {
   std::memset(record, 'C', sizeof record);
   write_record("USERS", 0, record);
   write_record("USERS", 2, record);  // an index equal to the count appends
-  EXPECT_EQ(read_file("USERS"), std::string(400, 'C') + std::string(400, 'B') +
-                                    std::string(400, 'C'));
+  EXPECT_EQ(read_file("USERS"),
+            std::string(400, 'C') + std::string(400, 'B') + std::string(400, 'C'));
 }
 
 TEST_F(RecordDeathTest, RecordFailuresName) {
@@ -186,7 +185,8 @@ TEST_F(RecordDeathTest, RecordFailuresName) {
       {"USERS", "", false, 65535, " Error: ATTEMPTED READ BEYOND EOF, FN=USERS N=65,535 EOF=2"},
       {"USERS", "", false, 2, " Error: READ FAILURE, FN=USERS B=400 N=0 P=800"},
       // Half a record at the end: not counted, and read short.
-      {"USERS", std::string(1000, 'x'), false, 2, " Error: READ FAILURE, FN=USERS B=400 N=200 P=800"},
+      {"USERS", std::string(1000, 'x'), false, 2,
+       " Error: READ FAILURE, FN=USERS B=400 N=200 P=800"},
       {"USERS", "", true, 3, " Error: ATTEMPTED WRITE BEYOND EOF, FN=USERS N=3 EOF=2"},
       {"NOUSERS", "", false, 0, " Error: [9,999] Can't open: NOUSERS"},
       {"NOUSERS", "", true, 0, " Error: [9,998] Can't open: NOUSERS"},

@@ -19,17 +19,16 @@ void free_heap_texts(BoardConfig& c) {
   for (HeapText& t : c.sysop_texts) freestr(t);
 }
 
-// Reads PCBOARD.DAT from top to bottom; `go_to` skips the lines the kit does not use.
-class LineCursor {
- public:
-  void go_to(int line) {
-    skip_lines(line - 1 - lines_read_);
-    lines_read_ = line;
-  }
-
- private:
-  int lines_read_ = 0;
+// PCBOARD.DAT is read from top to bottom; the lines the kit does not use are skipped.
+struct LinePosition {
+  int lines_read = 0;
 };
+
+// Skips to `line`, so that the next read is that line.
+void go_to_line(LinePosition& at, int line) {
+  skip_lines(line - 1 - at.lines_read);
+  at.lines_read = line;
+}
 
 }  // namespace
 
@@ -56,70 +55,70 @@ bool read_board_config_file(const Text<65>& path, BoardConfig& c) {
   c = BoardConfig{};
   if (!openfile(path)) return false;
 
-  LineCursor at;
-  at.go_to(1);
+  LinePosition at;
+  go_to_line(at, 1);
   Text<255> version = read_line(255);
   c.untested_version = !(version.at(21) == '1' && version.at(22) == '4');
-  at.go_to(2);
+  go_to_line(at, 2);
   read_heap_line(c.sysop_name);
-  at.go_to(5);
+  go_to_line(at, 5);
   c.local_graphics = read_flag();
-  at.go_to(29);
+  go_to_line(at, 29);
   read_heap_line(c.users_path);
-  at.go_to(30);
+  go_to_line(at, 30);
   read_heap_line(call_info.caller_log_path);
-  at.go_to(33);
+  go_to_line(at, 33);
   read_heap_line(c.file_security_path);
-  at.go_to(41);
+  go_to_line(at, 41);
   read_heap_line(c.node_status_path);
-  at.go_to(47);
+  go_to_line(at, 47);
   read_heap_line(c.logoff_display_file);
-  at.go_to(52);
+  go_to_line(at, 52);
   c.com_port = com_port_of_line(read_line(254));
-  at.go_to(56);
+  go_to_line(at, 56);
   read_heap_line(c.offhook_command);
-  at.go_to(57);
+  go_to_line(at, 57);
   c.ignore_cts = read_flag();
-  at.go_to(61);
+  go_to_line(at, 61);
   c.offhook_after_call = read_flag();
-  at.go_to(71);
+  go_to_line(at, 71);
   c.accept_all_input = read_flag();
-  at.go_to(78);
+  go_to_line(at, 78);
   c.exit_to_dos = read_flag();
-  at.go_to(81);
+  go_to_line(at, 81);
   c.apply_expiration = read_flag();
-  at.go_to(82);
+  go_to_line(at, 82);
   c.esc_in_line_input = read_flag();
-  at.go_to(89);
+  go_to_line(at, 89);
   c.keyboard_timeout = read_number();
-  at.go_to(90);
+  go_to_line(at, 90);
   c.networked = read_flag();
-  at.go_to(91);
+  go_to_line(at, 91);
   read_heap_line(c.node_number);
-  at.go_to(93);
+  go_to_line(at, 93);
   c.chat_check_seconds = read_number();
-  at.go_to(94);
+  go_to_line(at, 94);
   read_heap_line(c.board_name);
-  at.go_to(96);
+  go_to_line(at, 96);
   c.archive_extension = read_raw_line(4);
   for (int i = 0; i < 10; ++i) {
-    at.go_to(97 + i);
+    go_to_line(at, 97 + i);
     read_heap_line(c.sysop_texts[i]);
   }
-  at.go_to(110);
+  go_to_line(at, 110);
   Text<255> line110 = read_raw_line(10);
-  at.go_to(111);
+  go_to_line(at, 111);
   Text<255> line111 = read_raw_line(4);
   c.default_colour = default_colour_of(line111, line110);
-  at.go_to(112);
+  go_to_line(at, 112);
   c.event_set = read_flag();
-  at.go_to(113);
+  go_to_line(at, 113);
   c.event_time = read_line(7);
-  at.go_to(114);
+  go_to_line(at, 114);
   c.event_minutes_before = read_number();
-  at.go_to(116);
+  go_to_line(at, 116);
   c.event_keeps_time = read_flag();
-  at.go_to(119);
+  go_to_line(at, 119);
   c.printer_number = read_number();
   closefile();
 

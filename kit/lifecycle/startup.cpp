@@ -27,8 +27,13 @@ namespace {
 // everything sent.
 TextFile debug_capture;
 
+// Written and flushed at once, so the capture holds everything up to a crash; the short-write
+// flag is cleared first because any earlier write may have left it set.
 bool write_debug_capture(std::string_view bytes) {
-  return text_write(debug_capture, bytes) == kTextIoOk && !dos_file_layer_state.short_write;
+  dos_file_layer_state.short_write = false;
+  if (text_write(debug_capture, bytes) != kTextIoOk) return false;
+  text_flush(debug_capture);
+  return !dos_file_layer_state.short_write;
 }
 
 Text<50> environment_text(std::string_view name) {
@@ -38,7 +43,9 @@ Text<50> environment_text(std::string_view name) {
 
 // The current directory of the default drive. The kit never changes its own directory, so
 // "." names it for as long as the program runs.
-Text<50> current_directory() { return "."; }
+Text<50> current_directory() {
+  return ".";
+}
 
 void write_local_line(std::string_view s) {
   text_write_line(dos_file_layer_state.standard_output, s);
@@ -65,7 +72,9 @@ void set_program_parameters(int argc, const char* const argv[]) {
   }
 }
 
-int param_count() { return startup_state.parameters.count; }
+int param_count() {
+  return startup_state.parameters.count;
+}
 
 std::string_view param_str(int i) {
   if (i < 1 || i > startup_state.parameters.count) return "";
@@ -76,8 +85,7 @@ void kit_defaults() {
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
 
-  freestr(call_info.caller_log_path);
-  call_info = CallInfo{};
+  reset_call_info_state();
   pcboard_sys_defaults();
   reset_user_record_state();
   reset_board_config_state();
@@ -141,10 +149,11 @@ void kit_startup() {
   // The flag option of the More prompt starts switched off; paging has no state for it yet.
 
   if (console.debug_capture_open) {
-    text_write_line(debug_capture, date_text() + " " + time_text() + " (" +
-                                       call_info.speed_text + ") " + call_info.caller_name);
+    text_write_line(debug_capture, date_text() + " " + time_text() + " (" + call_info.speed_text +
+                                       ") " + call_info.caller_name);
   }
-  // The first event check (check_event(true)) belongs to the time limits; they have none yet.
+  // Here the time limits make their first event check, check_event(true), which may shorten
+  // the caller's time for a coming event. The time limits do not have it yet.
 }
 
 void select_serial_driver() {

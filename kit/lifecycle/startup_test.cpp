@@ -162,8 +162,7 @@ TEST_F(StartupDeathTest, MissingConfigFileIsFatalWithCode10000) {
   call_info.config_path = "MISSING.CNF";
   EXPECT_EXIT(select_serial_driver(), testing::ExitedWithCode(99), "");
   std::string log = read_file("$door.err");
-  EXPECT_NE(log.find("\r\n Error: [10,000] Can't open: MISSING.CNF\r\n"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("\r\n Error: [10,000] Can't open: MISSING.CNF\r\n"), std::string::npos) << log;
 }
 
 TEST_F(StartupDeathTest, FewerThanTwoParametersShowUsageAndEnd) {

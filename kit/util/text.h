@@ -41,7 +41,7 @@ struct Text {
 
   void assign(std::string_view s) {
     std::size_t n = std::min(s.size(), N);
-    std::memmove(bytes, s.data(), n);
+    if (n != 0) std::memmove(bytes, s.data(), n);  // an empty view may hold a null pointer
     length = static_cast<std::uint8_t>(n);
   }
   void clear() { length = 0; }
@@ -67,7 +67,7 @@ struct Text {
 
   Text& append(std::string_view s) {
     std::size_t n = std::min(s.size(), N - length);
-    std::memmove(bytes + length, s.data(), n);
+    if (n != 0) std::memmove(bytes + length, s.data(), n);
     length = static_cast<std::uint8_t>(length + n);
     return *this;
   }

@@ -30,6 +30,28 @@ for _index, _name in enumerate(
     _PALETTE_16[pyte.graphics.FG_BG_256[_index + 8]] = (_name, True)
 
 
+class DoorScreen(pyte.Screen):
+    """pyte's screen plus the scroll commands (CSI S and CSI T) that ncurses uses to scroll
+    the window; pyte 0.8 ignores them, and its screen would drift from the terminal's."""
+
+    def _scroll(self, count, move):
+        top, _ = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        x, y = self.cursor.x, self.cursor.y
+        self.cursor.y = top
+        move(count or 1)
+        self.cursor.x, self.cursor.y = x, y
+
+    def scroll_up(self, count=None, *args, **kwargs):
+        self._scroll(count, self.delete_lines)
+
+    def scroll_down(self, count=None, *args, **kwargs):
+        self._scroll(count, self.insert_lines)
+
+
+class DoorStream(pyte.ByteStream):
+    csi = dict(pyte.ByteStream.csi, S="scroll_up", T="scroll_down")
+
+
 def door_binary():
     path = os.environ.get("YARNLOOM_BIN")
     if not path:
@@ -90,20 +112,21 @@ def colour_of(char):
 
 
 class Door:
-    """One run of the door in a pty of 80x25, its screen kept in a pyte screen."""
+    """One run of the door (or of program, such as the board tool's call) in a pty of 80x25,
+    its screen kept in a pyte screen."""
 
-    def __init__(self, args, cwd=None, env=None, rows=ROWS, cols=COLS):
+    def __init__(self, args, cwd=None, env=None, rows=ROWS, cols=COLS, program=None):
         full_env = dict(os.environ)
         full_env["TERM"] = "xterm-256color"
         full_env.pop("COLUMNS", None)
         full_env.pop("LINES", None)
         if env:
             full_env.update(env)
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
+        self.screen = DoorScreen(cols, rows)
+        self.stream = DoorStream(self.screen)
         self.output = bytearray()
         self.exit_code = None
-        self.child = pexpect.spawn(door_binary(), list(args), cwd=cwd, env=full_env,
+        self.child = pexpect.spawn(program or door_binary(), list(args), cwd=cwd, env=full_env,
                                    dimensions=(rows, cols), echo=False)
 
     # Reading -------------------------------------------------------------------------------
@@ -222,5 +245,6 @@ class Door:
 
 
 def run_local(board, *extra, env=None):
-    """Starts the door in LOCAL mode on the board, as a sysop would from its directory."""
-    return Door([board.config_path, board.dir, *extra, "LOCAL"], cwd=board.dir, env=env)
+    """Starts the door in LOCAL mode on the board as a sysop's batch file would: from the
+    board's directory, so the relative story list path of the configuration lands there."""
+    return Door([Board.CONFIG_NAME, board.dir, *extra, "LOCAL"], cwd=board.dir, env=env)

@@ -74,6 +74,17 @@ class MenuTest(unittest.TestCase):
         door.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
 
+    @unittest.skipUnless(harness.board_tool(), "the sample board's sysop needs the board tool")
+    def test_story_sysop_sees_delete_with_a_red_asterisk(self):
+        # Record 1 of the sample board, the LOCAL caller, has security level 110.
+        door = self.start()
+        row, col = door.wait_for_text(DELETE_LINE)
+        door.assert_colour(row, "*", "red", bold=True)
+        door.assert_colour(row, "(D)elete a story", "cyan", bold=True)
+        self.assertEqual(col, 0)
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
     def test_unknown_letters_and_empty_answers_redraw_the_menu(self):
         door = self.start()
         for answer in ["x", "7", "", "Z"]:

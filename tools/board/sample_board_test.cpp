@@ -67,7 +67,7 @@ TEST_F(SampleBoardTest, UsersHoldTheSampleCallers) {
     EXPECT_EQ(u.name.trimmed(), c.name);
     EXPECT_EQ(effective_security_of(u, true, "910401"), c.effective_security) << c.name;
     EXPECT_EQ(u.expert, c.expert) << c.name;
-    EXPECT_EQ(u.page_length >= 23, true) << c.name;
+    EXPECT_GE(u.page_length, 23) << c.name;
   }
   UserRecord john{};
   read_users_record(users_path, 1, john);

@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""Reading a story: how long the door takes to show a 1 MB story non-stop, against cat.
+
+    bench/measure_read.py [DOOR_BINARY] [--runs N] [--megabytes M]
+
+Makes a fresh board (with the board tool beside the door), gives the LOCAL caller page length
+0, writes one story whose text file is M megabytes of plain lines, and then, in one run and
+side by side:
+
+  - the door in LOCAL mode in an 80x25 pty: R, story 1; timed from the story number's Enter to
+    "Press (Enter) to continue:" on the screen;
+  - cat of the same file to a pty of the same size in raw mode (as the door sets its own);
+    timed from starting cat to its end of output.
+
+Each is run N times; the medians and their ratio are printed. The goal is a ratio of at most 3.
+"""
+
+import argparse
+import os
+import select
+import statistics
+import subprocess
+import sys
+import termios
+import time
+import tty
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+import story_files  # noqa: E402
+
+GOAL_RATIO = 3.0
+MENU_PROMPT = "What would you like to do?"
+NUMBER_PROMPT = "Number of story to read"
+PAUSE = b"Press (Enter) to continue:"
+STORY_NAME = "BIG.TXT"
+USER_RECORD_SIZE = 400
+PAGE_LENGTH_OFFSET = 110
+
+
+def story_text(megabytes):
+    words = ("the loom hums as the night shift weaves another row of the long tale, "
+             "thread over thread").split()
+    size = int(megabytes * 1024 * 1024)
+    lines, total, n = [], 0, 0
+    while total < size:
+        n += 1
+        line = "%06d " % n + " ".join(words[(n + i) % len(words)] for i in range(11))
+        line = line[:76].encode("cp437") + b"\r\n"
+        lines.append(line)
+        total += len(line)
+    return b"".join(lines)[:size]
+
+
+def set_page_length_zero(board):
+    """The LOCAL caller is USERS record 1; page length 0 switches the More prompts off."""
+    path = os.path.join(board.dir, "USERS")
+    with open(path, "r+b") as f:
+        f.seek(PAGE_LENGTH_OFFSET)
+        f.write(b"\x00")
+    with open(path, "rb") as f:
+        assert len(f.read()) >= USER_RECORD_SIZE
+
+
+def drain_until(fd, needle, timeout):
+    """Reads the pty as fast as it fills until needle has passed; the time it arrived."""
+    tail = b""
+    total = 0
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.5)
+        if not ready:
+            continue
+        try:
+            data = os.read(fd, 1 << 16)
+        except OSError:
+            break
+        if not data:
+            break
+        total += len(data)
+        tail = (tail + data)[-(len(needle) + 1 << 16):]
+        if needle in tail:
+            return time.monotonic(), total
+    raise RuntimeError("%r did not arrive within %.0f s" % (needle, timeout))
+
+
+def time_door(door_path, story_path, megabytes):
+    os.environ["YARNLOOM_BIN"] = door_path
+    with harness.Board() as board:
+        set_page_length_zero(board)
+        story_files.write_stories(board.dir, {1: story_files.story_record(
+            title="A long night", display_file_name=STORY_NAME, last_update="04-01-91")})
+        os.link(story_path, os.path.join(board.dir, STORY_NAME))
+        with harness.run_local(board) as door:
+            door.wait_for_text(MENU_PROMPT, timeout=30)
+            door.send("r\r")
+            door.wait_for_text(NUMBER_PROMPT, timeout=30)
+            # From here on the bytes are only counted, not emulated: the screen of the test
+            # harness would be far slower than either program.
+            started = time.monotonic()
+            door.send("1\r")
+            ended, drawn = drain_until(door.child.child_fd, PAUSE, timeout=600)
+            door.send("\r")
+            door.wait_for_text(MENU_PROMPT, timeout=30)
+            door.send("q\r")
+            door.wait_exit(timeout=30)
+    return ended - started, drawn
+
+
+def time_cat(story_path):
+    master, slave = os.openpty()
+    termios.tcsetwinsize(slave, (harness.ROWS, harness.COLS))
+    tty.setraw(slave)
+    started = time.monotonic()
+    cat = subprocess.Popen(["cat", story_path], stdout=slave, stdin=subprocess.DEVNULL)
+    os.close(slave)
+    total = 0
+    while True:
+        try:
+            data = os.read(master, 1 << 16)
+        except OSError:  # EIO: the other side has gone
+            break
+        if not data:
+            break
+        total += len(data)
+    cat.wait()
+    ended = time.monotonic()
+    os.close(master)
+    return ended - started, total
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    parser.add_argument("door", nargs="?",
+                        default=os.path.join(here, "..", "build", "release", "yarnloom"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--megabytes", type=float, default=1.0)
+    args = parser.parse_args()
+
+    door_path = os.path.abspath(args.door)
+    os.environ.setdefault("YARNLOOM_BOARD_BIN",
+                          os.path.join(os.path.dirname(door_path), "yarnloom-board"))
+
+    text = story_text(args.megabytes)
+    with harness.Board() as scratch:
+        story_path = os.path.join(scratch.dir, STORY_NAME)
+        with open(story_path, "wb") as f:
+            f.write(text)
+
+        door_times, cat_times, drawn, catted = [], [], 0, 0
+        for _ in range(args.runs):
+            seconds, drawn = time_door(door_path, story_path, args.megabytes)
+            door_times.append(seconds)
+            seconds, catted = time_cat(story_path)
+            cat_times.append(seconds)
+
+    door_s = statistics.median(door_times)
+    cat_s = statistics.median(cat_times)
+    ratio = door_s / cat_s
+    mb = len(text) / 1e6
+    print("story text:              %8.2f MB, %d lines" % (mb, text.count(b"\n")))
+    print("door, non-stop read:     %8.1f ms  (%.1f MB/s; %d bytes drawn on the pty)"
+          % (door_s * 1000, mb / door_s, drawn))
+    print("cat to a raw pty:        %8.1f ms  (%.1f MB/s; %d bytes)"
+          % (cat_s * 1000, mb / cat_s, catted))
+    print("door / cat:              %8.2f    (goal at most %.1f; runs %d, medians)"
+          % (ratio, GOAL_RATIO, args.runs))
+    return 0 if ratio <= GOAL_RATIO else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,77 @@
+// Fuzz target for display_file's line handling: any bytes as the file, shown in any mode,
+// with a few scripted keys for the prompts (More, topics, pauses). Once the keys run out the
+// keyboard time-out (on the fake clock) ends the call, so every input ends.
+//
+// Input: a flags byte, a key count byte, that many key bytes, then the file.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "kit/console/display_files.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/files/dos_memory.h"
+#include "kit/kit_state.h"
+#include "kit/lifecycle/pcboard_files.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+
+namespace {
+
+const std::string& scratch_file() {
+  static const std::string path = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() / "display-file-fuzz";
+    std::filesystem::create_directories(d);
+    return (d / "FUZZFILE").string();
+  }();
+  return path;
+}
+
+// Keys a caller can type: printable characters and Enter (no sysop function keys).
+std::string caller_keys(std::string_view bytes) {
+  std::string keys;
+  for (char b : bytes) {
+    auto c = static_cast<std::uint8_t>(b);
+    keys += c < 32 ? '\r' : static_cast<char>(32 + c % 95);
+  }
+  return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::uint8_t flags = data[0];
+  std::size_t key_count = std::min<std::size_t>(data[1] % 33, size - 2);
+  std::string_view keys(reinterpret_cast<const char*>(data + 2), key_count);
+  std::string_view file(reinterpret_cast<const char*>(data + 2 + key_count), size - 2 - key_count);
+
+  reset_kit_state();
+  platform_dos_files_reset();
+  platform_dos_memory_reset(64 * 1024);
+  platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+  std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc) << file;
+
+  console.graphics = (flags & 1) != 0;
+  static constexpr DisplayMode kModes[] = {DisplayMode::normal, DisplayMode::plain,
+                                           DisplayMode::help, DisplayMode::help};
+  DisplayMode mode = kModes[(flags >> 1) & 3];
+  call_info.no_paging = (flags & 8) != 0;
+  user_record.page_length = (flags & 16) != 0 ? 6 : 23;
+  if ((flags & 32) != 0) input.command_line = "EDIT";  // a help topic to search
+  board_config.keyboard_timeout = 1;
+  call_info.caller_name = "JOHN SMITH";
+  console.line_counter = 1;
+  platform_console_push_keys(caller_keys(keys));
+
+  display_file(scratch_file(), mode);
+
+  // The buffer went back, whatever the file held.
+  if (largest_free_block() != 64u * 1024u) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,114 @@
+#include "story/list_stories.h"
+
+#include <string>
+
+#include "kit/console/colours.h"
+#include "story/story_test_fixture.h"
+
+namespace {
+
+using ListStoriesTest = StoryFixture;
+
+const std::string kGreen = "\x1b[0;1;32m";
+const std::string kWhite = "\x1b[0;1;37m";
+const std::string kCyan = "\x1b[0;1;36m";
+const std::string kRed = "\x1b[0;1;31m";
+const std::string kHeader = "(#)  Title                                               Last Update";
+const std::string kRule = "---  --------------------------------------------------  -----------";
+const std::string kNoStories = "Sorry, no active stories ... Try starting one of your own!";
+
+TEST_F(ListStoriesTest, HeaderAndRuleHaveTheirColumns) {
+  EXPECT_EQ(kHeader.size(), 68u);
+  EXPECT_EQ(kHeader.find("Title"), 5u);         // column 6
+  EXPECT_EQ(kHeader.find("Last Update"), 57u);  // column 58
+  EXPECT_EQ(kRule, "---  " + std::string(50, '-') + "  " + std::string(11, '-'));
+}
+
+TEST_F(ListStoriesTest, RowsRightAlignTheNumberAndPadTheTitle) {
+  const std::string fifty(50, 'x');
+  const struct {
+    int number;
+    std::string title;
+    std::string row;
+  } cases[] = {
+      {1, "Dragons", "  1  Dragons" + std::string(43, ' ') + "    03-31-91"},
+      {9, "Dragons", "  9  Dragons" + std::string(43, ' ') + "    03-31-91"},
+      {10, "Dragons", " 10  Dragons" + std::string(43, ' ') + "    03-31-91"},
+      {99, "Dragons", " 99  Dragons" + std::string(43, ' ') + "    03-31-91"},
+      {100, "Dragons", "100  Dragons" + std::string(43, ' ') + "    03-31-91"},
+      {255, fifty, "255  " + fifty + "    03-31-91"},
+      {7, "", "  7  " + std::string(50, ' ') + "    03-31-91"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    std::string row(story_list_row(static_cast<std::uint8_t>(c.number), story(c.title)).view());
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(row.find("03-31-91"), 59u);  // the date begins in column 60
+  }
+}
+
+TEST_F(ListStoriesTest, TheWholeRowIsCyanAfterTheLeadingBlanks) {
+  console.graphics = true;
+  EXPECT_EQ(story_list_row(5, story("Dragons")).view(),
+            "  " + kCyan + "5  Dragons" + std::string(43, ' ') + "    03-31-91");
+}
+
+TEST_F(ListStoriesTest, ListsActiveStoriesOnlyUnderTheHeader) {
+  console.graphics = true;
+  write_list_with({1, 9, 10, 99, 100}, "Tale");
+  std::string sent = take_sent();
+  list_stories();
+  sent = take_sent();
+  std::string want = "\r\n" + kGreen + kHeader + "\r\n" + kWhite + kRule + "\r\n";
+  for (const char* number : {"  1", "  9", " 10", " 99", "100"}) {
+    std::string n(number);
+    std::size_t blanks = n.find_first_not_of(' ');
+    want += n.substr(0, blanks) + kCyan + n.substr(blanks) + "  Tale" + std::string(46, ' ') +
+            "    03-31-91\r\n";
+  }
+  EXPECT_EQ(sent, want);
+}
+
+TEST_F(ListStoriesTest, WithoutActiveStoriesItSaysSoInRed) {
+  for (bool has_records : {false, true}) {
+    SCOPED_TRACE(has_records);
+    fresh_caller();
+    console.graphics = true;
+    write_list(has_records ? std::vector<StoryRecord>{inactive(), inactive()}
+                           : std::vector<StoryRecord>{});
+    list_stories();
+    EXPECT_EQ(take_sent(), "\r\n" + kGreen + kHeader + "\r\n" + kWhite + kRule + "\r\n" + kRed +
+                               kNoStories + "\r\n");
+  }
+}
+
+TEST_F(ListStoriesTest, AnUnopenableFileEndsTheListAfterTheHeader) {
+  story_settings.story_list_path = "NO_SUCH_DIR/STORIES.DAT";
+  type("\r");
+  list_stories();
+  std::string sent = take_sent();
+  EXPECT_EQ(sent.find("\r\n" + kHeader + "\r\n" + kRule + "\r\nError!  Unable to open"), 0u);
+  EXPECT_EQ(sent.find(kNoStories), std::string::npos);
+}
+
+TEST_F(ListStoriesTest, MacroTokensInTitlesAreExpandedForTheViewer) {
+  write_list({story("The tale of @USER@")});
+  call_info.caller_name = "MARY SMITH";
+  list_stories();
+  // The expanded title is padded, so the date keeps its column.
+  std::string title = "The tale of MARY SMITH";
+  EXPECT_NE(take_sent().find("  1  " + title + std::string(50 - title.size(), ' ') +
+                             "    03-31-91\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ListStoriesTest, AnOverlongLengthByteShowsOnlyTheTitleField) {
+  std::string bytes = bytes_of(story(std::string(50, 'T')));
+  bytes[36] = static_cast<char>(255);  // the title claims more than its field
+  write_file("STORIES.DAT", bytes);
+  list_stories();
+  EXPECT_NE(take_sent().find("  1  " + std::string(50, 'T') + "    03-31-91\r\n"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// A story command test: a fresh kit and console (see ConsoleFixture) in a scratch directory
+// that is also the current directory, holding the story list data file STORIES.DAT, with a
+// caller whose page length keeps paging out of the way unless a test sets one.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/console/console_test_fixture.h"
+#include "kit/console/input.h"
+#include "kit/lifecycle/pcboard_files.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "story/door_config.h"
+#include "story/story_record.h"
+
+class StoryFixture : public ConsoleFixture {
+ protected:
+  void SetUp() override {
+    ConsoleFixture::SetUp();
+    char pattern[] = "/tmp/story_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    saved_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    platform_dos_files_reset();
+    platform_dos_memory_reset();
+    caller_defaults();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd_);
+    std::filesystem::remove_all(dir_);
+    platform_dos_files_reset();
+    platform_dos_memory_reset();
+    reset_story_settings();
+    ConsoleFixture::TearDown();
+  }
+
+  // Also for each case of a table: the kit afresh, the files left as they are.
+  static void fresh_caller() {
+    fresh();
+    caller_defaults();
+  }
+
+  static void caller_defaults() {
+    reset_story_settings();
+    story_settings.story_list_path = "STORIES.DAT";
+    user_record.security = 20;
+    user_record.page_length = 0;
+    call_info.caller_name = "JOHN DOE";
+    call_info.mode_letter = 'K';
+    pcboard_sys.block.minutes_allowed.set_int16(60);
+    pcboard_sys.block.logon_minutes.set_int16(12 * 60);
+  }
+
+  static StoryRecord story(std::string_view title, bool active = true,
+                           std::string_view last_update = "03-31-91") {
+    StoryRecord r;
+    r.display_file_name = "STORY.TXT";
+    r.title = title;
+    r.author = "Mary Smith";
+    r.last_update = last_update;
+    r.last_addition_by = "John Doe";
+    r.active = active ? 1 : 0;
+    r.start_date = "01-02-91";
+    return r;
+  }
+  static StoryRecord inactive() { return story("Gone", false); }
+
+  static std::string bytes_of(const StoryRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+  }
+  // The story list: record n of the vector is story n + 1.
+  void write_list(const std::vector<StoryRecord>& records, std::string_view tail = "") const {
+    std::string bytes;
+    for (const StoryRecord& r : records) bytes += bytes_of(r);
+    write_file("STORIES.DAT", bytes + std::string(tail));
+  }
+  // Stories at the given numbers, every other slot inactive.
+  void write_list_with(const std::vector<int>& numbers, std::string_view title = "A tale") const {
+    int last = 0;
+    for (int n : numbers) last = std::max(last, n);
+    std::vector<StoryRecord> records(static_cast<std::size_t>(last), inactive());
+    for (int n : numbers) records[static_cast<std::size_t>(n - 1)] = story(title);
+    write_list(records);
+  }
+  void write_file(std::string_view name, std::string_view bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  static int count_of(std::string_view s, std::string_view text) {
+    int n = 0;
+    for (std::size_t at = s.find(text); at != std::string_view::npos; at = s.find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path saved_cwd_;
+};
