@@ -10,6 +10,15 @@
 #include <string>
 #include <string_view>
 
+// GCC 12 cannot see that every copy below is bounded by N and warns when a text is widened
+// or narrowed inline; the bounds are checked by the code itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
 template <std::size_t N>
 struct Text {
   static_assert(N >= 1 && N <= 255, "a text holds 1 to 255 bytes");
@@ -142,6 +151,10 @@ Text<255> operator+(const Text<N>& a, char c) {
   r.append(c);
   return r;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 static_assert(sizeof(Text<30>) == 31);
 static_assert(sizeof(Text<255>) == 256);
