@@ -63,9 +63,10 @@ def set_page_length_zero(board):
 
 
 def drain_until(fd, needle, timeout):
-    """Reads the pty as fast as it fills until needle has passed; the time it arrived."""
+    """Reads the pty as fast as it fills until needle has passed; the time it arrived and
+    the bytes read."""
+    chunks = []
     tail = b""
-    total = 0
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.5)
@@ -77,14 +78,19 @@ def drain_until(fd, needle, timeout):
             break
         if not data:
             break
-        total += len(data)
-        tail = (tail + data)[-(len(needle) + 1 << 16):]
+        chunks.append(data)
+        tail = (tail[-len(needle):] + data)
         if needle in tail:
-            return time.monotonic(), total
+            return time.monotonic(), b"".join(chunks)
     raise RuntimeError("%r did not arrive within %.0f s" % (needle, timeout))
 
 
-def time_door(door_path, story_path, megabytes):
+def last_line_number(text):
+    """The number that begins the story's last whole line, as the screen shows it."""
+    return text.rstrip(b"\r\n").split(b"\r\n")[-1][:6]
+
+
+def time_door(door_path, story_path, last_line):
     os.environ["YARNLOOM_BIN"] = door_path
     with harness.Board() as board:
         set_page_length_zero(board)
@@ -97,14 +103,17 @@ def time_door(door_path, story_path, megabytes):
             door.wait_for_text(NUMBER_PROMPT, timeout=30)
             # From here on the bytes are only counted, not emulated: the screen of the test
             # harness would be far slower than either program.
+            door.child.delaybeforesend = None  # pexpect's own 50 ms pause before a send
             started = time.monotonic()
             door.send("1\r")
             ended, drawn = drain_until(door.child.child_fd, PAUSE, timeout=600)
+            # The screen is drawn when the door waits: the pause's screen ends with the story.
+            complete = last_line in drawn
             door.send("\r")
             door.wait_for_text(MENU_PROMPT, timeout=30)
             door.send("q\r")
             door.wait_exit(timeout=30)
-    return ended - started, drawn
+    return ended - started, len(drawn), complete
 
 
 def time_cat(story_path):
@@ -148,9 +157,10 @@ def main():
         with open(story_path, "wb") as f:
             f.write(text)
 
-        door_times, cat_times, drawn, catted = [], [], 0, 0
+        door_times, cat_times, drawn, catted, complete = [], [], 0, 0, True
         for _ in range(args.runs):
-            seconds, drawn = time_door(door_path, story_path, args.megabytes)
+            seconds, drawn, shown_all = time_door(door_path, story_path, last_line_number(text))
+            complete = complete and shown_all
             door_times.append(seconds)
             seconds, catted = time_cat(story_path)
             cat_times.append(seconds)
@@ -166,6 +176,9 @@ def main():
           % (cat_s * 1000, mb / cat_s, catted))
     print("door / cat:              %8.2f    (goal at most %.1f; runs %d, medians)"
           % (ratio, GOAL_RATIO, args.runs))
+    if not complete:
+        print("INVALID: the door stopped before the story's last line reached the screen")
+        return 2
     return 0 if ratio <= GOAL_RATIO else 1
 
 
