@@ -86,8 +86,8 @@ def drain_until(fd, needle, timeout):
 
 
 def last_line_number(text):
-    """The number that begins the story's last whole line, as the screen shows it."""
-    return text.rstrip(b"\r\n").split(b"\r\n")[-1][:6]
+    """The number that begins the story's last line, as the screen shows it."""
+    return text.rstrip(b"\r\n").split(b"\r\n")[-1][:7].decode("cp437")
 
 
 def time_door(door_path, story_path, last_line):
@@ -107,8 +107,11 @@ def time_door(door_path, story_path, last_line):
             started = time.monotonic()
             door.send("1\r")
             ended, drawn = drain_until(door.child.child_fd, PAUSE, timeout=600)
-            # The screen is drawn when the door waits: the pause's screen ends with the story.
-            complete = last_line in drawn
+            # Now the screen may see what was drawn: the pause's screen ends with the story.
+            door.output.extend(drawn)
+            door.stream.feed(drawn)
+            door.wait_for_text(PAUSE.decode(), timeout=30)
+            complete = door.find_text(last_line) is not None
             door.send("\r")
             door.wait_for_text(MENU_PROMPT, timeout=30)
             door.send("q\r")

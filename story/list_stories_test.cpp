@@ -97,9 +97,9 @@ TEST_F(ListStoriesTest, MacroTokensInTitlesAreExpandedForTheViewer) {
   list_stories();
   // The expanded title is padded, so the date keeps its column.
   std::string title = "The tale of MARY SMITH";
-  EXPECT_NE(take_sent().find("  1  " + title + std::string(50 - title.size(), ' ') +
-                             "    03-31-91\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      take_sent().find("  1  " + title + std::string(50 - title.size(), ' ') + "    03-31-91\r\n"),
+      std::string::npos);
 }
 
 TEST_F(ListStoriesTest, AnOverlongLengthByteShowsOnlyTheTitleField) {

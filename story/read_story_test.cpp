@@ -72,11 +72,8 @@ TEST_F(ReadStoryTest, ALongStoryStopsAtMoreAndTheAnswersAct) {
     bool shows_the_end;
     int more_prompts;
   } cases[] = {
-      {"N\r", false, 1},
-      {"NS\r", true, 1},
-      {"\r", true, 2},  // continue, one page at a time
-      {"Y\r", true, 2},
-      {"R\r", false, 1},  // a menu letter stops the story, like No
+      {"N\r", false, 1}, {"NS\r", true, 1}, {"\r", true, 2},  // continue, one page at a time
+      {"Y\r", true, 2},  {"R\r", false, 1},  // a menu letter stops the story, like No
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);

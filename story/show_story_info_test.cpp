@@ -28,11 +28,10 @@ TEST_F(ShowStoryInfoTest, ShowsTheFieldsAndTheFileOnlyToLevel110) {
     show_story_info();
     std::string sent = take_sent();
 
-    std::string want = "\r\n" + field("Title           : ", "The long night") +
-                       field("Author          : ", "Mary Smith") +
-                       field("Last Update     : ", "03-31-91") +
-                       field("Start Date      : ", "01-02-91") +
-                       field("Last Addition By: ", "John Doe");
+    std::string want =
+        "\r\n" + field("Title           : ", "The long night") +
+        field("Author          : ", "Mary Smith") + field("Last Update     : ", "03-31-91") +
+        field("Start Date      : ", "01-02-91") + field("Last Addition By: ", "John Doe");
     if (level == 110) want += field("Display File    : ", "STORY2.TXT");
     want += "\r\n";  // the pause's line end
     std::size_t at = sent.find("\r\n" + kYellow + "Title");

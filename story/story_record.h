@@ -30,7 +30,9 @@ static_assert(offsetof(StoryRecord, last_addition_by) == 122);
 static_assert(offsetof(StoryRecord, active) == 148);
 static_assert(offsetof(StoryRecord, start_date) == 149);
 
-inline bool story_is_active(const StoryRecord& record) { return record.active != 0; }
+inline bool story_is_active(const StoryRecord& record) {
+  return record.active != 0;
+}
 
 // A record read from disk may carry a length byte larger than its field (a damaged or foreign
 // file); cuts each such text to its field so nothing ever reads past it.

@@ -14,6 +14,7 @@
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
+#include "kit/console/paging.h"
 #include "kit/lifecycle/call_info.h"
 #include "kit/lifecycle/pcboard_dat.h"
 #include "kit/lifecycle/pcboard_fields.h"
@@ -35,22 +36,6 @@ namespace {
 
 // A token's value; nullopt leaves the token in the text (the board gave no such value).
 using MacroValue = std::optional<Text<128>>;
-
-// ---------------------------------------------------------------------------------------
-// Operations of paging that the action tokens call. Until paging exists they do here what
-// its definition says, so @MORE@ and @WAIT@ already behave.
-
-void force_more() {
-  local_console.local_position = false;
-  console.line_counter = static_cast<std::int16_t>(user_record.page_length + 1);
-}
-
-void press_enter() {
-  newline();
-  input.input_word.clear();
-  input.command_line.clear();
-  prompt_translated("Press (Enter) to continue:", "");
-}
 
 // ---------------------------------------------------------------------------------------
 // Value helpers.
