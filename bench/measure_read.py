@@ -12,12 +12,15 @@ side by side:
   - cat of the same file to a pty of the same size in raw mode (as the door sets its own);
     timed from starting cat to its end of output.
 
-Each is run N times; the medians and their ratio are printed. The goal is a ratio of at most 3.
+Each is run N times; the medians and their ratio are printed. The goal is a ratio of at most 3
+(exit code 1 above it). Exit code 2: the door stopped before the story's last line reached the
+screen, so its time says nothing.
 """
 
 import argparse
 import os
 import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -34,7 +37,6 @@ MENU_PROMPT = "What would you like to do?"
 NUMBER_PROMPT = "Number of story to read"
 PAUSE = b"Press (Enter) to continue:"
 STORY_NAME = "BIG.TXT"
-USER_RECORD_SIZE = 400
 PAGE_LENGTH_OFFSET = 110
 
 
@@ -58,19 +60,21 @@ def set_page_length_zero(board):
     with open(path, "r+b") as f:
         f.seek(PAGE_LENGTH_OFFSET)
         f.write(b"\x00")
-    with open(path, "rb") as f:
-        assert len(f.read()) >= USER_RECORD_SIZE
 
 
-def drain_until(fd, needle, timeout):
-    """Reads the pty as fast as it fills until needle has passed; the time it arrived and
-    the bytes read."""
+def drain_until(fd, needle, timeout, quiet=2.0):
+    """Reads the pty as fast as it fills until needle has passed (or, should the terminal
+    drawing split it, until nothing came for quiet seconds); the time the last bytes arrived
+    and all bytes read."""
     chunks = []
     tail = b""
-    deadline = time.monotonic() + timeout
+    arrived = time.monotonic()
+    deadline = arrived + timeout
     while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.5)
+        ready, _, _ = select.select([fd], [], [], 0.1)
         if not ready:
+            if chunks and time.monotonic() - arrived > quiet:
+                return arrived, b"".join(chunks)
             continue
         try:
             data = os.read(fd, 1 << 16)
@@ -78,10 +82,11 @@ def drain_until(fd, needle, timeout):
             break
         if not data:
             break
+        arrived = time.monotonic()
         chunks.append(data)
-        tail = (tail[-len(needle):] + data)
+        tail = tail[-len(needle):] + data
         if needle in tail:
-            return time.monotonic(), b"".join(chunks)
+            return arrived, b"".join(chunks)
     raise RuntimeError("%r did not arrive within %.0f s" % (needle, timeout))
 
 
@@ -96,18 +101,18 @@ def time_door(door_path, story_path, last_line):
         set_page_length_zero(board)
         story_files.write_stories(board.dir, {1: story_files.story_record(
             title="A long night", display_file_name=STORY_NAME, last_update="04-01-91")})
-        os.link(story_path, os.path.join(board.dir, STORY_NAME))
+        shutil.copyfile(story_path, os.path.join(board.dir, STORY_NAME))
         with harness.run_local(board) as door:
             door.wait_for_text(MENU_PROMPT, timeout=30)
             door.send("r\r")
             door.wait_for_text(NUMBER_PROMPT, timeout=30)
-            # From here on the bytes are only counted, not emulated: the screen of the test
-            # harness would be far slower than either program.
+            # While timed, the bytes are only collected: the harness's terminal emulation is
+            # slower than either program. The screen is given them afterwards.
             door.child.delaybeforesend = None  # pexpect's own 50 ms pause before a send
             started = time.monotonic()
             door.send("1\r")
             ended, drawn = drain_until(door.child.child_fd, PAUSE, timeout=600)
-            # Now the screen may see what was drawn: the pause's screen ends with the story.
+            # The pause's screen must end with the story's last line.
             door.output.extend(drawn)
             door.stream.feed(drawn)
             door.wait_for_text(PAUSE.decode(), timeout=30)

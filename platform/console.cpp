@@ -46,6 +46,10 @@ struct Keyboard {
   std::string queue;  // PC key bytes ready to read
   KeyDecoder decoder;
   bool host = false;  // keys come from the host terminal
+  // The terminal is read at most once a millisecond while output streams (a poll per text
+  // would double the cost of a long display), and at once after a wait.
+  std::int64_t last_read_ms = -1;
+  bool wait_ended = false;
 };
 
 struct Host {
@@ -243,6 +247,10 @@ char hex_digit(int value) {
   return "0123456789ABCDEF"[value & 0x0F];
 }
 
+void note_wait_ended() {
+  keyboard.wait_ended = true;
+}
+
 }  // namespace
 
 void platform_console_open() {
@@ -258,7 +266,10 @@ void platform_console_open() {
     bool read_keys = isatty(STDIN_FILENO) != 0;
     host.terminal = host_terminal_open(read_keys);
     keyboard.host = host.terminal && host_terminal_input_fd() >= 0;
-    if (keyboard.host) platform_add_wait_fd(host_terminal_input_fd());
+    if (keyboard.host) {
+      platform_add_wait_fd(host_terminal_input_fd());
+      platform_add_after_wait(note_wait_ended);
+    }
     if (host.terminal) platform_add_before_wait(draw_before_wait);
   }
   // After the exit chain (whose procedures may still report on the screen), whichever way
@@ -273,6 +284,7 @@ void platform_console_close() {
     screen.changed = true;
     draw_now();
     platform_remove_before_wait(draw_before_wait);
+    platform_remove_after_wait(note_wait_ended);
     if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
     host_terminal_close();
     host.terminal = false;
@@ -357,7 +369,14 @@ void platform_console_write(std::string_view bytes) {
 }
 
 bool platform_console_key_pressed() {
-  if (keyboard.queue.empty()) read_host_keys();
+  if (keyboard.queue.empty() && keyboard.host) {
+    std::int64_t now = now_ms();
+    if (keyboard.wait_ended || now != keyboard.last_read_ms) {
+      keyboard.wait_ended = false;
+      keyboard.last_read_ms = now;
+      read_host_keys();
+    }
+  }
   return !keyboard.queue.empty();
 }
 
@@ -396,6 +415,7 @@ void platform_console_draw() {
 void platform_console_reset_for_test(int rows) {
   if (host.terminal) {
     platform_remove_before_wait(draw_before_wait);
+    platform_remove_after_wait(note_wait_ended);
     if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
     host_terminal_close();
     host.terminal = false;

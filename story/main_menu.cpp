@@ -60,6 +60,9 @@ void main_menu() {
     bool sysop = caller_is_story_sysop();
     show_menu(sysop);
 
+    // An answer left over from a pause inside the last command must not answer the next
+    // command's prompts, so the menu starts from an empty command line.
+    input.command_line.clear();
     input.input_word.clear();
     input_text(input.input_word, 1);
     newline();

@@ -98,6 +98,14 @@ TEST_F(MainMenuTest, TheAnswerIsOneCharacter) {
   EXPECT_EQ(count(take_sent(), kHead), 1);
 }
 
+TEST_F(MainMenuTest, AnAnswerLeftFromAPauseDoesNotReachTheNextCommand) {
+  // "2" typed at the last command's "Press (Enter)" pause would otherwise choose story 2.
+  input.command_line = "2";
+  type("q\r");
+  main_menu();
+  EXPECT_TRUE(input.command_line.empty());
+}
+
 TEST_F(MainMenuTest, AnEndedCallLeavesTheMenuAsQuitWould) {
   input.call_ended = true;
   type("x\r");

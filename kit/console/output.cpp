@@ -117,7 +117,9 @@ void newline() {
   check_carrier();
   send_text("\r");
   send_text("\n");
-  ++console.line_counter;
+  // A count of lines never walks into the stopped range by itself: with paging off nothing
+  // resets it, and 1000 would silently stop a long display after 999 lines.
+  if (console.line_counter != kLineCounterStopped - 1) ++console.line_counter;
 }
 
 void send_line(std::string_view s) {

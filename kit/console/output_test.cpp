@@ -36,6 +36,15 @@ TEST_F(OutputTest, NewlineCountsTheLineAndLeavesTheLineFeedInTheCopy) {
   EXPECT_EQ(console.line_counter, 2);
 }
 
+TEST_F(OutputTest, ALongListingWithPagingOffNeverCountsItselfIntoTheStoppedRange) {
+  console.line_counter = 990;
+  for (int i = 0; i < 50; ++i) newline();
+  EXPECT_EQ(console.line_counter, 999);
+  console.line_counter = kLineCounterStopped;  // a No at the More prompt still counts on
+  newline();
+  EXPECT_EQ(console.line_counter, kLineCounterStopped + 1);
+}
+
 TEST_F(OutputTest, SpacesAndBeep) {
   spaces(0);
   EXPECT_EQ(take_sent(), "");

@@ -128,6 +128,8 @@ class Door:
         self.exit_code = None
         self.child = pexpect.spawn(program or door_binary(), list(args), cwd=cwd, env=full_env,
                                    dimensions=(rows, cols), echo=False)
+        # pexpect waits 50 ms before every send by default; the screen is polled instead.
+        self.child.delaybeforesend = None
 
     # Reading -------------------------------------------------------------------------------
 

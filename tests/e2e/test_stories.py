@@ -110,8 +110,9 @@ class StoriesTest(unittest.TestCase):
         self.assertEqual(door.row_text(row - 1), RULE)
         # Reading asks no number when there is nothing to read.
         door.send("r\r")
+        answered = MENU_PROMPT + " r"
         door.wait_until(lambda: self.newest_row(door, MENU_PROMPT) >
-                        self.newest_row(door, NO_STORIES) > self.newest_row(door, MENU_PROMPT + " r"),
+                        self.newest_row(door, NO_STORIES) > self.newest_row(door, answered),
                         what="the list, then the menu again")
         self.assertIsNone(door.find_text("Number of story"))
         self.quit(door)
