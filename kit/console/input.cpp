@@ -97,7 +97,9 @@ std::uint8_t get_key() {
   } else {
     char from_file = 0;
     if (input.key_file.mode != TextMode::closed && text_read_char(input.key_file, from_file)) {
+      // 227 means the call has ended; from the file, as from the keyboard, it is no key.
       key = static_cast<std::uint8_t>(from_file);
+      if (key == kKeyCallEnded) key = kKeyNone;
       input.remote_key = false;
     } else {
       if (input.key_file.mode != TextMode::closed) text_close(input.key_file);
@@ -161,6 +163,15 @@ void store_key(LineEdit& e, std::uint8_t key) {
   if (e.auto_enter && e.s.size() == e.maxlen) e.key = 13;
 }
 
+// The line as the caller sees it: hidden input shows a dot for each character, also when
+// the line is drawn again, so a password never reaches the screen or the line copy.
+Text<255> shown_line(const LineEdit& e) {
+  if (e.echo) return e.s;
+  Text<255> dots;
+  for (std::size_t i = 0; i < e.s.size(); ++i) dots.append('.');
+  return dots;
+}
+
 void redraw_prompt(LineEdit& e) {
   console.type_ahead.clear();
   send_char(13);
@@ -195,14 +206,14 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
   if (console.line_counter > kLineCounterRedrawPrompt) redraw_prompt(e);
   console.line_counter = 1;
   colour_default();
-  send_text(s);
+  send_text(shown_line(e));
   chat_request_check();
   do {
     check_disconnect_warning();
     if (console.line_counter >= kLineCounterRedraw) {
       redraw_prompt(e);
       colour_default();
-      send_text(s);
+      send_text(shown_line(e));
     }
     e.key = get_key();
     colour_default();
@@ -244,7 +255,7 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
         break;
     }
   } while (e.key != 13 && !input.call_ended);
-  console.current_line = e.saved_prompt + s;
+  console.current_line = e.saved_prompt + shown_line(e);
   local_console.local_position = false;
 }
 

@@ -35,12 +35,13 @@ TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
   std::string path = ::testing::TempDir() + "ltl_key_file.txt";
   {
     std::ofstream f(path, std::ios::binary);
-    f << "F\r";
+    f << "F\xE3\r";
   }
   text_bind(input.key_file, path);
   ASSERT_EQ(text_reset(input.key_file), kTextIoOk);
   type("k");
   EXPECT_EQ(get_key(), 'F');
+  EXPECT_EQ(get_key(), kKeyNone);  // 227 would say the call has ended
   EXPECT_EQ(get_key(), '\r');
   EXPECT_EQ(get_key(), 'k');  // the file ended and was closed
   EXPECT_EQ(input.key_file.mode, TextMode::closed);
@@ -259,6 +260,24 @@ TEST_F(InputTest, LocalCtrlKShowsCaretKThenThePromptAndTheTypedText) {
   input_line(s, 10, true, false);
   EXPECT_EQ(s, "abc");
   EXPECT_EQ(take_sent(), "ab^K\r\n\rName? abc");
+}
+
+TEST_F(InputTest, HiddenInputStaysHiddenWhenItsLineIsDrawnAgain) {
+  // Ctrl-K while a password is typed: the redraw, the line copy and a preset show dots.
+  send_text("Password? ");
+  take_sent();
+  type_when_waiting({"pw", "\x0b", "d\r"});
+  Text<255> s;
+  input_line(s, 20, false, false);
+  EXPECT_EQ(s, "pwd");
+  EXPECT_EQ(take_sent(), "..^K\r\n\rPassword? ...");
+  EXPECT_EQ(console.current_line, "Password? ...");
+
+  fresh();
+  type("\r");
+  Text<255> preset("key");
+  input_line(preset, 20, false, false);
+  EXPECT_EQ(take_sent(), "...");
 }
 
 TEST_F(InputTest, ADisturbedScreenRedrawsThePromptOnEntry) {
