@@ -32,7 +32,7 @@ TEST_F(InputTest, GetKeyTakesTheTypeAheadFirstThenTheKeyboard) {
 }
 
 TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
-  std::string path = ::testing::TempDir() + "ltl_key_file.txt";
+  std::string path = unique_temp_path("ltl_key_file");
   {
     std::ofstream f(path, std::ios::binary);
     f << "F\xE3\r";

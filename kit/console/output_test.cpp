@@ -155,7 +155,7 @@ class PrinterTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    path_ = ::testing::TempDir() + "ltl_printer_test.txt";
+    path_ = unique_temp_path("ltl_printer_test");
     std::remove(path_.c_str());
     platform_printer_reset();
   }
@@ -206,7 +206,7 @@ class CallerLogTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    path_ = ::testing::TempDir() + "ltl_caller_log.txt";
+    path_ = unique_temp_path("ltl_caller_log");
     std::remove(path_.c_str());
   }
   void TearDown() override {
@@ -251,7 +251,7 @@ TEST_F(CallerLogTest, AMissingDirectoryOrNoNameSkipsTheLog) {
 }
 
 TEST_F(CallerLogTest, TheLogLineGoesToThePrinterWhileThePrinterFieldIsOn) {
-  std::string printer = ::testing::TempDir() + "ltl_log_printer.txt";
+  std::string printer = unique_temp_path("ltl_log_printer");
   std::remove(printer.c_str());
   setenv("LTL_LPT1", printer.c_str(), 1);
   platform_printer_reset();

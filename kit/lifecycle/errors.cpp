@@ -8,6 +8,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
 #include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/pcboard_sys.h"
 #include "kit/lifecycle/pcboard_users.h"
 #include "kit/lifecycle/startup.h"
 #include "kit/util/dates.h"
@@ -105,6 +106,9 @@ void fatal_error(std::string_view message) {
   newline();
   write_local_line(header);
   show_and_log(text, true);
+  // With the local display switched off (by the sysop, or by a PCBOARD.SYS too short or
+  // damaged to hold the switch) the sysop would see the header and not the error itself.
+  if (!flag_is_on(pcboard_sys.block.display)) write_local_line(text);
   write_local_line("");
   if (!console.local) send_line("Fatal Error!  Returning to system...");
 

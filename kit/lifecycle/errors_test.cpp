@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kit/comm/local_console.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
@@ -51,17 +53,24 @@ constexpr const char* kHeader = "04-01-91 14:00 (1) JOHN DOE in Lintel 3.40 of 0
 TEST_F(ErrorsDeathTest, FatalErrorLogsTwoLinesShowsTheMessageAndEndsWith99) {
   struct Case {
     bool local;
+    std::string display;  // the local display switch of PCBOARD.SYS
     std::string local_screen;
   };
   const std::string header = kHeader;
   const Case cases[] = {
-      {true, "\n" + header + "\nLost DISK C\n\n(15 second delay) Press (Enter): <BEL><BEL>"},
-      {false, "\n" + header + "\nLost DISK C\n\nFatal Error!  Returning to system...\n" +
-                  "(15 second delay) Press (Enter): <BEL><BEL>"},
+      {true, "-1", "\n" + header + "\nLost DISK C\n\n(15 second delay) Press (Enter): <BEL><BEL>"},
+      {false, "-1",
+       "\n" + header + "\nLost DISK C\n\nFatal Error!  Returning to system...\n" +
+           "(15 second delay) Press (Enter): <BEL><BEL>"},
+      // Switched off, or never read from a short PCBOARD.SYS: the error is still shown.
+      {true, " 0", header + "\nLost DISK C\n\n(15 second delay) Press (Enter): <BEL><BEL>"},
+      {true, std::string(2, '\0'),
+       header + "\nLost DISK C\n\n(15 second delay) Press (Enter): <BEL><BEL>"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("$door.err");
     console.local = c.local;
+    std::memcpy(pcboard_sys.block.display.bytes, c.display.data(), 2);
     call_info.mode_letter = 'R';  // no "Carrier Lost ..." from the missing serial port
     macro_slots.slot3 = "DISK C";
     EXPECT_EXIT(

@@ -193,6 +193,29 @@ TEST_F(StartupDeathTest, LowerCaseLocalIsNotLocalMode) {
       << log;
 }
 
+TEST_F(StartupDeathTest, NotLoggedInDeletesTheDoorBatchFileOnlyForItsModeLetters) {
+  make_board(BoardLines{}, {users_record("THE SYSOP", "X")});
+  write_file("BOARD/PCBOARD.SYS", pcboard_sys_file(" ", 1));  // nobody on line
+  struct Case {
+    const char* mode;  // nullptr: no third parameter
+    bool deleted;
+  };
+  for (Case c : {Case{nullptr, true}, Case{"N", true}, Case{"R", true}, Case{"G", false},
+                 Case{"X", false}, Case{"n", false}}) {
+    write_file("BOARD/$DOOR.BAT", "yarnloom\r\n");
+    std::vector<const char*> words = {"CFG.CNF", "BOARD"};
+    if (c.mode != nullptr) words.push_back(c.mode);
+    EXPECT_EXIT(
+        {
+          start_with(words);
+          kit_startup();
+        },
+        testing::ExitedWithCode(99), "");
+    EXPECT_EQ(std::filesystem::exists("BOARD/$DOOR.BAT"), !c.deleted) << (c.mode ? c.mode : "");
+  }
+  EXPECT_NE(read_file("$door.err").find("PCBOARD.SYS! U=1\r\n"), std::string::npos);
+}
+
 TEST_F(StartupTest, ResourceNames) {
   struct Case {
     const char* capfile;  // nullptr: not set

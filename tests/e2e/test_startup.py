@@ -75,20 +75,26 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(door.wait_exit(), 0)
 
     def test_quit_writes_both_files_back_as_read(self):
-        options = ["--local", "--sys-size", "300", "--logon", "10:00", "--minutes", "600"]
-        expected_sys = self.prepare_sys("JOHN DOE", *options)
-        users_before = read(self.path("USERS"))
-        door = self.call("JOHN DOE", "--sys-size", "300", "--logon", "10:00", "--minutes", "600")
-        door.wait_for_text(PROMPT)
-        door.send("Q\r")
-        self.assertEqual(door.wait_exit(), 0)
+        # A caller at the board's keyboard, and one on a modem (the serial port is not driven
+        # yet, so the local keyboard answers for the caller).
+        for speed in ["--local", "--speed=2400"]:
+            with self.subTest(speed=speed):
+                speed_option = speed.split("=")
+                options = [*speed_option, "--sys-size", "300", "--logon", "10:00",
+                           "--minutes", "600"]
+                expected_sys = self.prepare_sys("JOHN DOE", *options)
+                users_before = read(self.path("USERS"))
+                door = self.call("JOHN DOE", *options)
+                door.wait_for_text(PROMPT)
+                door.send("Q\r")
+                self.assertEqual(door.wait_exit(), 0)
 
-        written = read(self.path("PCBOARD.SYS"))
-        self.assertEqual(len(written), 300)
-        # Only the minutes left may have moved on: the door keeps them up to date.
-        self.assertEqual(written[:MINUTES_LEFT.start], expected_sys[:MINUTES_LEFT.start])
-        self.assertEqual(written[MINUTES_LEFT.stop:], expected_sys[MINUTES_LEFT.stop:])
-        self.assertEqual(read(self.path("USERS")), users_before)
+                written = read(self.path("PCBOARD.SYS"))
+                self.assertEqual(len(written), 300)
+                # Only the minutes left may have moved on: the door keeps them up to date.
+                self.assertEqual(written[:MINUTES_LEFT.start], expected_sys[:MINUTES_LEFT.start])
+                self.assertEqual(written[MINUTES_LEFT.stop:], expected_sys[MINUTES_LEFT.stop:])
+                self.assertEqual(read(self.path("USERS")), users_before)
 
     def test_record_number_minus_one_is_not_logged_in(self):
         with open(self.path("$DOOR.BAT"), "wb") as f:
@@ -124,6 +130,116 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(self.fatal_log()[1], " Error: " + message)
         self.assertEqual(read(self.path("USERS")), users_before)
         self.assertEqual(read(self.path("PCBOARD.SYS"))[:109], sys_before[:109])
+
+    def run_door_on_files(self, *extra):
+        """The door itself, as the board's batch file starts it for a remote caller."""
+        if os.path.exists(self.path("$door.err")):
+            os.remove(self.path("$door.err"))
+        door = harness.Door([harness.Board.CONFIG_NAME, self.board.dir, *extra],
+                            cwd=self.board.dir)
+        self.addCleanup(door.close)
+        return door
+
+    def assert_fatal_and_nothing_written(self, door, message):
+        """The message on the sysop's screen and in the log, exit 99, both files untouched."""
+        users = read(self.path("USERS"))
+        sys_path = self.path("PCBOARD.SYS")
+        sys_bytes = read(sys_path) if os.path.exists(sys_path) else None
+        self.end_fatal(door, message[:70])  # the screen wraps a longer one
+        self.assertEqual(self.fatal_log()[1], " " + message)
+        self.assertEqual(read(self.path("USERS")), users)
+        self.assertEqual(read(sys_path) if os.path.exists(sys_path) else None, sys_bytes)
+
+    def test_pcboard_sys_that_names_no_caller(self):
+        valid = self.prepare_sys("JOHN DOE", "--speed", "2400")
+        users = self.path("USERS")
+        not_in = "Error: Not Logged In or Invalid User Number in PCBOARD.SYS! U="
+        cases = [
+            # An empty or short file reads as zeros, the local display switch included: the
+            # sysop must still see the message.
+            ("empty", b"", not_in + "0"),
+            ("short", valid[:50], not_in + "2"),
+            ("blank record number", valid[:23] + b"  " + valid[25:], not_in + "8,224"),
+            ("garbage", b"Z" * 200,
+             "Error: ATTEMPTED READ BEYOND EOF, FN=%s N=23,129 EOF=5" % users),
+            ("missing", None,
+             "Error: [9,990] Can't open: " + self.board.dir.upper() + "\\PCBOARD.SYS"),
+        ]
+        for name, contents, message in cases:
+            with self.subTest(name):
+                if contents is None:
+                    os.remove(self.path("PCBOARD.SYS"))
+                else:
+                    with open(self.path("PCBOARD.SYS"), "wb") as f:
+                        f.write(contents)
+                self.assert_fatal_and_nothing_written(self.run_door_on_files(), message)
+
+    def test_users_and_pcboard_dat_that_do_not_hold_the_caller(self):
+        users = self.path("USERS")
+        dat = read(self.path("PCBOARD.DAT"))
+        users_line = dat.split(b"\r\n")[28]
+        cut_dat = b"".join(line + b"\r\n" for line in dat.split(b"\r\n")[:28]) + users_line[:9]
+        cases = [
+            # Index 5 of 5 records passes the bound test and reads nothing.
+            ("record just past the end", ["--record-field", "6"], None, None,
+             "Error: READ FAILURE, FN=%s B=400 N=0 P=2,000" % users),
+            ("USERS shorter than one record", ["--record-field", "1"], read(users)[:399], None,
+             "Error: READ FAILURE, FN=%s B=400 N=399 P=0" % users),
+            ("PCBOARD.DAT cut in line 29", [], None, cut_dat,
+             "Error: [9,999] Can't open: " + users_line[:9].decode()),
+        ]
+        original_users = read(users)
+        for name, options, users_bytes, dat_bytes, message in cases:
+            with self.subTest(name):
+                with open(users, "wb") as f:
+                    f.write(original_users)
+                self.prepare_sys("JOHN DOE", "--speed", "2400", *options)
+                if users_bytes is not None:
+                    with open(users, "wb") as f:
+                        f.write(users_bytes)
+                with open(self.path("PCBOARD.DAT"), "wb") as f:
+                    f.write(dat_bytes if dat_bytes is not None else dat)
+                door = self.run_door_on_files()
+                door.wait_for_text("Fatal Error!  Returning to system...")  # a remote caller
+                self.assert_fatal_and_nothing_written(door, message)
+
+    def test_invalid_number_in_the_door_configuration_is_runtime_error_106(self):
+        self.board.write_config(("BIOS", "STORIES.DAT", "fifty", "20"))
+        self.prepare_sys("JOHN DOE", "--speed", "2400")
+        door = self.run_door_on_files()
+        users = read(self.path("USERS"))
+        sys_bytes = read(self.path("PCBOARD.SYS"))
+        door.wait_for_text("Runtime error: 106 PC=")
+        door.wait_for_text("Fatal Error!  Returning to system...")
+        door.wait_for_text(PAUSE)
+        door.send("\r")
+        self.assertEqual(door.wait_exit(), 99)
+        self.assertRegex(self.fatal_log()[1], r"^ Runtime error: 106 PC=[0-9A-F]{4}:[0-9A-F]{4}$")
+        self.assertEqual(read(self.path("USERS")), users)
+        self.assertEqual(read(self.path("PCBOARD.SYS")), sys_bytes)
+
+    def show(self, *options):
+        return harness.subprocess.run([self.tool, "show", self.board.dir, *options], check=True,
+                                      capture_output=True, timeout=30).stdout.decode()
+
+    def test_show_decodes_the_files_the_call_wrote(self):
+        self.prepare_sys("MARY SMITH", "--speed", "9600", "--logon", "09:05", "--minutes", "45")
+        shown = self.show()
+        for field in ['connect speed              "9600 "', "record number              3",
+                      'logon time                 "09:05"', "minutes allowed            45",
+                      "USERS record 3:", 'name                       "MARY SMITH ',
+                      "security                   120", "password                   (not shown)"]:
+            self.assertIn(field, shown)
+        self.assertNotIn("CHANGEME", shown)
+
+        # A record number USERS does not hold is said to be one, not passed off as record 1.
+        self.prepare_sys("MARY SMITH", "--record-field", "-1")
+        shown = self.show()
+        self.assertIn("PCBOARD.SYS names record 12589, which USERS (5 records) does not hold",
+                      shown)
+        os.remove(self.path("PCBOARD.SYS"))
+        shown = self.show()
+        self.assertIn("PCBOARD.SYS: none\nUSERS record 1:", shown)
 
     def test_local_mode_reads_record_one_and_leaves_pcboard_sys_alone(self):
         users = self.path("USERS")

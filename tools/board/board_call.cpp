@@ -53,12 +53,8 @@ PcboardSysBlock call_block(const UserRecord& user, std::uint16_t number,
   b.connect_speed.set(options.speed);
   b.record_number.set(number);
   if (!options.record_field.empty()) {
-    bool digits = options.record_field.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
-      b.record_number.set(static_cast<std::uint16_t>(std::stoul(options.record_field)));
-    } else {
-      std::string raw = (options.record_field + "  ").substr(0, 2);
-      std::memcpy(b.record_number.bytes, raw.data(), 2);
+    if (auto bytes = record_field_bytes(options.record_field)) {
+      std::memcpy(b.record_number.bytes, bytes->data(), 2);
     }
   }
   std::string name(user.name.trimmed().view());
@@ -78,9 +74,34 @@ PcboardSysBlock call_block(const UserRecord& user, std::uint16_t number,
   return b;
 }
 
+std::optional<std::array<std::uint8_t, 2>> record_field_bytes(const std::string& value) {
+  std::array<std::uint8_t, 2> bytes{};
+  bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) {
+    if (value.size() > 5) return std::nullopt;
+    unsigned long n = std::stoul(value);
+    if (n > 65535) return std::nullopt;
+    bytes[0] = static_cast<std::uint8_t>(n & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(n >> 8);
+    return bytes;
+  }
+  std::string raw = (value + "  ").substr(0, 2);
+  std::memcpy(bytes.data(), raw.data(), 2);
+  return bytes;
+}
+
+namespace {
+
+std::string absolute_if_path(const std::string& program) {
+  if (program.find('/') == std::string::npos) return program;
+  return std::filesystem::absolute(program).lexically_normal().string();
+}
+
+}  // namespace
+
 std::string door_program(const std::string& from_option) {
-  if (!from_option.empty()) return from_option;
-  if (const char* bin = std::getenv("YARNLOOM_BIN"); bin && *bin) return bin;
+  if (!from_option.empty()) return absolute_if_path(from_option);
+  if (const char* bin = std::getenv("YARNLOOM_BIN"); bin && *bin) return absolute_if_path(bin);
   std::error_code error;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
@@ -134,7 +155,7 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
   }
   if (child == 0) {
     if (chdir(board.c_str()) != 0) _exit(126);
-    execv(door.c_str(), argv.data());
+    execvp(door.c_str(), argv.data());
     std::fprintf(stderr, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
     _exit(127);
   }

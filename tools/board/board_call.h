@@ -2,6 +2,7 @@
 // PCBoard's batch file runs it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,8 +28,13 @@ struct CallOptions {
 PcboardSysBlock call_block(const UserRecord& user, std::uint16_t number,
                            const CallOptions& options);
 
+// The bytes --record-field puts into the record-number field: a number from 0 to 65535 as a
+// word, any other text as its first two characters (blank-padded). Nothing for a larger number.
+std::optional<std::array<std::uint8_t, 2>> record_field_bytes(const std::string& value);
+
 // The door program: --door, else YARNLOOM_BIN, else yarnloom next to this program, else
-// ../release/yarnloom from here.
+// ../release/yarnloom from here. A path is made absolute, because the door runs from the board
+// directory; a bare name is looked up on PATH when the door is started.
 std::string door_program(const std::string& from_option);
 
 // Writes PCBOARD.SYS, runs the door in dir and returns its exit code (1 on a setup error).

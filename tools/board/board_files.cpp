@@ -53,6 +53,7 @@ std::optional<std::uint16_t> find_user(const std::vector<UserRecord>& users,
   bool digits = !name_or_number.empty();
   for (char c : name_or_number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
   if (digits) {
+    if (name_or_number.size() > 5) return std::nullopt;  // no USERS file holds that many
     unsigned long n = std::stoul(std::string(name_or_number));
     if (n >= 1 && n <= users.size()) return static_cast<std::uint16_t>(n);
     return std::nullopt;

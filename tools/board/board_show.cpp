@@ -105,11 +105,15 @@ void show_user(const UserRecord& u, unsigned number_from_1) {
 
 int show_board(const std::filesystem::path& dir, unsigned record, const std::string& user) {
   unsigned chosen = record;
+  bool named_by_sys = false;
   if (std::optional<std::string> sys = read_bytes(board_path(dir, kPcboardSysName))) {
     PcboardSysImage image;
     parse_pcboard_sys(*sys, image);
     show_pcboard_sys(image, sys->size());
-    if (chosen == 0 && user.empty()) chosen = image.block.record_number.word();
+    if (chosen == 0 && user.empty()) {
+      chosen = image.block.record_number.word();
+      named_by_sys = true;
+    }
   } else {
     std::printf("PCBOARD.SYS: none\n");
   }
@@ -132,6 +136,11 @@ int show_board(const std::filesystem::path& dir, unsigned record, const std::str
     if (record != 0) {
       std::fprintf(stderr, "USERS has %zu records; there is no record %u\n", users.size(), chosen);
       return 1;
+    }
+    // Say so, or the first record would pass for the caller's.
+    if (named_by_sys) {
+      std::printf("PCBOARD.SYS names record %u, which USERS (%zu records) does not hold\n", chosen,
+                  users.size());
     }
     chosen = 1;
   }

@@ -83,7 +83,8 @@ const std::vector<HelpFile>& sample_help_files() {
        }},
       {"LTLREQ",
        {
-           "Press $CYAN$F10$DEFAULT$ to chat with them, or carry on.",
+           // Shown to this node's caller, who has no function keys: the chat is PCBoard's.
+           "To answer, leave the door with $CYAN$Q$DEFAULT$ and use the board's CHAT command.",
        }},
       {"LTLDUMP",
        {

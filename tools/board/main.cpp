@@ -18,12 +18,14 @@ constexpr const char* kUsage =
     "      writes a sample board into DIR\n"
     "  yarnloom-board call DIR USER [options]\n"
     "      writes PCBOARD.SYS for USER (a name or a record number) and runs the door in DIR\n"
-    "      --speed N | --local      connect speed (default 38400) or a caller at the board\n"
+    "      --speed N | --local      connect speed (default 38400) or a caller at the board's\n"
+    "                               keyboard (connect speed Local; not the LOCAL mode)\n"
     "      --graphics Y|N|7         ANSI, none, or seven-bit (default Y)\n"
     "      --minutes N              minutes allowed for the call (default 60)\n"
     "      --logon HH:MM            time of logon (default now)\n"
     "      --language EXT           language extension, for example .FR\n"
-    "      --mode WORD              the door's third parameter (for example N, R, G, -G)\n"
+    "      --mode WORDS             the door's last parameters (for example N, R, G, -G;\n"
+    "                               LOCAL or \"-G LOCAL\" for the sysop's LOCAL mode)\n"
     "      --door PATH              the door program (default: YARNLOOM_BIN, or next to this)\n"
     "      --record-field VALUE     PCBOARD.SYS record number: a number or two characters\n"
     "      --sys-size N             PCBOARD.SYS length, 128 to 1144 (default 144)\n"
@@ -86,7 +88,7 @@ int call_command(const std::vector<std::string>& args) {
       options.mode = v;
     } else if (a == "--door" && value(v)) {
       options.door = v;
-    } else if (a == "--record-field" && value(v)) {
+    } else if (a == "--record-field" && value(v) && record_field_bytes(v)) {
       options.record_field = v;
     } else if (a == "--sys-size" && value(v) && parse_number(v, 128, 1144, n)) {
       options.sys_size = static_cast<std::size_t>(n);

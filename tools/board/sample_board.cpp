@@ -137,18 +137,22 @@ int init_board(const std::filesystem::path& dir) {
   };
   std::vector<Output> outputs;
   outputs.push_back({std::string(kPcboardDatName), crlf_lines(sample_pcboard_dat(dir))});
-  std::string users;
-  for (const UserRecord& u : sample_users()) {
-    users.append(reinterpret_cast<const char*>(&u), sizeof u);
+  // The callers' records, like their stories below, are never overwritten.
+  if (std::filesystem::exists(board_path(dir, kUsersName))) {
+    std::printf("keeping the existing %s\n", std::string(kUsersName).c_str());
+  } else {
+    std::string users;
+    for (const UserRecord& u : sample_users()) {
+      users.append(reinterpret_cast<const char*>(&u), sizeof u);
+    }
+    outputs.push_back({std::string(kUsersName), users});
   }
-  outputs.push_back({std::string(kUsersName), users});
   // Line 1 for the kit (BIOS or INTERRUPT), then the story list, max lines, story limit.
   outputs.push_back({std::string(kDoorConfigName),
                      crlf_lines({"BIOS", std::string(kStoryListName), "50", "20"})});
   outputs.push_back({"FSEC", crlf_lines({"; directory, file pattern, security level, password",
                                          ",SYSOP.TXT,110,FREE", ",*.*,0,FREE"})});
   for (const HelpFile& h : sample_help_files()) outputs.push_back({h.name, crlf_lines(h.lines)});
-  // The stories belong to the callers: an existing story list stays.
   if (!std::filesystem::exists(board_path(dir, kStoryListName))) {
     outputs.push_back({std::string(kStoryListName), ""});
   }

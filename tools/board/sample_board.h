@@ -13,6 +13,6 @@ std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);
 // The sample callers, record 1 first: the sysop, ordinary callers, an expert, an expired one.
 std::vector<UserRecord> sample_users();
 
-// Writes every file of the board (an existing story list is kept). Returns 0, or 1 after a
-// message on stderr.
+// Writes every file of the board; an existing USERS file and story list are kept. Returns 0,
+// or 1 after a message on stderr.
 int init_board(const std::filesystem::path& dir);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
+#include <sstream>
 
 #include "kit/kit_state.h"
 #include "kit/lifecycle/call_info.h"
@@ -13,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
+#include "tools/board/help_files.h"
 
 namespace {
 
@@ -95,6 +101,93 @@ TEST_F(SampleBoardTest, CallBlockNamesTheCaller) {
   EXPECT_EQ(b.graphics, 'Y');
   options.record_field = "-1";
   EXPECT_EQ(call_block(users[2], 3, options).record_number.word(), 12589);
+}
+
+TEST_F(SampleBoardTest, InitAgainKeepsTheCallersRecordsAndStories) {
+  std::filesystem::path users = board_path(dir_, kUsersName);
+  std::filesystem::path stories = board_path(dir_, kStoryListName);
+  write_bytes(users, "the board's own callers");
+  write_bytes(stories, "their stories");
+  std::filesystem::remove(board_path(dir_, "LTLMORE"));
+  ASSERT_EQ(init_board(dir_), 0);
+  EXPECT_EQ(read_bytes(users), "the board's own callers");
+  EXPECT_EQ(read_bytes(stories), "their stories");
+  EXPECT_TRUE(std::filesystem::exists(board_path(dir_, "LTLMORE")));  // the rest is written
+}
+
+TEST_F(SampleBoardTest, HelpFilesKeepTheirLayouts) {
+  std::map<std::string, std::vector<std::string>> files;
+  for (const HelpFile& h : sample_help_files()) files[h.name] = h.lines;
+  for (const char* name :
+       {"LTLENTR", "LTLVIS", "LTLMORE", "LTLXMORE", "LTLCHAT", "LTLREQ", "LTLDUMP"}) {
+    EXPECT_TRUE(std::filesystem::exists(board_path(dir_, name))) << name;
+  }
+
+  // LTLMORE: every topic the introduction names has a header, and every section ends at a
+  // "~" line that asks for the next topic, so no header is shown as text.
+  const std::vector<std::string>& more = files["LTLMORE"];
+  std::istringstream topics(more.at(2));
+  for (std::string topic; topics >> topic;) {
+    EXPECT_NE(std::find(more.begin(), more.end(), ":" + topic), more.end()) << topic;
+  }
+  for (std::size_t i = 1; i < more.size(); ++i) {
+    if (more[i].starts_with(":")) {
+      EXPECT_EQ(more[i - 1], "~") << more[i];
+    }
+  }
+  EXPECT_EQ(more.back(), "~");
+
+  // LTLXMORE: "level ANSWER replacement" after the comments; a DISP- file is on the board.
+  for (const std::string& line : files["LTLXMORE"]) {
+    if (line.starts_with(";")) continue;
+    std::istringstream words(line);
+    std::string level, answer, replacement;
+    words >> level >> answer >> replacement;
+    EXPECT_EQ(level.find_first_not_of("0123456789"), std::string::npos) << line;
+    EXPECT_FALSE(replacement.empty()) << line;
+    for (char c : answer) EXPECT_FALSE(c >= 'a' && c <= 'z') << line;
+    if (replacement.starts_with("DISP-")) {
+      EXPECT_TRUE(std::filesystem::exists(board_path(dir_, replacement.substr(5)))) << line;
+    }
+  }
+}
+
+TEST_F(SampleBoardTest, RecordFieldIsAWordOrTwoRawCharacters) {
+  using Bytes = std::optional<std::array<std::uint8_t, 2>>;
+  struct Case {
+    const char* value;
+    Bytes bytes;
+  } cases[] = {
+      {"0", Bytes({0, 0})},
+      {"2", Bytes({2, 0})},
+      {"65535", Bytes({0xFF, 0xFF})},
+      {"-1", Bytes({'-', '1'})},
+      {"X", Bytes({'X', ' '})},
+      {"65536", std::nullopt},
+      {"99999999999999999999", std::nullopt},  // too large for any number type
+  };
+  for (const Case& c : cases) EXPECT_EQ(record_field_bytes(c.value), c.bytes) << c.value;
+
+  std::vector<UserRecord> users = users_of(*read_bytes(board_path(dir_, kUsersName)));
+  EXPECT_FALSE(find_user(users, "99999999999999999999"));
+}
+
+TEST_F(SampleBoardTest, CallRunsADoorGivenByARelativePath) {
+  // The door runs from the board directory; a path relative to here must still find it.
+  std::filesystem::path script = dir_ / "bin" / "fake-door";
+  std::filesystem::create_directories(script.parent_path());
+  write_bytes(script, "#!/bin/sh\nexit 7\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::filesystem::path here = dir_ / "work" / "here";
+  std::filesystem::create_directories(here);
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here);
+  CallOptions options;
+  options.door = "../../bin/fake-door";
+  int code = run_call(dir_, "SYSOP", options);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(door_program("yarnloom"), "yarnloom");  // a bare name is looked up on PATH
 }
 
 }  // namespace
