@@ -47,9 +47,8 @@ struct Keyboard {
   KeyDecoder decoder;
   bool host = false;  // keys come from the host terminal
   // The terminal is read at most once a millisecond while output streams (a poll per text
-  // would double the cost of a long display), and at once after a wait.
+  // would double the cost of a long display), and after every wait.
   std::int64_t last_read_ms = -1;
-  bool wait_ended = false;
 };
 
 struct Host {
@@ -247,8 +246,12 @@ char hex_digit(int value) {
   return "0123456789ABCDEF"[value & 0x0F];
 }
 
-void note_wait_ended() {
-  keyboard.wait_ended = true;
+// Keys that arrived during a wait are taken at once, as the keyboard interrupt would: left
+// in the terminal they would keep every later wait from blocking (a delay with a key typed
+// ahead would spin).
+void read_keys_after_wait() {
+  keyboard.last_read_ms = now_ms();
+  read_host_keys();
 }
 
 }  // namespace
@@ -268,7 +271,7 @@ void platform_console_open() {
     keyboard.host = host.terminal && host_terminal_input_fd() >= 0;
     if (keyboard.host) {
       platform_add_wait_fd(host_terminal_input_fd());
-      platform_add_after_wait(note_wait_ended);
+      platform_add_after_wait(read_keys_after_wait);
     }
     if (host.terminal) platform_add_before_wait(draw_before_wait);
   }
@@ -284,7 +287,7 @@ void platform_console_close() {
     screen.changed = true;
     draw_now();
     platform_remove_before_wait(draw_before_wait);
-    platform_remove_after_wait(note_wait_ended);
+    platform_remove_after_wait(read_keys_after_wait);
     if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
     host_terminal_close();
     host.terminal = false;
@@ -371,8 +374,7 @@ void platform_console_write(std::string_view bytes) {
 bool platform_console_key_pressed() {
   if (keyboard.queue.empty() && keyboard.host) {
     std::int64_t now = now_ms();
-    if (keyboard.wait_ended || now != keyboard.last_read_ms) {
-      keyboard.wait_ended = false;
+    if (now != keyboard.last_read_ms) {
       keyboard.last_read_ms = now;
       read_host_keys();
     }
@@ -415,7 +417,7 @@ void platform_console_draw() {
 void platform_console_reset_for_test(int rows) {
   if (host.terminal) {
     platform_remove_before_wait(draw_before_wait);
-    platform_remove_after_wait(note_wait_ended);
+    platform_remove_after_wait(read_keys_after_wait);
     if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
     host_terminal_close();
     host.terminal = false;

@@ -29,7 +29,8 @@
 //   nothing is drawn and no key is read from stdin, but the virtual screen works the same.
 // - close() restores the terminal and, if LTL_SCREEN_DUMP names a file, writes the final
 //   screen there (format below). It runs by itself at the program's end (atexit, so after
-//   the exit-procedure chain); calling it again does nothing.
+//   the exit-procedure chain); calling it again does nothing. A hang-up or termination
+//   signal (SIGHUP, SIGTERM) gives the terminal back before the program dies of it.
 //
 // Screen dump format (UTF-8 text, lines ending in LF):
 //   line 1:            "screen COLUMNSxROWS cursor COLUMN,ROW attr HH" (cursor in screen

@@ -1,10 +1,18 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/timeslice.h"
 
 namespace {
 
@@ -123,6 +131,49 @@ TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
   std::string blank_attrs;
   for (int i = 0; i < 80; ++i) blank_attrs += "07";
   EXPECT_EQ(dump.substr(dump.size() - 161), blank_attrs + "\n");
+}
+
+// In a child process: the console on a pseudo terminal, one key typed ahead and nobody
+// reading keys for 300 ms, as in a delay. Exits 0 when the waits blocked (a handful of them)
+// and the key is still there to read.
+[[noreturn]] void wait_with_a_key_typed_ahead() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(2);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) std::exit(2);
+  struct winsize size = {25, 80, 0, 0};
+  ioctl(slave, TIOCSWINSZ, &size);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  setenv("TERM", "xterm", 1);
+  for (const char* name : {"LTL_HEADLESS", "LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
+    unsetenv(name);
+  }
+  platform_console_open();
+  if (platform_console_headless()) std::exit(3);
+  if (write(master, "x", 1) != 1) std::exit(2);
+
+  int waits = 0;
+  char drawn[4096];
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    platform_give_up_time();
+    ++waits;
+    while (read(master, drawn, sizeof drawn) > 0) {
+    }
+  }
+  std::uint8_t key = platform_console_read_key();
+  std::fprintf(stderr, "waits %d, key %d\n", waits, key);
+  std::exit(waits <= 20 && key == 'x' ? 0 : 1);
+}
+
+// A fresh process (threadsafe style), so that no earlier test has given the screen to tests.
+TEST(ConsoleHostTest, AKeyTypedAheadDoesNotMakeWaitsSpin) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(wait_with_a_key_typed_ahead(), testing::ExitedWithCode(0), "key 120");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Cp437Test, GlyphsOfControlAndHighBytes) {

@@ -25,6 +25,10 @@ constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_
 
 enum class Palette { kNone, kEight, kSixteen };
 
+// Signals that end the program while curses owns the terminal (a board hanging up on its
+// door, a kill): the terminal is given back before the program dies of them.
+constexpr std::array<int, 2> kEndingSignals = {SIGHUP, SIGTERM};
+
 struct Terminal {
   SCREEN* curses = nullptr;
   Palette palette = Palette::kNone;
@@ -32,7 +36,15 @@ struct Terminal {
   bool input_open = false;
   struct termios saved_input {};
   bool input_saved = false;
+  struct termios saved_output {};
+  bool output_saved = false;
   struct sigaction saved_winch {};
+  std::array<struct sigaction, kEndingSignals.size()> saved_ending{};
+  std::array<bool, kEndingSignals.size()> ending_caught{};
+  // The terminal's own strings for leaving full-screen mode, prepared at open so that a
+  // signal handler only has to write them.
+  std::array<char, 256> leave{};
+  std::size_t leave_length = 0;
 };
 
 Terminal terminal;
@@ -40,6 +52,64 @@ volatile std::sig_atomic_t resized = 0;
 
 void on_window_change(int) {
   resized = 1;
+}
+
+// Only async-signal-safe calls: the saved modes back, the leave strings out, then the signal
+// again with its default action, so the program ends as it would have.
+void on_ending_signal(int signal_number) {
+  if (terminal.output_saved) tcsetattr(STDOUT_FILENO, TCSANOW, &terminal.saved_output);
+  if (terminal.input_saved) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_input);
+  if (terminal.leave_length > 0) {
+    ssize_t written = write(STDOUT_FILENO, terminal.leave.data(), terminal.leave_length);
+    (void)written;
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Caught only where the default would end the program; an ignored signal stays ignored.
+void catch_ending_signals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    sigfillset(&action.sa_mask);
+    sigaction(kEndingSignals[i], nullptr, &terminal.saved_ending[i]);
+    terminal.ending_caught[i] = terminal.saved_ending[i].sa_handler == SIG_DFL;
+    if (terminal.ending_caught[i]) sigaction(kEndingSignals[i], &action, nullptr);
+  }
+}
+
+void release_ending_signals() {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (terminal.ending_caught[i]) sigaction(kEndingSignals[i], &terminal.saved_ending[i], nullptr);
+    terminal.ending_caught[i] = false;
+  }
+}
+
+// Appends a terminal string without its padding marks ("$<5>").
+void append_leave(const char* capability) {
+  if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return;
+  for (const char* c = capability; *c != '\0'; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      while (*c != '\0' && *c != '>') ++c;
+      if (*c == '\0') break;
+      continue;
+    }
+    if (terminal.leave_length < terminal.leave.size()) terminal.leave[terminal.leave_length++] = *c;
+  }
+}
+
+// Normal colours, the whole screen as scrolling region, the cursor shown, the full-screen
+// mode left: what curses itself does when it ends.
+void prepare_leave_strings() {
+  terminal.leave_length = 0;
+  append_leave(tigetstr("sgr0"));
+  char* region = tigetstr("csr");
+  if (region != nullptr && region != reinterpret_cast<char*>(-1)) {
+    append_leave(tiparm(region, 0, LINES - 1));
+  }
+  append_leave(tigetstr("cnorm"));
+  append_leave(tigetstr("rmcup"));
 }
 
 // ncurses needs a UTF-8 locale to draw the box and block characters.
@@ -127,11 +197,17 @@ bool host_terminal_open(bool read_keys) {
   if (read_keys && tcgetattr(STDIN_FILENO, &terminal.saved_input) == 0) {
     terminal.input_saved = true;
   }
+  terminal.output_saved = tcgetattr(STDOUT_FILENO, &terminal.saved_output) == 0;
+  // Before curses, which would otherwise take SIGTERM for itself and exit with code 1.
+  terminal.leave_length = 0;
+  catch_ending_signals();
   terminal.curses = newterm(nullptr, stdout, stdin);
   if (terminal.curses == nullptr) {
+    release_ending_signals();
     sigaction(SIGWINCH, &terminal.saved_winch, nullptr);
     return false;
   }
+  prepare_leave_strings();
   raw();  // no signals from Ctrl-C, Ctrl-Z or Ctrl-backslash: they are keys
   noecho();
   nonl();
@@ -152,6 +228,8 @@ void host_terminal_close() {
   terminal.curses = nullptr;
   if (terminal.input_saved) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_input);
   terminal.input_saved = false;
+  terminal.output_saved = false;
+  release_ending_signals();
   sigaction(SIGWINCH, &terminal.saved_winch, nullptr);
   terminal.input_fd = -1;
   terminal.input_open = false;

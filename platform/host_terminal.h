@@ -16,7 +16,8 @@ struct HostScreenView {
 };
 
 // Takes over the terminal on stdout (raw mode, no echo, no signal keys). False when it
-// cannot; the console then stays headless.
+// cannot; the console then stays headless. Until close, SIGHUP and SIGTERM (where they
+// would end the program) restore the terminal first and then end it as they would have.
 bool host_terminal_open(bool read_keys);
 // Gives the terminal back as it was. Safe when not open.
 void host_terminal_close();

@@ -20,7 +20,11 @@ int printer_fd(int printer) {
   if (printer_fds[printer] >= 0) return printer_fds[printer];
   auto path = platform_getenv("LTL_LPT" + std::to_string(printer + 1));
   if (!path || path->empty()) return -1;
-  int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+  // Opened without waiting: a pipe that nobody reads, or a serial line without carrier,
+  // would otherwise hold the whole door in open(); such a printer times out instead.
+  int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                  0644);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   printer_fds[printer] = fd;
   return fd;
 }

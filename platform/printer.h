@@ -2,8 +2,9 @@
 // prints to the file or device named by LTL_LPT1, LTL_LPT2 ...
 //
 // Contract: bytes are appended to the path, which is opened on first use and
-// kept open. A printer whose variable is unset, whose path cannot be opened or
-// that fails a write answers with status bit 0 set (time-out).
+// kept open. A printer whose variable is unset, whose path cannot be opened at
+// once (a pipe with no reader, for example) or that fails a write answers with
+// status bit 0 set (time-out).
 #pragma once
 
 #include <cstddef>

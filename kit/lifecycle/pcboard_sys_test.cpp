@@ -108,6 +108,8 @@ TEST_F(PcboardSysTest, ApplyTakesTheCallersFacts) {
 
 #include "kit/lifecycle/pcboard_test_dir.h"
 #include "kit/lifecycle/pcboard_users.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -134,6 +136,23 @@ TEST_F(PcboardSysFileTest, WrittenBackWithExactlyTheBytesRead) {
     if (size > 143) expected[143] = 0;
     EXPECT_EQ(read_file("PCBOARD.SYS"), expected) << size;
   }
+}
+
+TEST_F(PcboardSysFileTest, AFullDiskLeavesTheOldFileWhole) {
+  std::string bytes = sys_block("JOHN DOE", std::string_view("\x02\x00", 2));
+  write_file("PCBOARD.SYS", bytes);
+  ASSERT_EQ(read_pcboard_sys_file(call_info.pcboard_sys_path.view(), pcboard_sys),
+            PcboardSysStatus::kOk);
+  pcboard_sys.block.conference.set(9);
+  EXPECT_EXIT(
+      {
+        platform_clock_set_fake(1991, 4, 1, 12, 0, 0);  // the fatal pause passes at once
+        ::setenv("LTL_DISK_LIMIT", "100", 1);
+        platform_dos_files_reset();
+        save_pcboard_sys();
+      },
+      testing::ExitedWithCode(99), "");
+  EXPECT_EQ(read_file("PCBOARD.SYS"), bytes);
 }
 
 TEST_F(PcboardSysFileTest, MissingShortOrBlankFiles) {
