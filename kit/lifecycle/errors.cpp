@@ -105,7 +105,9 @@ void fatal_error(std::string_view message) {
 
   newline();
   write_local_line(header);
-  show_and_log(text, true);
+  // show_and_log expands its text itself: given the expanded one, a name filled into a slot
+  // would have its own tokens expanded a second time.
+  show_and_log(message, true);
   // With the local display switched off (by the sysop, or by a PCBOARD.SYS too short or
   // damaged to hold the switch) the sysop would see the header and not the error itself.
   if (!flag_is_on(pcboard_sys.block.display)) write_local_line(text);

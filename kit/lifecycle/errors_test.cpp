@@ -84,6 +84,20 @@ TEST_F(ErrorsDeathTest, FatalErrorLogsTwoLinesShowsTheMessageAndEndsWith99) {
   }
 }
 
+TEST_F(ErrorsDeathTest, ANameInASlotIsShownAsItIsNotExpandedAgain) {
+  console.local = true;
+  std::memcpy(pcboard_sys.block.display.bytes, "-1", 2);
+  macro_slots.slot3 = "@USER@.TXT";
+  EXPECT_EXIT(
+      {
+        capture_output_until_exit();
+        install_error_hooks();
+        fatal_error("Lost $3$");
+      },
+      testing::ExitedWithCode(99), HasSubstr("\nLost @USER@.TXT\n"));
+  EXPECT_NE(read_file("$door.err").find("\r\n Lost @USER@.TXT\r\n"), std::string::npos);
+}
+
 TEST_F(ErrorsDeathTest, FatalErrorAppendsToAnExistingLog) {
   write_file("$door.err", "earlier\r\n");
   EXPECT_EXIT(fatal_error("second"), testing::ExitedWithCode(99), "");
