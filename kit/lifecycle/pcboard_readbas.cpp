@@ -124,7 +124,8 @@ Text<255> read_field(std::size_t n) {
     while (c != '\n' && c != kCtrlZ) c = next_char();
     c = next_char();
   }
-  while (c != ',' && c != '\r' && c != kCtrlZ) {
+  // A bare line feed ends a field too: a list written on this host has no carriage returns.
+  while (c != ',' && c != '\r' && c != '\n' && c != kCtrlZ) {
     if (field.size() < n) {
       field += c;
     } else {

@@ -138,6 +138,13 @@ TEST_F(ReadbasFileTest, CommaSeparatedFields) {
   EXPECT_EQ(read_field(65), kCtrlZText);
 }
 
+TEST_F(ReadbasFileTest, FieldsOfAListWithBareLineFeeds) {
+  open("C:\\DL,*.TXT,10,FREE\nC:\\UP,*.ZIP,20,SECRET\n");
+  const char* expected[] = {"C:\\DL", "*.TXT", "10", "FREE", "C:\\UP", "*.ZIP", "20", "SECRET"};
+  for (const char* field : expected) EXPECT_EQ(read_field(65), field);
+  EXPECT_EQ(read_field(65), kCtrlZText);
+}
+
 TEST_F(ReadbasFileTest, MissingOrEmptyNameDoesNotOpen) {
   EXPECT_FALSE(openfile(Text<65>(path("NOSUCH.DAT"))));
   EXPECT_FALSE(openfile(""));
