@@ -8,16 +8,21 @@
 
 namespace {
 
-void BM_ExpandMacrosNoTokens(benchmark::State& state) {
-  reset_kit_state();
-  const Text<255> line(
-      "Once upon a time, in a village at the edge of the forest, there lived a weaver who "
-      "could spin a story out of any thread that was handed to her.");
+// Each turn expands a fresh copy, as the door expands each text it shows.
+void expand_copies(benchmark::State& state, const Text<255>& line) {
   for (auto _ : state) {
     Text<255> s = line;
     expand_macros(s);
     benchmark::DoNotOptimize(s);
   }
+}
+
+void BM_ExpandMacrosNoTokens(benchmark::State& state) {
+  reset_kit_state();
+  const Text<255> line(
+      "Once upon a time, in a village at the edge of the forest, there lived a weaver who "
+      "could spin a story out of any thread that was handed to her.");
+  expand_copies(state, line);
 }
 BENCHMARK(BM_ExpandMacrosNoTokens);
 
@@ -26,11 +31,7 @@ void BM_ExpandMacrosPrompt(benchmark::State& state) {
   reset_kit_state();
   console.graphics = true;
   const Text<255> line("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
-  for (auto _ : state) {
-    Text<255> s = line;
-    expand_macros(s);
-    benchmark::DoNotOptimize(s);
-  }
+  expand_copies(state, line);
 }
 BENCHMARK(BM_ExpandMacrosPrompt);
 
@@ -41,11 +42,7 @@ void BM_ExpandMacrosManyTokens(benchmark::State& state) {
   const Text<255> line(
       "$YELLOW$(@X1F@TIMELEFT@ left$YELLOW$) $GREEN$@USER@ $CYAN$on $WHITE$@SYSDATE@ "
       "@SYSTIME@ $RED$$5W$ $6W$ $3$ $BLUE$@SECURITY@ $MAGENTA$@BYTESLEFT@ $GRAY$$DEFAULT$");
-  for (auto _ : state) {
-    Text<255> s = line;
-    expand_macros(s);
-    benchmark::DoNotOptimize(s);
-  }
+  expand_copies(state, line);
 }
 BENCHMARK(BM_ExpandMacrosManyTokens);
 

@@ -254,6 +254,16 @@ void read_keys_after_wait() {
   read_host_keys();
 }
 
+// Unhooks the host terminal from the waits and gives it back.
+void release_host_terminal() {
+  platform_remove_before_wait(draw_before_wait);
+  platform_remove_after_wait(read_keys_after_wait);
+  if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
+  host_terminal_close();
+  host.terminal = false;
+  keyboard.host = false;
+}
+
 }  // namespace
 
 void platform_console_open() {
@@ -286,12 +296,7 @@ void platform_console_close() {
   if (host.terminal) {
     screen.changed = true;
     draw_now();
-    platform_remove_before_wait(draw_before_wait);
-    platform_remove_after_wait(read_keys_after_wait);
-    if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
-    host_terminal_close();
-    host.terminal = false;
-    keyboard.host = false;
+    release_host_terminal();
   }
   write_dump_file();
 }
@@ -415,13 +420,7 @@ void platform_console_draw() {
 }
 
 void platform_console_reset_for_test(int rows) {
-  if (host.terminal) {
-    platform_remove_before_wait(draw_before_wait);
-    platform_remove_after_wait(read_keys_after_wait);
-    if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
-    host_terminal_close();
-    host.terminal = false;
-  }
+  if (host.terminal) release_host_terminal();
   host.test_mode = true;
   screen = Screen{};
   screen.rows = (rows == 43 || rows == 50) ? rows : kConsoleDefaultRows;

@@ -6,31 +6,20 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/host_files_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_host_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_host_file(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class DosFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dos_files_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(scratch_.make("dos_files_test_"));
+    dir_ = scratch_.path();
     ::setenv("LTL_DRIVE_C", dir_.c_str(), 1);
     ::unsetenv("LTL_NO_SHARE");
     ::unsetenv("LTL_DISK_LIMIT");
@@ -42,7 +31,7 @@ class DosFilesTest : public testing::Test {
     ::unsetenv("LTL_DRIVE_C");
     platform_dos_files_reset();
     platform_set_stdout_writer(nullptr);
-    fs::remove_all(dir_);
+    scratch_.remove();
   }
 
   int open_ok(std::string_view name, std::uint8_t mode) {
@@ -52,6 +41,7 @@ class DosFilesTest : public testing::Test {
   }
   std::string path(std::string_view rel) const { return (dir_ / rel).string(); }
 
+  ScratchDir scratch_;
   fs::path dir_;
 };
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host_files_test_support.h"
+
 namespace {
 
 // In a child process, so that a printer stuck in open() ends in the alarm, not in a hung test.
@@ -20,12 +22,11 @@ namespace {
 }
 
 TEST(PrinterTest, APipeWithNoReaderTimesOutAtOnce) {
-  char pattern[] = "/tmp/printer_test_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::string pipe_path = std::string(pattern) + "/lpt1";
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.make("printer_test_"));
+  std::string pipe_path = (scratch.path() / "lpt1").string();
   ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
   EXPECT_EXIT(print_to_a_pipe_nobody_reads(pipe_path), testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ void reporting_hook() {
   }
 }
 
-void earlier_proc() { std::fprintf(stderr, "earlier proc ran\n"); }
+void earlier_proc() {
+  std::fprintf(stderr, "earlier proc ran\n");
+}
 
 }  // namespace
 

@@ -1,14 +1,13 @@
 #include "story/door_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "kit/kit_state.h"
 #include "kit/lifecycle/call_info.h"
+#include "platform/host_files_test_support.h"
 
 namespace {
 
@@ -17,16 +16,11 @@ class DoorConfigTest : public ::testing::Test {
   void SetUp() override {
     reset_kit_state();
     reset_story_settings();
-    char dir_template[] = "/tmp/doorcfg-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
-    path_ = dir_ + "/YARNLOOM.CFG";
+    ASSERT_TRUE(scratch_.make("doorcfg-"));
+    path_ = (scratch_.path() / "YARNLOOM.CFG").string();
     call_info.config_path = path_;
   }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { scratch_.remove(); }
 
   void write_config(const std::string& bytes) {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
@@ -35,7 +29,7 @@ class DoorConfigTest : public ::testing::Test {
     std::fclose(f);
   }
 
-  std::string dir_;
+  ScratchDir scratch_;
   std::string path_;
 };
 

@@ -1,44 +1,31 @@
-// A story command test: a fresh kit and console (see ConsoleFixture) in a scratch directory
-// that is also the current directory, holding the story list data file STORIES.DAT, with a
-// caller whose page length keeps paging out of the way unless a test sets one.
+// A story command test: a fresh kit and console in a scratch directory that is also the
+// current directory (see ScratchConsoleFixture), holding the story list data file
+// STORIES.DAT, with a caller whose page length keeps paging out of the way unless a test
+// sets one.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
+#include "kit/console/scratch_console_fixture.h"
 #include "kit/lifecycle/pcboard_files.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
 #include "story/door_config.h"
 #include "story/story_record.h"
 
-class StoryFixture : public ConsoleFixture {
+class StoryFixture : public ScratchConsoleFixture {
  protected:
+  StoryFixture() : ScratchConsoleFixture("story_test_") {}
+
   void SetUp() override {
-    ConsoleFixture::SetUp();
-    char pattern[] = "/tmp/story_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    saved_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    platform_dos_files_reset();
-    platform_dos_memory_reset();
+    ScratchConsoleFixture::SetUp();
     caller_defaults();
   }
   void TearDown() override {
-    std::filesystem::current_path(saved_cwd_);
-    std::filesystem::remove_all(dir_);
-    platform_dos_files_reset();
-    platform_dos_memory_reset();
+    ScratchConsoleFixture::TearDown();
     reset_story_settings();
-    ConsoleFixture::TearDown();
   }
 
   // Also for each case of a table: the kit afresh, the files left as they are.
@@ -89,18 +76,4 @@ class StoryFixture : public ConsoleFixture {
     for (int n : numbers) records[static_cast<std::size_t>(n - 1)] = story(title);
     write_list(records);
   }
-  void write_file(std::string_view name, std::string_view bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
-  static int count_of(std::string_view s, std::string_view text) {
-    int n = 0;
-    for (std::size_t at = s.find(text); at != std::string_view::npos; at = s.find(text, at + 1)) {
-      ++n;
-    }
-    return n;
-  }
-
-  std::filesystem::path dir_;
-  std::filesystem::path saved_cwd_;
 };

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "kit/console/colours.h"
 #include "kit/console/console_test_fixture.h"
@@ -11,6 +9,7 @@
 #include "kit/lifecycle/pcboard_files.h"
 #include "kit/util/heap_text.h"
 #include "platform/dos_files.h"
+#include "platform/host_files_test_support.h"
 #include "platform/printer.h"
 
 namespace {
@@ -167,10 +166,7 @@ class PrinterTest : public OutputTest {
   }
   std::string printed() {
     platform_printer_reset();  // closes the file so all of it is read
-    std::ifstream f(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return read_host_file(path_);
   }
   std::string path_;
 };
@@ -216,12 +212,7 @@ class CallerLogTest : public OutputTest {
     OutputTest::TearDown();
   }
   void use_log(const std::string& path) { savestr(call_info.caller_log_path, Text<255>(path)); }
-  std::string log_contents() {
-    std::ifstream f(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string log_contents() { return read_host_file(path_); }
   std::string path_;
 };
 
@@ -259,10 +250,7 @@ TEST_F(CallerLogTest, TheLogLineGoesToThePrinterWhileThePrinterFieldIsOn) {
   pcboard_sys.block.printer.set("-1");
   log_line("Event");
   platform_printer_reset();
-  std::ifstream f(printer, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  EXPECT_EQ(ss.str(), "Event\r\n");
+  EXPECT_EQ(read_host_file(printer), "Event\r\n");
   unsetenv("LTL_LPT1");
   std::remove(printer.c_str());
 }

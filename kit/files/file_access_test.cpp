@@ -10,26 +10,15 @@
 
 namespace {
 
-std::string shown;
-bool record_shown(std::string_view bytes) {
-  shown += bytes;
-  return true;
-}
+using files_test::shown;
 
-class FileAccessTest : public files_test::FilesTest {
+class FileAccessTest : public files_test::CallerFilesTest {
  protected:
   void SetUp() override {
-    FilesTest::SetUp();
-    shown.clear();
-    set_debug_capture_writer(record_shown);
-    console.debug_capture_open = true;
+    CallerFilesTest::SetUp();
     board_config.keyboard_timeout = 1;  // a test that types too little ends
     call_info.effective_security = 20;
     user_record.expert = 'Y';  // no pause after a refusal unless a case asks for one
-  }
-  void TearDown() override {
-    set_debug_capture_writer(nullptr);
-    FilesTest::TearDown();
   }
   bool allowed(std::string_view file, std::string_view list) {
     files_test::write_host_file(path("FSEC"), list);

@@ -11,28 +11,19 @@
 namespace {
 
 using files_test::read_host_file;
+using files_test::shown;
 using files_test::write_host_file;
 
-std::string shown;
-bool record_shown(std::string_view bytes) {
-  shown += bytes;
-  return true;
-}
-
-class FileMovingTest : public files_test::FilesTest {
+class FileMovingTest : public files_test::CallerFilesTest {
  protected:
   void SetUp() override {
-    FilesTest::SetUp();
+    CallerFilesTest::SetUp();
     platform_dos_memory_reset();
-    shown.clear();
-    set_debug_capture_writer(record_shown);
-    console.debug_capture_open = true;
   }
   void TearDown() override {
-    set_debug_capture_writer(nullptr);
     files_test::set_env("LTL_DISK_LIMIT", nullptr);
     platform_dos_memory_reset();
-    FilesTest::TearDown();
+    CallerFilesTest::TearDown();
   }
   bool exists(std::string_view name) const { return std::filesystem::exists(path(name)); }
 };

@@ -6,28 +6,21 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/kit_state.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/host_files_test_support.h"
 
 namespace files_test {
 
-inline std::string read_host_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_host_file(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using ::read_host_file;
+using ::write_host_file;
 
 inline std::vector<std::string> trace_lines;
 inline std::string trace_partial;
@@ -52,9 +45,8 @@ inline void set_env(const char* name, const char* value) {
 class FilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kit_files_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(scratch_.make("kit_files_test_"));
+    dir_ = scratch_.path();
     for (const char* name : {"RETRY_COUNT", "LTLDEBUG", "LTL_NO_SHARE", "LTL_DISK_LIMIT"}) {
       set_env(name, nullptr);
     }
@@ -74,12 +66,35 @@ class FilesTest : public testing::Test {
     platform_dos_files_reset();
     reset_kit_state();
     platform_clock_use_host();
-    std::filesystem::remove_all(dir_);
+    scratch_.remove();
   }
 
   std::string path(std::string_view rel) const { return (dir_ / rel).string(); }
 
+  ScratchDir scratch_;
   std::filesystem::path dir_;
+};
+
+// What the caller was shown: the debug capture sees every byte sent to the caller.
+inline std::string shown;
+inline bool record_shown(std::string_view bytes) {
+  shown += bytes;
+  return true;
+}
+
+// A file test of an operation that talks to the caller, gathering what it shows in `shown`.
+class CallerFilesTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    shown.clear();
+    set_debug_capture_writer(record_shown);
+    console.debug_capture_open = true;
+  }
+  void TearDown() override {
+    set_debug_capture_writer(nullptr);
+    FilesTest::TearDown();
+  }
 };
 
 }  // namespace files_test

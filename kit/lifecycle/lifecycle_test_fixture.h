@@ -7,9 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,21 +18,19 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
+#include "platform/host_files_test_support.h"
 #include "platform/runtime.h"
 
 namespace lifecycle_test {
 
 inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return read_host_file(path);
 }
 
+// Makes the file's directory first.
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path().empty() ? "." : path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  write_host_file(path, bytes);
 }
 
 // A USERS record of 400 bytes: blank texts, the name, a city, zero numbers.
@@ -130,12 +125,7 @@ inline void capture_output_until_exit() {
 class LifecycleTest : public testing::Test {
  protected:
   void SetUp() override {
-    old_directory_ = std::filesystem::current_path();
-    std::random_device random;
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("lifecycle-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(directory_);
-    std::filesystem::current_path(directory_);
+    ASSERT_TRUE(scratch_.make_current("lifecycle-"));
     platform_dos_files_reset();
     platform_dos_memory_reset();
     platform_clock_set_fake(1991, 4, 1, 14, 0, 0);
@@ -147,8 +137,7 @@ class LifecycleTest : public testing::Test {
     runtime_exit = RuntimeExit{};
     platform_set_stdout_writer(nullptr);
     platform_clock_use_host();
-    std::filesystem::current_path(old_directory_);
-    std::filesystem::remove_all(directory_);
+    scratch_.remove();
   }
 
   // The program's parameters, then the kit's defaults, as the door's main starts.
@@ -165,8 +154,7 @@ class LifecycleTest : public testing::Test {
     write_file("BOARD/USERS", all);
   }
 
-  std::filesystem::path old_directory_;
-  std::filesystem::path directory_;
+  ScratchDir scratch_;
 };
 
 }  // namespace lifecycle_test

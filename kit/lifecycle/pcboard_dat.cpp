@@ -30,6 +30,28 @@ void go_to_line(LinePosition& at, int line) {
   at.lines_read = line;
 }
 
+// Skips to `line` and reads it in one of READBAS's ways.
+Text<255> line_at(LinePosition& at, int line, std::size_t n) {
+  go_to_line(at, line);
+  return read_line(n);
+}
+Text<255> raw_line_at(LinePosition& at, int line, std::size_t n) {
+  go_to_line(at, line);
+  return read_raw_line(n);
+}
+bool flag_at(LinePosition& at, int line) {
+  go_to_line(at, line);
+  return read_flag();
+}
+std::int16_t number_at(LinePosition& at, int line) {
+  go_to_line(at, line);
+  return read_number();
+}
+void heap_line_at(LinePosition& at, int line, HeapText& text) {
+  go_to_line(at, line);
+  read_heap_line(text);
+}
+
 }  // namespace
 
 void reset_board_config_state() {
@@ -56,70 +78,39 @@ bool read_board_config_file(const Text<65>& path, BoardConfig& c) {
   if (!openfile(path)) return false;
 
   LinePosition at;
-  go_to_line(at, 1);
-  Text<255> version = read_line(255);
+  Text<255> version = line_at(at, 1, 255);
   c.untested_version = !(version.at(21) == '1' && version.at(22) == '4');
-  go_to_line(at, 2);
-  read_heap_line(c.sysop_name);
-  go_to_line(at, 5);
-  c.local_graphics = read_flag();
-  go_to_line(at, 29);
-  read_heap_line(c.users_path);
-  go_to_line(at, 30);
-  read_heap_line(call_info.caller_log_path);
-  go_to_line(at, 33);
-  read_heap_line(c.file_security_path);
-  go_to_line(at, 41);
-  read_heap_line(c.node_status_path);
-  go_to_line(at, 47);
-  read_heap_line(c.logoff_display_file);
-  go_to_line(at, 52);
-  c.com_port = com_port_of_line(read_line(254));
-  go_to_line(at, 56);
-  read_heap_line(c.offhook_command);
-  go_to_line(at, 57);
-  c.ignore_cts = read_flag();
-  go_to_line(at, 61);
-  c.offhook_after_call = read_flag();
-  go_to_line(at, 71);
-  c.accept_all_input = read_flag();
-  go_to_line(at, 78);
-  c.exit_to_dos = read_flag();
-  go_to_line(at, 81);
-  c.apply_expiration = read_flag();
-  go_to_line(at, 82);
-  c.esc_in_line_input = read_flag();
-  go_to_line(at, 89);
-  c.keyboard_timeout = read_number();
-  go_to_line(at, 90);
-  c.networked = read_flag();
-  go_to_line(at, 91);
-  read_heap_line(c.node_number);
-  go_to_line(at, 93);
-  c.chat_check_seconds = read_number();
-  go_to_line(at, 94);
-  read_heap_line(c.board_name);
-  go_to_line(at, 96);
-  c.archive_extension = read_raw_line(4);
-  for (int i = 0; i < 10; ++i) {
-    go_to_line(at, 97 + i);
-    read_heap_line(c.sysop_texts[i]);
-  }
-  go_to_line(at, 110);
-  Text<255> line110 = read_raw_line(10);
-  go_to_line(at, 111);
-  Text<255> line111 = read_raw_line(4);
+  heap_line_at(at, 2, c.sysop_name);
+  c.local_graphics = flag_at(at, 5);
+  heap_line_at(at, 29, c.users_path);
+  heap_line_at(at, 30, call_info.caller_log_path);
+  heap_line_at(at, 33, c.file_security_path);
+  heap_line_at(at, 41, c.node_status_path);
+  heap_line_at(at, 47, c.logoff_display_file);
+  c.com_port = com_port_of_line(line_at(at, 52, 254));
+  heap_line_at(at, 56, c.offhook_command);
+  c.ignore_cts = flag_at(at, 57);
+  c.offhook_after_call = flag_at(at, 61);
+  c.accept_all_input = flag_at(at, 71);
+  c.exit_to_dos = flag_at(at, 78);
+  c.apply_expiration = flag_at(at, 81);
+  c.esc_in_line_input = flag_at(at, 82);
+  c.keyboard_timeout = number_at(at, 89);
+  c.networked = flag_at(at, 90);
+  heap_line_at(at, 91, c.node_number);
+  c.chat_check_seconds = number_at(at, 93);
+  heap_line_at(at, 94, c.board_name);
+  c.archive_extension = raw_line_at(at, 96, 4);
+  for (int i = 0; i < 10; ++i) heap_line_at(at, 97 + i, c.sysop_texts[i]);
+  // Read in the file's order: line 110 before line 111.
+  Text<255> line110 = raw_line_at(at, 110, 10);
+  Text<255> line111 = raw_line_at(at, 111, 4);
   c.default_colour = default_colour_of(line111, line110);
-  go_to_line(at, 112);
-  c.event_set = read_flag();
-  go_to_line(at, 113);
-  c.event_time = read_line(7);
-  go_to_line(at, 114);
-  c.event_minutes_before = read_number();
-  go_to_line(at, 116);
-  c.event_keeps_time = read_flag();
-  go_to_line(at, 119);
-  c.printer_number = read_number();
+  c.event_set = flag_at(at, 112);
+  c.event_time = line_at(at, 113, 7);
+  c.event_minutes_before = number_at(at, 114);
+  c.event_keeps_time = flag_at(at, 116);
+  c.printer_number = number_at(at, 119);
   closefile();
 
   // Each node of a networked board writes its own caller log.

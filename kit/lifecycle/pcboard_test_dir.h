@@ -4,39 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <string_view>
 
 #include "kit/kit_state.h"
 #include "platform/dos_files.h"
+#include "platform/host_files_test_support.h"
 
 class PcboardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_kit_state();
     platform_dos_files_reset();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pcboard-test-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir_);
+    ASSERT_TRUE(scratch_.make("pcboard-test-"));
+    dir_ = scratch_.path();
   }
   void TearDown() override {
     reset_kit_state();
     platform_dos_files_reset();
-    std::filesystem::remove_all(dir_);
+    scratch_.remove();
   }
 
   std::string path(std::string_view name) const { return (dir_ / name).string(); }
 
   void write_file(std::string_view name, std::string_view bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    write_host_file(path(name), bytes);
   }
-  std::string read_file(std::string_view name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read_file(std::string_view name) const { return read_host_file(path(name)); }
 
   // A PCBoard text file of `count` lines; line n (from 1) is lines[n] or empty.
   static std::string numbered_lines(const std::map<int, std::string>& lines, int count) {
@@ -49,5 +44,6 @@ class PcboardFileTest : public ::testing::Test {
   }
 
  private:
+  ScratchDir scratch_;
   std::filesystem::path dir_;
 };

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 
 #include "kit/kit_state.h"
@@ -16,6 +15,7 @@
 #include "kit/lifecycle/pcboard_users.h"
 #include "kit/util/numbers.h"
 #include "platform/dos_files.h"
+#include "platform/host_files_test_support.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
 #include "tools/board/help_files.h"
@@ -28,14 +28,15 @@ class SampleBoardTest : public ::testing::Test {
   void SetUp() override {
     reset_kit_state();
     platform_dos_files_reset();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("board-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(scratch_.make("board-"));
+    dir_ = scratch_.path();
     ASSERT_EQ(init_board(dir_), 0);
   }
   void TearDown() override {
     reset_kit_state();
-    std::filesystem::remove_all(dir_);
+    scratch_.remove();
   }
+  ScratchDir scratch_;
   std::filesystem::path dir_;
 };
 
