@@ -181,8 +181,7 @@ ResolvedName resolve(std::string_view dos_name) {
       continue;
     }
     if (errno != ENOENT) {
-      r.error = dos_error_from_errno(errno) == kDosFileNotFound ? kDosPathNotFound
-                                                                : dos_error_from_errno(errno);
+      r.error = dos_error_from_errno(errno);
       return r;
     }
     auto folded = find_folded(dir, components[i], true);

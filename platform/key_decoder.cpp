@@ -111,6 +111,11 @@ const ExtendedKey* letter_key(char final) {
   }
 }
 
+void push_scan(std::uint8_t scan, std::string& keys) {
+  keys.push_back('\0');
+  keys.push_back(static_cast<char>(scan));
+}
+
 // xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl). Ctrl wins over Alt over Shift.
 void push_extended(const ExtendedKey& key, int modifier, std::string& keys) {
   int bits = modifier > 1 ? modifier - 1 : 0;
@@ -122,13 +127,7 @@ void push_extended(const ExtendedKey& key, int modifier, std::string& keys) {
   } else if (bits & 1) {
     scan = key.shift;
   }
-  keys.push_back('\0');
-  keys.push_back(static_cast<char>(scan));
-}
-
-void push_scan(std::uint8_t scan, std::string& keys) {
-  keys.push_back('\0');
-  keys.push_back(static_cast<char>(scan));
+  push_scan(scan, keys);
 }
 
 // Alt with a plain character; false when the PC has no such key.

@@ -51,11 +51,6 @@ PrinterResult platform_print_text(int printer, std::string_view bytes) {
   return result;
 }
 
-std::uint8_t platform_print_char(int printer, std::uint8_t ch) {
-  char c = static_cast<char>(ch);
-  return platform_print_text(printer, std::string_view(&c, 1)).status;
-}
-
 void platform_printer_reset() {
   for (int& fd : printer_fds) {
     if (fd >= 0) ::close(fd);

@@ -15,16 +15,14 @@ constexpr std::uint8_t kPrinterTimeOut = 0x01;
 constexpr std::uint8_t kPrinterSelected = 0x10;
 constexpr std::uint8_t kPrinterNotBusy = 0x80;
 
-// AH = 0: prints one character; returns the status byte.
-std::uint8_t platform_print_char(int printer, std::uint8_t ch);
-
 struct PrinterResult {
   std::size_t printed = 0;  // characters printed before a time-out
   std::uint8_t status = 0;  // the status of the last character
 };
-// Prints the bytes as successive characters, stopping at the first time-out,
-// with one host write for the whole run.
+// AH = 0 for each byte in turn: prints the bytes as successive characters, stopping
+// at the first time-out, with one host write for the whole run.
 PrinterResult platform_print_text(int printer, std::string_view bytes);
 
-// Closes the printers' host files (tests and the program's end).
+// Closes the printers' host files, so that the next use opens them afresh. For tests; at the
+// program's end the host closes them.
 void platform_printer_reset();

@@ -61,14 +61,11 @@ std::string error_text(int code) {
   }
 }
 
-// Waits on the BIOS tick count, giving the time slices away meanwhile.
+// Counts BIOS ticks rather than using delay_ms, which ends early at midnight: the pause is
+// always whole. The time slices are given away meanwhile.
 void pause_after_report() {
   std::uint32_t start = platform_bios_ticks();
-  for (;;) {
-    std::uint32_t elapsed = (platform_bios_ticks() + kTicksPerDay - start) % kTicksPerDay;
-    if (elapsed * kClockTickMs >= kReportPauseMs) return;
-    give_up_time();
-  }
+  while (ticks_since(start) * kClockTickMs < kReportPauseMs) give_up_time();
 }
 
 void report_error(int code, std::string_view operation) {

@@ -7,6 +7,7 @@
 #include "kit/lifecycle/call_info.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_readbas.h"
+#include "kit/util/paths.h"
 #include "kit/util/strings.h"
 #include "kit/util/wildcard.h"
 
@@ -30,15 +31,6 @@ struct FileParts {
   Text<65> directory;
   Text<13> name;
 };
-
-// The platform takes "/" between host directories as DOS takes "\"; the list is compared
-// in DOS form.
-template <std::size_t N>
-void dos_separators(Text<N>& s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '/') s.set(i, '\\');
-  }
-}
 
 FileParts split_path(std::string_view path) {
   Text<65> full(path);

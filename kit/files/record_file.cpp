@@ -34,10 +34,6 @@ int open_or_create(std::string_view name) {
   return 0;
 }
 
-std::uint32_t ticks_since(std::uint32_t start) {
-  return (platform_bios_ticks() + kTicksPerDay - start) % kTicksPerDay;
-}
-
 // Locks the record's bytes at offset. True when locked; false when there is no file
 // sharing support or the lock could not be had within the bound, and the transfer goes
 // ahead without it.

@@ -143,7 +143,7 @@ void text_close(TextFile& file) {
 int text_write(TextFile& file, std::string_view s) {
   if (file.mode != TextMode::output) return kErrorFileNotOpenForOutput;
   if (file.is_device) {
-    text_flush(file);
+    // Nothing is ever buffered for a device, so there is nothing to flush first.
     if (!s.empty()) file_write(file.handle, s.data(), s.size());
     return kTextIoOk;
   }

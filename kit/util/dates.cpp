@@ -54,6 +54,10 @@ std::uint16_t minutes_now() {
   return static_cast<std::uint16_t>(t.hour * 60 + t.minute);
 }
 
+std::uint32_t ticks_since(std::uint32_t start) {
+  return (platform_bios_ticks() + kTicksPerDay - start) % kTicksPerDay;
+}
+
 void delay_ms(std::int32_t ms) {
   const std::int32_t start = millis_now();
   // 32-bit arithmetic that wraps, as the comparisons are signed 32-bit.

@@ -35,6 +35,9 @@ Text<8> time_text();  // "HH:MM", for example 09:05
 std::int32_t seconds_now();
 std::int32_t millis_now();  // resolution 10 ms (the DOS clock's hundredths)
 std::uint16_t minutes_now();
+// Clock ticks since start, an earlier platform_bios_ticks() reading; it counts on across
+// midnight, where the tick count itself starts again from 0.
+std::uint32_t ticks_since(std::uint32_t start);
 
 // Waits ms milliseconds, giving up time slices meanwhile; ends early when the clock passes
 // midnight. A delay of 0 or less still gives up one time slice.

@@ -88,6 +88,15 @@ TEST_F(DatesTest, LongDelayNearTheTopOfTheRangeStillEnds) {
   EXPECT_EQ(millis_now(), 23 * 3600000 + 50);
 }
 
+TEST_F(DatesTest, TicksSinceCountOnAcrossMidnight) {
+  platform_clock_set_fake(1991, 4, 1, 23, 59, 59, 90);
+  const std::uint32_t start = platform_bios_ticks();
+  EXPECT_EQ(ticks_since(start), 0u);
+  platform_clock_advance_ms(kClockTickMs * 3);  // past midnight: the tick count starts again
+  EXPECT_LT(platform_bios_ticks(), start);
+  EXPECT_EQ(ticks_since(start), 3u);
+}
+
 TEST_F(DatesTest, MultitaskerIsDetectedOnceOnTheFirstGiveUp) {
   platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
   EXPECT_EQ(multitasker_state.kind, kMultitaskerNotDetected);

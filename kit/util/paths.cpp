@@ -16,9 +16,7 @@ std::size_t after_directory(const Text<50>& p) {
 
 Text<50> path_name_part(const Text<50>& p) {
   Text<50> work = p;
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    if (work[i] == '/') work.set(i, '\\');
-  }
+  dos_separators(work);
   // A drive ("C:...") or a path from the root ("\..."); a name that begins with "." or a digit
   // is not one.
   bool absolute = work.size() <= 2 || work.at(2) == ':' || work.at(1) == '\\';

@@ -1,7 +1,18 @@
 // Splitting and joining DOS file paths. All results are at most 50 characters.
 #pragma once
 
+#include <cstddef>
+
 #include "kit/util/text.h"
+
+// Every "/" becomes "\", in place: the platform takes either between directories, but DOS
+// names are compared and shown with "\".
+template <std::size_t N>
+void dos_separators(Text<N>& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '/') s.set(i, '\\');
+  }
+}
 
 // The file name of an absolute path or a drive path ("C:\PCB\USERS" -> "USERS"); a relative
 // path (DIR\FILE.TXT, or one starting with "." or a digit) comes back whole.

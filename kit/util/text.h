@@ -108,10 +108,12 @@ struct Text {
   // Inserts s before 0-based index i; what no longer fits is cut off the end.
   void insert(std::size_t i, std::string_view s) {
     i = std::min<std::size_t>(i, length);
-    std::string tail(bytes + i, length - i);
+    char tail[N];  // on the stack: macro expansion inserts often
+    std::size_t tail_length = length - i;
+    if (tail_length != 0) std::memcpy(tail, bytes + i, tail_length);
     length = static_cast<std::uint8_t>(i);
     append(s);
-    append(tail);
+    append(std::string_view(tail, tail_length));
   }
   // 1-based position of the first occurrence of s, 0 if none.
   std::size_t find(std::string_view s) const {
