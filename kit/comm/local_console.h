@@ -14,8 +14,8 @@ struct LocalConsoleState {
   std::uint8_t status_row = 23;      // R, the last row of the caller window
   bool direct_video = true;          // false: output through the BIOS video services
   std::uint8_t saved_attribute = 0;  // put aside by con_save_attr
-  bool local_position = false;       // an escape sequence placed the cursor (read and
-                                     // cleared by output and paging)
+  bool local_position = false;       // an escape sequence placed the cursor (paging follows
+                                     // the real row; line input and paging clear it)
   bool started = false;              // con_startup has run
 };
 

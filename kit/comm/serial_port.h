@@ -34,7 +34,7 @@ void com_flush();
 // Waits until at most 2400 bytes are queued for the transmitter.
 void com_wait_room();
 // Ctrl-K: empties both serial queues, the local type-ahead and the command
-// line and sets the line counter to 9000. REQUIRES: interrupts disabled.
+// line and sets the line counter to 9000.
 void com_cancel_output();
 // The carrier watch: a remote caller without carrier ends the call.
 void check_carrier();

@@ -20,12 +20,19 @@ void sysop_key_read() {
 void sysop_key(std::uint8_t scan_code) {
   error_state.input_error_count = 0;
   std::uint8_t mode = 0;
-  if (scan_code == 0x49)
-    mode = 2;  // PgUp: conference areas
-  else if (scan_code == 0x51)
-    mode = 3;  // PgDn: caller details
-  else if (scan_code == 0x47)
-    mode = 1;  // Home: key help
+  switch (scan_code) {
+    case 0x47:  // Home: key help
+      mode = 1;
+      break;
+    case 0x49:  // PgUp: conference areas
+      mode = 2;
+      break;
+    case 0x51:  // PgDn: caller details
+      mode = 3;
+      break;
+    default:
+      break;
+  }
   status_line(mode);
 }
 

@@ -17,15 +17,6 @@
 #include "platform/dos_files.h"
 #include "platform/timeslice.h"
 
-#include <unistd.h>
-
-// A scratch file name of this test alone: CTest runs the tests of a program side by side.
-inline std::string unique_temp_path(std::string_view stem) {
-  return ::testing::TempDir() + std::string(stem) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-         std::to_string(getpid()) + ".txt";
-}
-
 class ConsoleFixture : public ::testing::Test {
  public:
   static std::string& sent() {

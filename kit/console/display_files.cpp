@@ -12,6 +12,7 @@
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/dos_memory.h"
+#include "kit/files/text_file.h"
 #include "kit/util/strings.h"
 
 namespace {
@@ -19,7 +20,6 @@ namespace {
 constexpr std::uint32_t kLargestBuffer = 4096;
 constexpr std::size_t kLongestPiece = 200;  // longer lines are shown in pieces
 constexpr std::size_t kTopicMax = 40;
-constexpr std::uint8_t kEndOfFile = 26;
 
 // The working state of one display; a display nested in a More prompt has its own.
 struct DisplayRun {
@@ -46,7 +46,7 @@ void start_over(DisplayRun& run) {
 
 std::uint8_t next_byte(DisplayRun& run) {
   if (run.next >= run.data_end) {
-    run.buffer[0] = kEndOfFile;  // a read of nothing leaves the end mark
+    run.buffer[0] = kEndOfFileMark;  // a read of nothing leaves the end mark
     std::int32_t got = file_read(run.handle, run.buffer, run.buffer_size);
     run.data_end = static_cast<std::uint16_t>(std::max<std::int32_t>(got, 1));
     run.next = 0;
@@ -63,21 +63,17 @@ void convert_colour_code(Text<255>& line) {
   line += attribute_colour(code);
 }
 
-bool begins_with(const Text<255>& s, std::string_view prefix) {
-  return s.view().substr(0, prefix.size()) == prefix;
-}
-
 // A ":" header while a topic is searched, or a "~" line while one is shown.
 void handle_topic_line(DisplayRun& run) {
   const Text<255>& line = run.line;
   if (!run.showing) {
-    if (line.first() == ':' && begins_with(Text<255>(line.view().substr(1)), run.topic)) {
+    if (line.first() == ':' && line.view().substr(1).starts_with(run.topic.view())) {
       run.showing = true;
       run.topic = line.view().substr(1);
     }
     return;
   }
-  if (begins_with(line, "~~")) {
+  if (line.view().starts_with("~~")) {
     press_enter();
     run.topic.clear();
     start_over(run);
@@ -160,7 +156,7 @@ void show_data(DisplayRun& run) {
       // ignored: a line ends at its line feed
     } else if (c == 10) {
       end_of_line(run);
-    } else if (c == kEndOfFile) {
+    } else if (c == kEndOfFileMark) {
       output_line(run);
       run.ended = true;
     } else {

@@ -199,9 +199,8 @@ void tab_to_stop(LineEdit& e) {
 
 void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) {
   // A text holds 255 characters; a longer maxlen would echo what cannot be kept.
-  LineEdit e{s,    static_cast<std::uint16_t>(maxlen > 255 ? 255 : maxlen),
-             echo, auto_enter,
-             0,    console.current_line};
+  std::uint16_t limit = maxlen > 255 ? 255 : maxlen;
+  LineEdit e{s, limit, echo, auto_enter, 0, console.current_line};
   local_console.local_position = false;
   if (console.line_counter > kLineCounterRedrawPrompt) redraw_prompt(e);
   console.line_counter = 1;

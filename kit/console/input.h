@@ -17,9 +17,8 @@ struct InputState {
   bool remote_key = false;  // the last key wait polled the modem
   TextFile key_file;        // the sysop's file of keys, one character per key
   bool call_ended = false;  // never cleared during the run
-  // The keyboard time-out is PCBOARD.DAT's line 89 (board_config.keyboard_timeout).
-  Text<255> command_line;  // the caller's typed answers not consumed yet
-  Text<255> input_word;    // the word last taken from the command line
+  Text<255> command_line;   // the caller's typed answers not consumed yet
+  Text<255> input_word;     // the word last taken from the command line
 };
 
 extern InputState input;
@@ -27,7 +26,8 @@ extern InputState input;
 void reset_input_state();
 
 // Waits for one key from the type-ahead, the key file, the local keyboard or
-// the modem, watching the time limit, carrier and keyboard time-out.
+// the modem, watching the time limit, carrier and keyboard time-out (PCBOARD.DAT's,
+// board_config.keyboard_timeout).
 std::uint8_t get_key();
 bool key_ready();
 // get_key if something arrives within ms milliseconds, else kKeyNone.

@@ -1,7 +1,5 @@
 #include "kit/console/input.h"
 
-#include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "kit/comm/serial_port.h"
@@ -10,6 +8,7 @@
 #include "kit/lifecycle/call_info.h"
 #include "kit/lifecycle/pcboard_files.h"
 #include "kit/util/dates.h"
+#include "platform/host_files_test_support.h"
 #include "platform/timeslice.h"
 
 namespace {
@@ -32,11 +31,10 @@ TEST_F(InputTest, GetKeyTakesTheTypeAheadFirstThenTheKeyboard) {
 }
 
 TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
-  std::string path = unique_temp_path("ltl_key_file");
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << "F\xE3\r";
-  }
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.make("ltl_key_file_"));
+  std::string path = (scratch.path() / "KEYS").string();
+  write_host_file(path, "F\xE3\r");
   text_bind(input.key_file, path);
   ASSERT_EQ(text_reset(input.key_file), kTextIoOk);
   type("k");
@@ -45,7 +43,6 @@ TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
   EXPECT_EQ(get_key(), '\r');
   EXPECT_EQ(get_key(), 'k');  // the file ended and was closed
   EXPECT_EQ(input.key_file.mode, TextMode::closed);
-  std::remove(path.c_str());
 }
 
 TEST_F(InputTest, GetKeySpecialCodes) {

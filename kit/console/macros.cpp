@@ -455,19 +455,19 @@ bool keep_as_written(const Text<255>& s) {
 }  // namespace
 
 void expand_macros(Text<255>& s) {
-  if (s.find("$") == 0 && s.find("@") == 0) return;
+  if (s.view().find_first_of("$@") == std::string_view::npos) return;
   if (keep_as_written(s)) return;
 
-  // Each expansion has its own buffer: an action may show text that is expanded in turn.
-  Text<255> buffer = s;
+  // An action that shows text (@WAIT@'s prompt) expands that text in a buffer of its own,
+  // so s can be worked on in place.
   int restarts = 1;
   int step = 0;
   while (step < static_cast<int>(kMacroTokens.size())) {
     int number = token_at_step(step);
     const MacroToken& token = kMacroTokens[number];
     // A token counts as found even when its action leaves it in the text.
-    bool found = buffer.find(token.text) != 0;
-    if (found) apply(token, buffer);
+    bool found = s.find(token.text) != 0;
+    if (found) apply(token, s);
     if (found && number > kScanStart && restarts < kMaxRestarts) {
       ++restarts;
       step = 0;
@@ -475,5 +475,4 @@ void expand_macros(Text<255>& s) {
       ++step;
     }
   }
-  s = buffer;
 }

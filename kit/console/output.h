@@ -21,12 +21,12 @@ constexpr std::int16_t kLineCounterFlushed = 9000;       // what the Ctrl-K flus
 struct ConsoleState {
   bool graphics = false;  // the caller accepts ANSI sequences
   bool local = true;      // no remote caller: nothing goes to the serial port
-  // The display, printer and caller-alarm fields are those of the PCBOARD.SYS
+  // The display, printer and caller-alarm switches are fields of the PCBOARD.SYS
   // image (pcboard_sys.block): output reaches the local screen while the display
   // field begins with '-', log lines the printer while the printer field does,
-  // and a leading blank in the alarm field keeps bells off the local screen.
+  // and a leading blank in the alarm field keeps bells off the local screen. The
+  // printer is the one PCBOARD.DAT names (board_config.printer_number).
   bool printer_echo = false;  // the sysop copies all output to the printer
-  // The printer number is PCBOARD.DAT's line 119 (board_config.printer_number).
   bool debug_capture_open = false;
   bool sysop_keys_enabled = true;  // local extended keys go to the sysop functions
   std::int16_t line_counter = 0;

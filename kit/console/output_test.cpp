@@ -1,6 +1,5 @@
 #include "kit/console/output.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "kit/console/colours.h"
@@ -154,20 +153,21 @@ class PrinterTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    path_ = unique_temp_path("ltl_printer_test");
-    std::remove(path_.c_str());
+    ASSERT_TRUE(scratch_.make("ltl_printer_test_"));
+    path_ = (scratch_.path() / "LPT1").string();
     platform_printer_reset();
   }
   void TearDown() override {
     platform_printer_reset();
     unsetenv("LTL_LPT1");
-    std::remove(path_.c_str());
+    scratch_.remove();
     OutputTest::TearDown();
   }
   std::string printed() {
     platform_printer_reset();  // closes the file so all of it is read
     return read_host_file(path_);
   }
+  ScratchDir scratch_;
   std::string path_;
 };
 
@@ -202,17 +202,18 @@ class CallerLogTest : public OutputTest {
  protected:
   void SetUp() override {
     OutputTest::SetUp();
-    path_ = unique_temp_path("ltl_caller_log");
-    std::remove(path_.c_str());
+    ASSERT_TRUE(scratch_.make("ltl_caller_log_"));
+    path_ = (scratch_.path() / "CALLER.LOG").string();
   }
   void TearDown() override {
     unsetenv("LTL_DISK_LIMIT");
     platform_dos_files_reset();
-    std::remove(path_.c_str());
+    scratch_.remove();
     OutputTest::TearDown();
   }
   void use_log(const std::string& path) { savestr(call_info.caller_log_path, Text<255>(path)); }
   std::string log_contents() { return read_host_file(path_); }
+  ScratchDir scratch_;
   std::string path_;
 };
 
@@ -233,7 +234,7 @@ TEST_F(CallerLogTest, MacrosAreExpandedInTheLog) {
 }
 
 TEST_F(CallerLogTest, AMissingDirectoryOrNoNameSkipsTheLog) {
-  use_log(::testing::TempDir() + "no-such-dir/caller.log");
+  use_log((scratch_.path() / "no-such-dir" / "caller.log").string());
   log_line("lost");
   freestr(call_info.caller_log_path);
   log_line("nowhere");
@@ -242,8 +243,7 @@ TEST_F(CallerLogTest, AMissingDirectoryOrNoNameSkipsTheLog) {
 }
 
 TEST_F(CallerLogTest, TheLogLineGoesToThePrinterWhileThePrinterFieldIsOn) {
-  std::string printer = unique_temp_path("ltl_log_printer");
-  std::remove(printer.c_str());
+  std::string printer = (scratch_.path() / "LPT1").string();
   setenv("LTL_LPT1", printer.c_str(), 1);
   platform_printer_reset();
   board_config.printer_number = 1;
@@ -252,7 +252,6 @@ TEST_F(CallerLogTest, TheLogLineGoesToThePrinterWhileThePrinterFieldIsOn) {
   platform_printer_reset();
   EXPECT_EQ(read_host_file(printer), "Event\r\n");
   unsetenv("LTL_LPT1");
-  std::remove(printer.c_str());
 }
 
 TEST_F(CallerLogTest, AFullDiskWhileLoggingIsFatal) {

@@ -77,7 +77,7 @@ void translate_answer(std::string_view name) {
                  input.command_line + "]");
     }
     input.input_word = replacement;
-    if (replacement.view().substr(0, kDisplayRequest.size()) == kDisplayRequest) {
+    if (replacement.view().starts_with(kDisplayRequest)) {
       Text<255> rest(replacement.view().substr(kDisplayRequest.size()));
       Text<50> requested = next_word(rest);
       disp_request(requested);
