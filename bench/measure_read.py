@@ -108,7 +108,6 @@ def time_door(door_path, story_path, last_line):
             door.wait_for_text(NUMBER_PROMPT, timeout=30)
             # While timed, the bytes are only collected: the harness's terminal emulation is
             # slower than either program. The screen is given them afterwards.
-            door.child.delaybeforesend = None  # pexpect's own 50 ms pause before a send
             started = time.monotonic()
             door.send("1\r")
             ended, drawn = drain_until(door.child.child_fd, PAUSE, timeout=600)

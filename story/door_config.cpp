@@ -4,6 +4,7 @@
 
 #include "kit/files/text_file.h"
 #include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/pcboard_users.h"
 #include "platform/runtime.h"
 
 StoryDoorSettings story_settings;
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kExitConfigMissing = 1;
 constexpr std::uint8_t kMostLinesPerAddition = 98;
+constexpr std::uint8_t kStorySysopLevel = 110;
 
 // Only the low 8 bits of a number line are kept, as the settings are bytes.
 std::uint8_t low_byte(std::int32_t n) {
@@ -39,4 +41,8 @@ void read_door_config() {
 
 std::uint8_t addition_line_limit() {
   return std::clamp<std::uint8_t>(story_settings.max_lines, 1, kMostLinesPerAddition);
+}
+
+bool caller_is_story_sysop() {
+  return user_record.security == kStorySysopLevel;
 }

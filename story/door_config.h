@@ -24,3 +24,7 @@ void read_door_config();
 // The most lines the editors accept in one addition: max_lines, at most 98, and at least 1,
 // because both editors need a line to work on.
 std::uint8_t addition_line_limit();
+
+// The caller is the story door's sysop, who may delete stories and sees their text file
+// names: security level exactly 110 (a higher level is not).
+bool caller_is_story_sysop();

@@ -5,18 +5,16 @@
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/util/strings.h"
 #include "story/add_to_story.h"
 #include "story/begin_story.h"
 #include "story/delete_story.h"
+#include "story/door_config.h"
 #include "story/list_stories.h"
 #include "story/read_story.h"
 #include "story/show_story_info.h"
 
 namespace {
-
-// Exactly this level; a higher one is not the story door's sysop.
-constexpr std::uint8_t kStorySysopLevel = 110;
 
 struct MenuCommand {
   char letter;
@@ -28,10 +26,6 @@ constexpr MenuCommand kCommands[] = {
     {'A', add_to_story, false},    {'B', begin_story, false},  {'D', delete_story, true},
     {'I', show_story_info, false}, {'L', list_stories, false}, {'R', read_story, false},
 };
-
-bool caller_is_story_sysop() {
-  return user_record.security == kStorySysopLevel;
-}
 
 void show_menu(bool sysop) {
   newline();
@@ -47,10 +41,6 @@ void show_menu(bool sysop) {
   newline();
   send_text(colour_yellow() + "What would you like to do? ");
   colour_default();
-}
-
-char upper_case(std::uint8_t c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
 }
 
 }  // namespace
@@ -70,7 +60,9 @@ void main_menu() {
     if (input.call_ended) return;
     if (input.input_word.empty()) continue;
 
-    char choice = upper_case(input.input_word.first());
+    Text<1> answer = input.input_word;  // its first character
+    upper_case(answer);
+    char choice = static_cast<char>(answer.first());
     if (choice == 'Q') return;
     for (const MenuCommand& command : kCommands) {
       if (command.letter == choice && (sysop || !command.sysop_only)) command.run();

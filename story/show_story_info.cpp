@@ -6,13 +6,10 @@
 #include "kit/console/colours.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "story/door_config.h"
 #include "story/story_list.h"
 
 namespace {
-
-// Exactly this level; a higher one is not the story door's sysop.
-constexpr std::uint8_t kStorySysopLevel = 110;
 
 void show_field(std::string_view label, std::string_view value) {
   display_line(colour_yellow() + label + colour_cyan() + value);
@@ -32,7 +29,7 @@ void show_story_info() {
   show_field("Last Update     : ", record.last_update);
   show_field("Start Date      : ", record.start_date);
   show_field("Last Addition By: ", record.last_addition_by);
-  if (user_record.security == kStorySysopLevel) {
+  if (caller_is_story_sysop()) {
     show_field("Display File    : ", record.display_file_name);
   }
   press_enter();

@@ -29,9 +29,6 @@ bool fatal_path_running = false;
 void write_local(std::string_view s) {
   text_write(dos_file_layer_state.standard_output, s);
 }
-void write_local_line(std::string_view s) {
-  text_write_line(dos_file_layer_state.standard_output, s);
-}
 
 // Runs at every end of the program; turns a run-time error into the fatal path.
 void kit_exit_hook() {
@@ -81,6 +78,10 @@ std::uint16_t record_count(int handle, std::uint16_t record_size) {
 }
 
 }  // namespace
+
+void write_local_line(std::string_view s) {
+  text_write_line(dos_file_layer_state.standard_output, s);
+}
 
 void install_error_hooks() {
   // Ctrl-Break and Ctrl-C on the local keyboard do nothing: the console's raw mode takes

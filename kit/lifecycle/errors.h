@@ -37,6 +37,9 @@ void install_error_hooks();
 [[noreturn]] void fatal_error_prefixed(std::string_view message);
 // "[$5W$] Can't open: $3$" with the code and the current file name.
 [[noreturn]] void cant_open_error(std::uint16_t code);
+// A line on the local screen only (DOS standard output), never sent to the caller: what the
+// sysop must see before or on the fatal path.
+void write_local_line(std::string_view s);
 
 // Reads or writes record `index` (from 0) of a record file whose records are as long as the
 // buffer. Every failure ends the program. An index equal to the record count appends in

@@ -46,7 +46,8 @@ void read_heap_line(HeapText& ref);  // cut to 254 and stored with savestr
 void skip_lines(int n);              // read_line(254) into the kit's input line, n times
 
 // One comma-separated field of at most n characters: blanks skipped, comment lines skipped,
-// ends at a comma, a carriage return (its line feed taken too) or the end of the file.
+// ends at a comma, a line end (CR LF, or a bare LF) or the end of the file. A longer field
+// keeps its first n - 1 characters and its last one.
 Text<255> read_field(std::size_t n);
 Text<65> read_path_field();  // read_field(65), upper-cased, a final backslash removed
 std::int16_t read_number_field();

@@ -47,10 +47,6 @@ Text<50> current_directory() {
   return ".";
 }
 
-void write_local_line(std::string_view s) {
-  text_write_line(dos_file_layer_state.standard_output, s);
-}
-
 }  // namespace
 
 void set_program_parameters(int argc, const char* const argv[]) {

@@ -246,6 +246,14 @@ class Door:
         self.close()
 
 
+def run_call(board, user, *options):
+    """A call of the named caller at the board's keyboard, run by the board stand-in as PCBoard
+    would: PCBOARD.SYS written for the caller, then the door started in the board directory.
+    Later options win over --local (a --speed, for instance)."""
+    return Door(["call", board.dir, user, "--local", "--door", door_binary(), *options],
+                program=board_tool())
+
+
 def run_local(board, *extra, env=None):
     """Starts the door in LOCAL mode on the board as a sysop's batch file would: from the
     board's directory, so the relative story list path of the configuration lands there."""

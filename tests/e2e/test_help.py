@@ -5,7 +5,6 @@ reads on."""
 import os
 import sys
 import unittest
-from unittest import mock
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
@@ -55,9 +54,7 @@ class HelpTest(unittest.TestCase):
     def start_reading(self):
         """A call of the sample caller through the board stand-in, reading the long story;
         returns the door at the first More prompt and the story line shown above it."""
-        with mock.patch.object(harness, "door_binary", return_value=harness.board_tool()):
-            door = harness.Door(["call", self.board.dir, CALLER, "--local",
-                                 "--door", os.environ["YARNLOOM_BIN"]])
+        door = harness.run_call(self.board, CALLER)
         self.addCleanup(door.close)
         door.wait_for_text(MENU_PROMPT)
         door.send("r\r")

@@ -2,9 +2,9 @@
 as PCBoard would run the door: PCBOARD.SYS for one caller, then the door in the board dir."""
 
 import os
+import subprocess
 import sys
 import unittest
-from unittest import mock
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
@@ -35,16 +35,14 @@ class StartupTest(unittest.TestCase):
 
     def call(self, user, *options):
         """Runs `yarnloom-board call` in the pty in the door's place; it runs the door."""
-        with mock.patch.object(harness, "door_binary", return_value=self.tool):
-            door = harness.Door(["call", self.board.dir, user, "--local",
-                                 "--door", os.environ["YARNLOOM_BIN"], *options])
+        door = harness.run_call(self.board, user, *options)
         self.addCleanup(door.close)
         return door
 
     def prepare_sys(self, user, *options):
         """The PCBOARD.SYS the stand-in writes for this call, without running the door."""
-        harness.subprocess.run([self.tool, "call", self.board.dir, user, "--no-run", *options],
-                               check=True, timeout=30)
+        subprocess.run([self.tool, "call", self.board.dir, user, "--no-run", *options],
+                       check=True, timeout=30)
         return read(self.path("PCBOARD.SYS"))
 
     def end_fatal(self, door, message):
@@ -131,10 +129,17 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(read(self.path("USERS")), users_before)
         self.assertEqual(read(self.path("PCBOARD.SYS"))[:109], sys_before[:109])
 
+    def files_before(self):
+        """USERS and PCBOARD.SYS (None when there is none) as they are now."""
+        sys_path = self.path("PCBOARD.SYS")
+        return read(self.path("USERS")), read(sys_path) if os.path.exists(sys_path) else None
+
     def run_door_on_files(self, *extra):
-        """The door itself, as the board's batch file starts it for a remote caller."""
+        """The door itself, as the board's batch file starts it for a remote caller; the two
+        files are kept from before it starts, so a write made at once does not go unseen."""
         if os.path.exists(self.path("$door.err")):
             os.remove(self.path("$door.err"))
+        self.before_door = self.files_before()
         door = harness.Door([harness.Board.CONFIG_NAME, self.board.dir, *extra],
                             cwd=self.board.dir)
         self.addCleanup(door.close)
@@ -142,13 +147,9 @@ class StartupTest(unittest.TestCase):
 
     def assert_fatal_and_nothing_written(self, door, message):
         """The message on the sysop's screen and in the log, exit 99, both files untouched."""
-        users = read(self.path("USERS"))
-        sys_path = self.path("PCBOARD.SYS")
-        sys_bytes = read(sys_path) if os.path.exists(sys_path) else None
         self.end_fatal(door, message[:70])  # the screen wraps a longer one
         self.assertEqual(self.fatal_log()[1], " " + message)
-        self.assertEqual(read(self.path("USERS")), users)
-        self.assertEqual(read(sys_path) if os.path.exists(sys_path) else None, sys_bytes)
+        self.assertEqual(self.files_before(), self.before_door)
 
     def test_pcboard_sys_that_names_no_caller(self):
         valid = self.prepare_sys("JOHN DOE", "--speed", "2400")
@@ -207,20 +208,17 @@ class StartupTest(unittest.TestCase):
         self.board.write_config(("BIOS", "STORIES.DAT", "fifty", "20"))
         self.prepare_sys("JOHN DOE", "--speed", "2400")
         door = self.run_door_on_files()
-        users = read(self.path("USERS"))
-        sys_bytes = read(self.path("PCBOARD.SYS"))
         door.wait_for_text("Runtime error: 106 PC=")
         door.wait_for_text("Fatal Error!  Returning to system...")
         door.wait_for_text(PAUSE)
         door.send("\r")
         self.assertEqual(door.wait_exit(), 99)
         self.assertRegex(self.fatal_log()[1], r"^ Runtime error: 106 PC=[0-9A-F]{4}:[0-9A-F]{4}$")
-        self.assertEqual(read(self.path("USERS")), users)
-        self.assertEqual(read(self.path("PCBOARD.SYS")), sys_bytes)
+        self.assertEqual(self.files_before(), self.before_door)
 
     def show(self, *options):
-        return harness.subprocess.run([self.tool, "show", self.board.dir, *options], check=True,
-                                      capture_output=True, timeout=30).stdout.decode()
+        return subprocess.run([self.tool, "show", self.board.dir, *options], check=True,
+                              capture_output=True, timeout=30).stdout.decode()
 
     def test_show_decodes_the_files_the_call_wrote(self):
         self.prepare_sys("MARY SMITH", "--speed", "9600", "--logon", "09:05", "--minutes", "45")

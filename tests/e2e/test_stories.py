@@ -4,7 +4,6 @@ the story list data file and the story text files written into the test's own bo
 import os
 import sys
 import unittest
-from unittest import mock
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
@@ -46,18 +45,22 @@ class StoriesTest(unittest.TestCase):
 
     def start_call(self, user):
         """A call of the named sample caller, run by the board stand-in as PCBoard would."""
-        tool = harness.board_tool()
-        if not tool:
+        if not harness.board_tool():
             self.skipTest("the board stand-in (YARNLOOM_BOARD_BIN) is not built")
-        with mock.patch.object(harness, "door_binary", return_value=tool):
-            door = harness.Door(["call", self.board.dir, user, "--local",
-                                 "--door", os.environ["YARNLOOM_BIN"]])
+        door = harness.run_call(self.board, user)
         self.addCleanup(door.close)
         door.wait_for_text(MENU_PROMPT)
         return door
 
+    def wait_for_menu(self, door):
+        """Waits for a menu prompt still unanswered: an answered one from earlier in the call
+        holds the same text and may still be on the screen."""
+        door.wait_until(lambda: door.find_text(MENU_PROMPT) and
+                        door.row_text(self.newest_row(door, MENU_PROMPT)) == MENU_PROMPT,
+                        what="a new menu prompt")
+
     def quit(self, door):
-        door.wait_for_text(MENU_PROMPT)
+        self.wait_for_menu(door)
         door.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
 
@@ -147,7 +150,11 @@ class StoriesTest(unittest.TestCase):
         door.wait_for_text(prompt)
 
         door.send("2\r")
-        row, _ = door.wait_for_text(INACTIVE)
+        door.wait_for_text(INACTIVE)
+        # The screen may be drawn while the list is still being written: wait for the prompt.
+        door.wait_until(lambda: self.newest_row(door, prompt) > self.newest_row(door, INACTIVE),
+                        what="the list and the prompt again after 2")
+        row = self.newest_row(door, INACTIVE)
         door.assert_colour(row, INACTIVE, "red", bold=True)
         self.assertEqual(door.row_text(row - 1), prompt + " 2")
         self.assertEqual(door.row_text(row + 2), HEADER, "the list is shown again")
@@ -288,7 +295,7 @@ class StoriesTest(unittest.TestCase):
                 # The pause after the story drops a stacked letter: Enter brings the menu
                 # back, and no story number is asked for.
                 door.send("\r")
-                door.wait_for_text(MENU_PROMPT)
+                self.wait_for_menu(door)
                 self.assertLess(self.newest_row(door, "Number of story to read"),
                                 self.newest_row(door, MENU_PROMPT))
                 self.quit(door)
