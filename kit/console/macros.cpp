@@ -455,7 +455,11 @@ bool keep_as_written(const Text<255>& s) {
 }  // namespace
 
 void expand_macros(Text<255>& s) {
-  if (s.view().find_first_of("$@") == std::string_view::npos) return;
+  // Two searches for one byte each run at memchr speed; find_first_of of a set is far slower.
+  if (s.view().find('$') == std::string_view::npos &&
+      s.view().find('@') == std::string_view::npos) {
+    return;
+  }
   if (keep_as_written(s)) return;
 
   // An action that shows text (@WAIT@'s prompt) expands that text in a buffer of its own,
