@@ -148,10 +148,29 @@ void add_byte(DisplayRun& run, std::uint8_t c) {
   }
 }
 
+// Plain bytes from the buffer straight onto the line, as many as can go at once: no line
+// end, no end mark, no "@" that may begin a colour code, and no piece boundary on the way.
+void add_plain_run(DisplayRun& run) {
+  std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
+  std::uint16_t start = run.next;
+  while (run.next < run.data_end && room > 0) {
+    std::uint8_t c = run.buffer[run.next];
+    if (c == 13 || c == 10 || c == kEndOfFileMark || c == '@') break;
+    ++run.next;
+    --room;
+  }
+  run.line.append(
+      std::string_view(reinterpret_cast<const char*>(run.buffer + start), run.next - start));
+}
+
 void show_data(DisplayRun& run) {
+  int careful_bytes = 0;  // an "@" and the three bytes after it go one by one
   while (!run.ended) {
     console.current_colour.clear();  // a More prompt inside the file restores no colour
+    if (careful_bytes == 0) add_plain_run(run);
     std::uint8_t c = next_byte(run);
+    if (c == '@') careful_bytes = 4;
+    if (careful_bytes > 0) --careful_bytes;
     if (c == 13) {
       // ignored: a line ends at its line feed
     } else if (c == 10) {
