@@ -20,3 +20,10 @@ struct MessageBuffer {
 extern MessageBuffer message_buffer;
 
 void reset_message_buffer();
+
+// Takes the 257 zero-filled lines from the program heap (heap overflow is a fatal run-time
+// error) and frees them again; freeing an unallocated buffer does nothing.
+void allocate_message_buffer();
+void free_message_buffer();
+// The last non-empty line among 1 to max_lines, at least 1.
+std::int16_t recount_message_lines();
