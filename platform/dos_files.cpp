@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/environment.h"
@@ -37,6 +38,8 @@ struct DosFilesState {
   bool settings_taken = false;
   bool share_loaded = true;                      // LTL_NO_SHARE=1 takes SHARE away
   std::optional<std::uint64_t> disk_bytes_left;  // LTL_DISK_LIMIT: what the "disk" still holds
+  bool refuse_new_entries = false;               // test hook: every directory is unwritable
+  unsigned scratch_serial = 0;                   // keeps scratch names of one process apart
 };
 
 DosFilesState state;
@@ -479,6 +482,225 @@ int platform_dos_rename(std::string_view old_name, std::string_view new_name) {
   return kDosOk;
 }
 
+namespace {
+
+constexpr int kMaxLinkDepth = 40;  // as the host's own limit on links followed in a path
+
+bool disk_is_full(int e) {
+  return e == ENOSPC || e == EDQUOT;
+}
+
+// The entry a path finally names: symbolic links followed one by one, so a link whose target
+// does not exist yet still leads to where that target would be.
+std::optional<std::string> follow_links(std::string path) {
+  for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target[0] != '/') {
+      std::size_t slash = path.find_last_of('/');
+      target = slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    path = target;
+  }
+  return std::nullopt;
+}
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes all bytes at the offset, as far as the (simulated) disk holds them; the count written,
+// or -1 with errno for a failure that is not a full disk.
+ssize_t write_all_at(int fd, std::string_view bytes, std::uint64_t offset, bool counts) {
+  std::size_t allowed = bytes.size();
+  if (counts && state.disk_bytes_left && *state.disk_bytes_left < allowed) {
+    allowed = static_cast<std::size_t>(*state.disk_bytes_left);
+  }
+  std::size_t done = 0;
+  while (done < allowed) {
+    ssize_t n =
+        ::pwrite(fd, bytes.data() + done, allowed - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && disk_is_full(errno)) break;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (counts && state.disk_bytes_left) *state.disk_bytes_left -= done;
+  return static_cast<ssize_t>(done);
+}
+
+void sync_directory(const std::string& dir) {
+  int fd = open_descriptor(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);  // the rename survives a crash; a directory that cannot be synced still has it
+  ::close(fd);
+}
+
+// The in-place way: nothing is renamed, so name, link, mode, owner and hard links all stay.
+DosResult rewrite_in_place(const std::string& target, std::string_view bytes) {
+  // Non-blocking, so a pipe with no reader in the file's place cannot hang the door.
+  int fd = open_descriptor(target, O_WRONLY | O_NONBLOCK);
+  if (fd < 0) return {0, dos_error_from_errno(errno)};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return {0, dos_error_from_errno(e)};
+  }
+  bool plain = S_ISREG(st.st_mode);
+  auto old_size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t growth = plain && bytes.size() > old_size ? bytes.size() - old_size : 0;
+  if (growth > 0) {
+    // Reserve what the file grows by before a byte of it changes, so a full disk refuses the
+    // rewrite while the old contents are still whole.
+    bool full = state.disk_bytes_left && *state.disk_bytes_left < growth;
+    if (!full && ::fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0) {
+      full = disk_is_full(errno);
+    }
+    if (full) {
+      if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != old_size) {
+        static_cast<void>(::ftruncate(fd, static_cast<off_t>(old_size)));
+      }
+      ::close(fd);
+      return {0, kDosOk};
+    }
+    if (state.disk_bytes_left) *state.disk_bytes_left -= growth;
+  }
+  ssize_t wrote = write_all_at(fd, bytes, 0, false);
+  int e = errno;
+  if (wrote == static_cast<ssize_t>(bytes.size()) && plain && bytes.size() < old_size &&
+      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    e = errno;
+    wrote = -1;
+  }
+  if (wrote >= 0 && plain && ::fsync(fd) != 0) {
+    e = errno;
+    wrote = disk_is_full(e) ? 0 : -1;
+  }
+  ::close(fd);
+  if (wrote < 0) return {0, dos_error_from_errno(e)};
+  return {static_cast<std::uint32_t>(wrote), kDosOk};
+}
+
+enum class ScratchOutcome : std::uint8_t { kReplaced, kDiskFull, kFailed, kUseInPlace };
+
+struct ScratchResult {
+  ScratchOutcome outcome = ScratchOutcome::kFailed;
+  std::uint32_t written = 0;
+  int error = kDosOk;
+};
+
+bool entry_refused(int e) {
+  return e == EACCES || e == EPERM || e == EROFS;
+}
+
+// A new entry beside the target that no one else uses: <name>.<process>-<serial>.tmp.
+int create_scratch(const std::string& target, std::string& scratch) {
+  if (state.refuse_new_entries) {
+    errno = EACCES;
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    scratch = target + "." + std::to_string(::getpid()) + "-" +
+              std::to_string(state.scratch_serial++) + ".tmp";
+    int fd = open_descriptor(scratch, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The scratch way. `found` holds the target's entry when it exists.
+ScratchResult replace_through_scratch(const std::string& target, std::string_view bytes,
+                                      const struct stat* found) {
+  std::string scratch;
+  int fd = create_scratch(target, scratch);
+  if (fd < 0) {
+    int e = errno;
+    if (found && entry_refused(e)) return {ScratchOutcome::kUseInPlace};
+    if (disk_is_full(e)) return {ScratchOutcome::kDiskFull};
+    // Only a link can lead here to a directory that is not there.
+    int code = e == ENOENT ? kDosPathNotFound : dos_error_from_errno(e);
+    return {ScratchOutcome::kFailed, 0, code};
+  }
+  auto discard = [&](ScratchResult result) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(scratch.c_str());
+    return result;
+  };
+  if (found) {
+    // The owner first: changing it clears the set-id bits that the mode then puts back.
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0) return discard({ScratchOutcome::kUseInPlace});
+    if ((mine.st_uid != found->st_uid || mine.st_gid != found->st_gid) &&
+        ::fchown(fd, found->st_uid, found->st_gid) != 0) {
+      return discard({ScratchOutcome::kUseInPlace});
+    }
+    if (::fchmod(fd, found->st_mode & 07777) != 0) return discard({ScratchOutcome::kUseInPlace});
+  }
+  ssize_t wrote = write_all_at(fd, bytes, 0, true);
+  if (wrote < 0) return discard({ScratchOutcome::kFailed, 0, dos_error_from_errno(errno)});
+  if (static_cast<std::size_t>(wrote) < bytes.size()) {
+    return discard({ScratchOutcome::kDiskFull, static_cast<std::uint32_t>(wrote)});
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    if (disk_is_full(e)) return discard({ScratchOutcome::kDiskFull});
+    return discard({ScratchOutcome::kFailed, 0, dos_error_from_errno(e)});
+  }
+  ::close(fd);
+  fd = -1;
+  if (::rename(scratch.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    // A sticky directory lets no one but the owner replace the entry.
+    if (found && entry_refused(e)) return discard({ScratchOutcome::kUseInPlace});
+    return discard({ScratchOutcome::kFailed, 0, dos_error_from_errno(e)});
+  }
+  sync_directory(directory_of(target));
+  return {ScratchOutcome::kReplaced, static_cast<std::uint32_t>(bytes.size())};
+}
+
+}  // namespace
+
+DosResult platform_dos_replace_file(std::string_view name, std::string_view bytes) {
+  take_settings();
+  ResolvedName r = resolve(name);
+  if (r.error) return {0, r.error};
+  if (r.is_directory) return {0, kDosAccessDenied};
+  std::optional<std::string> target = follow_links(r.path);
+  if (!target) return {0, kDosPathNotFound};
+  struct stat st;
+  bool exists = ::stat(target->c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return {0, dos_error_from_errno(errno)};
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return {0, kDosAccessDenied};
+    // A file that may not be written is refused, as DOS refuses to create over it; the
+    // rename would otherwise get round its read-only mode.
+    if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
+      return {0, dos_error_from_errno(errno)};
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return rewrite_in_place(*target, bytes);
+  }
+  ScratchResult result = replace_through_scratch(*target, bytes, exists ? &st : nullptr);
+  switch (result.outcome) {
+    case ScratchOutcome::kReplaced:
+    case ScratchOutcome::kDiskFull:
+      return {result.written, kDosOk};
+    case ScratchOutcome::kFailed:
+      return {0, result.error};
+    case ScratchOutcome::kUseInPlace:
+      break;
+  }
+  return rewrite_in_place(*target, bytes);
+}
+
 bool platform_dos_exists(std::string_view name) {
   ResolvedName r = resolve(name);
   if (r.error) return false;
@@ -535,4 +757,9 @@ void platform_dos_files_reset() {
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) platform_dos_close(h);
   state.settings_taken = false;
   state.disk_bytes_left.reset();
+  state.refuse_new_entries = false;
+}
+
+void platform_dos_files_refuse_new_entries_for_test(bool refuse) {
+  state.refuse_new_entries = refuse;
 }

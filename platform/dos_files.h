@@ -105,6 +105,26 @@ int platform_dos_delete(std::string_view name);
 // 56h: renames or moves a file within one host file system; error 5 when the new name
 // exists already (nothing is overwritten), 2 when the old name does not.
 int platform_dos_rename(std::string_view old_name, std::string_view new_name);
+// Replaces the whole contents of a file so that nobody who looks for it ever finds it missing
+// or half-written, and it stays the file it was. There is no DOS call for this (rename onto an
+// existing name is refused above); it keeps the entry the name resolves to: the name as found
+// (pcboard.sys stays lower case), a symbolic link followed to its target (the link stays),
+// and the target's mode and owner.
+//   The bytes go to a scratch file beside the target, which is flushed to disk, given the
+//   target's owner and mode and renamed over it in one step. When that way cannot keep the
+//   file as it is (the directory takes no new entry, the owner cannot be given, the file has
+//   further hard links or is not a plain file), the bytes are written over the file in place
+//   instead: the space is reserved first, so a full disk leaves the old contents as they
+//   were, then the bytes are written, the file is cut to their length and flushed.
+//   A missing file is made by the first way, with the last component as written.
+//   value = the bytes written. Fewer than bytes.size() with no error means the disk is full
+//   (as a DOS write) and the file holds its old contents. No scratch file remains on any
+//   outcome. With LTL_DISK_LIMIT the scratch file's bytes count against the limit; a rewrite
+//   in place counts only what the file grows by, as it takes no new space for the rest.
+//   Errors: 3 path not found (also a link that leads through a missing directory), 5 access
+//   denied (a directory, or a file that may not be written, read-only included), 31 general
+//   failure.
+DosResult platform_dos_replace_file(std::string_view name, std::string_view bytes);
 // 4Eh with attributes 3Fh: whether any directory entry (file or directory) matches the
 // name. The last component may hold the wildcards * and ? (matched without regard to case;
 // "*.*" matches every name).
@@ -120,6 +140,10 @@ void platform_set_stdout_writer(StdoutWriter writer);
 // exist), or "" when a drive or a directory on the way is missing. For services that hand a
 // name to the host (running a program, for example).
 std::string platform_dos_host_path(std::string_view name);
+
+// Makes platform_dos_replace_file find every directory unwritable, as a directory that the
+// process may not add to (a root process would otherwise pass every such test). For tests.
+void platform_dos_files_refuse_new_entries_for_test(bool refuse);
 
 // Closes every opened handle; the settings (LTL_NO_SHARE, LTL_DISK_LIMIT), taken on first
 // use, are taken afresh on the next. For tests.

@@ -211,6 +211,21 @@ std::int32_t file_write(int handle, const void* buffer, std::size_t count) {
   return s.last_result;
 }
 
+std::int32_t file_replace(std::string_view name, std::string_view bytes) {
+  DosFileLayerState& s = dos_file_layer_state;
+  s.last_result = -1;
+  if (!prepare_name(name)) return -1;
+  DosResult r = platform_dos_replace_file(s.current_file_name.view(), bytes);
+  if (!r.ok()) {
+    report_error(r.error, "CREAT");
+    s.short_write = true;
+    return -1;
+  }
+  s.last_result = static_cast<std::int32_t>(r.value);
+  s.short_write = r.value != bytes.size();
+  return s.last_result;
+}
+
 namespace {
 std::int32_t seek(int handle, std::int32_t offset, int method, std::string_view operation) {
   DosFileLayerState& s = dos_file_layer_state;

@@ -74,6 +74,11 @@ std::int32_t file_position();
 // Positions a text file for appending: before the first 1Ah of its last 128-byte block, or
 // at its end. When the last block cannot be read, the position is the end of the file.
 void file_seek_for_append(int handle);
+// Replaces the whole contents of a file and keeps it the file it was (its name as found, a
+// link, its mode and owner; platform_dos_replace_file). The bytes written, fewer when the disk
+// is full (the file then keeps its old contents, and the short-write flag is set), or -1
+// (reported as "CREAT").
+std::int32_t file_replace(std::string_view name, std::string_view bytes);
 // Errors of close and delete are ignored.
 void file_close(int handle);
 void file_delete(std::string_view name);

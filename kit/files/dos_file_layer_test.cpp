@@ -177,6 +177,26 @@ TEST_F(DosFileLayerTest, AShortWriteOnAFullDiskSetsTheFlagWithoutAReport) {
   EXPECT_EQ(read_host_file(dir_ / "full"), "abcde");
 }
 
+TEST_F(DosFileLayerTest, ReplaceGivesTheCountAFullDiskAndAReportedFailure) {
+  write_host_file(dir_ / "board.sys", "old");
+  EXPECT_EQ(file_replace(path("BOARD.SYS"), "new"), 3);
+  EXPECT_FALSE(dos_file_layer_state.short_write);
+  EXPECT_EQ(read_host_file(dir_ / "board.sys"), "new");
+
+  set_env("LTL_DISK_LIMIT", "2");
+  platform_dos_files_reset();
+  EXPECT_EQ(file_replace(path("BOARD.SYS"), "newer"), 2);
+  EXPECT_TRUE(dos_file_layer_state.short_write);
+  EXPECT_TRUE(trace_lines.empty());  // a full disk is a short count, as for a write
+  EXPECT_EQ(read_host_file(dir_ / "board.sys"), "new");
+
+  std::filesystem::create_directory(dir_ / "dir");
+  EXPECT_EQ(file_replace(path("dir"), "x"), -1);
+  EXPECT_EQ(trace_lines, std::vector<std::string>{" DOS error [ACCESS DENIED] on file [" +
+                                                  path("dir") + "] during [CREAT]"});
+  EXPECT_EQ(dos_file_layer_state.last_result, -1);
+}
+
 TEST_F(DosFileLayerTest, SeeksReportTheirPosition) {
   write_host_file(dir_ / "recs", std::string(1000, 'r'));
   int h = file_open(path("recs"), 2);

@@ -1,6 +1,11 @@
 #include "kit/lifecycle/closing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "kit/console/input.h"
 #include "kit/lifecycle/call_info.h"
@@ -63,6 +68,40 @@ TEST_F(ClosingDeathTest, CallEndedInTheDoorBlanksTheCallersFactsInPcboardSys) {
   EXPECT_EQ(written.substr(0, 9), sys_file_.substr(0, 9));  // the switches and sysop request
   EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
   EXPECT_EQ(written.substr(128), sys_file_.substr(128));
+}
+
+TEST_F(ClosingDeathTest, PcboardSysGoesBackIntoTheFileTheBoardMade) {
+  // The board keeps each node's copy in its own directory and links it, in lower case.
+  std::filesystem::remove("BOARD/PCBOARD.SYS");
+  write_file("NODE1/pcboard.sys", sys_file_);
+  ASSERT_EQ(::chmod("NODE1/pcboard.sys", 0600), 0);
+  std::filesystem::create_symlink("../NODE1/pcboard.sys", "BOARD/pcboard.sys");
+  auto entries = [](const char* dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> board_before = entries("BOARD");
+  EXPECT_EXIT(
+      {
+        start_with({"NONE", "BOARD", "R"});
+        kit_startup();
+        input.call_ended = true;
+        kit_close();
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(entries("BOARD"), board_before);
+  EXPECT_EQ(entries("NODE1"), std::vector<std::string>{"pcboard.sys"});
+  EXPECT_TRUE(std::filesystem::is_symlink("BOARD/pcboard.sys"));
+  std::string written = read_file("NODE1/pcboard.sys");
+  ASSERT_EQ(written.size(), sys_file_.size());
+  EXPECT_EQ(written.substr(9, 119), std::string(119, ' '));
+  struct stat st = {};
+  ASSERT_EQ(::stat("NODE1/pcboard.sys", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(ClosingDeathTest, LocalRunWritesOnlyTheUsersRecord) {

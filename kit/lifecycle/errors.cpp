@@ -181,11 +181,16 @@ void checked_write(int handle, std::span<const std::uint8_t> source) {
   auto size = static_cast<std::uint16_t>(source.size());
   std::int32_t wrote = file_write(handle, source.data(), size);
   if (wrote == size) return;
-  macro_slots.slot4 = name_for_messages(handle);
   // What DOS returned: the bytes written, or its error code when it refused.
-  macro_slots.slot5 =
-      static_cast<std::uint16_t>(wrote < 0 ? dos_file_layer_state.last_error : wrote);
-  macro_slots.slot6 = size;
+  write_failure(name_for_messages(handle).view(),
+                static_cast<std::uint16_t>(wrote < 0 ? dos_file_layer_state.last_error : wrote),
+                size);
+}
+
+void write_failure(std::string_view file_name, std::uint16_t result, std::uint16_t count) {
+  macro_slots.slot4 = file_name;
+  macro_slots.slot5 = result;
+  macro_slots.slot6 = count;
   fatal_error_prefixed("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
 

@@ -53,6 +53,10 @@ void write_record(std::string_view file_name, std::uint16_t index,
 // seek left, or ends the program with READ FAILURE / WRITE FAILURE.
 void checked_read(int handle, std::span<std::uint8_t> destination);
 void checked_write(int handle, std::span<const std::uint8_t> source);
+// "WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$": what DOS returned (the bytes written, or its error
+// code) and the bytes asked for.
+[[noreturn]] void write_failure(std::string_view file_name, std::uint16_t result,
+                                std::uint16_t count);
 
 // "(answer) not understood.  Type ..." for a command letter that is not on the menu.
 void not_understood();

@@ -9,7 +9,6 @@
 #include "kit/lifecycle/call_info.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_users.h"
-#include "platform/dos_files.h"
 
 PcboardSysImage pcboard_sys;
 
@@ -94,34 +93,21 @@ void load_pcboard_sys() {
   apply_pcboard_sys(pcboard_sys);
 }
 
-namespace {
-
-// PCBOARD.$$$ in the directory of PCBOARD.SYS.
-Text<64> pcboard_sys_scratch_name() {
-  std::string_view path = call_info.pcboard_sys_path.view();
-  std::size_t cut = path.find_last_of("\\/:");
-  Text<64> name(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1));
-  name += "PCBOARD.$$$";
-  return name;
-}
-
-}  // namespace
-
-// The new image is written beside the old file and put in its place only once it is whole,
-// so a disk that fills up leaves PCBoard the file it had rather than half of the new one.
+// Replaced in one step rather than emptied and rewritten, so PCBoard never finds the file
+// missing or half-written, and a disk that fills up leaves it the file it had. The file stays
+// the one PCBoard made: its name as found, a link to a node's own copy, its mode and owner.
 void save_pcboard_sys() {
-  Text<64> scratch = pcboard_sys_scratch_name();
-  int handle = file_create(scratch.view());
-  if (handle < 0) cant_open_error(kCantOpenPcboardSysWrite);
   pcboard_sys.block.conference.set(user_record.conference);
-  const auto* block = reinterpret_cast<const std::uint8_t*>(&pcboard_sys.block);
-  checked_write(handle, std::span<const std::uint8_t>(block, pcboard_sys.block_count));
-  checked_write(handle, std::span<const std::uint8_t>(pcboard_sys.tail, pcboard_sys.tail_count));
-  file_close(handle);
-  file_delete(call_info.pcboard_sys_path.view());
-  if (platform_dos_rename(scratch.view(), call_info.pcboard_sys_path.view()) != kDosOk) {
-    cant_open_error(kCantOpenPcboardSysWrite);
-  }
+  std::string bytes = pcboard_sys_bytes(pcboard_sys);
+  std::string_view path = call_info.pcboard_sys_path.view();
+  std::int32_t wrote = file_replace(path, bytes);
+  if (wrote < 0) cant_open_error(kCantOpenPcboardSysWrite);
+  if (static_cast<std::size_t>(wrote) == bytes.size()) return;
+  // Reported as the write of the block or of the tail that fell short.
+  auto written = static_cast<std::uint16_t>(wrote);
+  if (written < pcboard_sys.block_count) write_failure(path, written, pcboard_sys.block_count);
+  write_failure(path, static_cast<std::uint16_t>(written - pcboard_sys.block_count),
+                pcboard_sys.tail_count);
 }
 
 std::string pcboard_sys_bytes(const PcboardSysImage& image) {
