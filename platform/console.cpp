@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/environment.h"
+#include "platform/host_line.h"
 #include "platform/host_terminal.h"
 #include "platform/key_decoder.h"
 #include "platform/timeslice.h"
@@ -78,15 +79,6 @@ int rows_setting() {
 bool setting_on(std::string_view name) {
   std::optional<std::string> value = platform_getenv(name);
   return value && !value->empty() && *value != "0";
-}
-
-// The caller's line on our stdin or stdout leaves the terminal to the caller.
-bool line_on_stdio() {
-  for (std::string_view name : {"LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
-    std::optional<std::string> value = platform_getenv(name);
-    if (value == "fd:0" || value == "fd:1") return true;
-  }
-  return false;
 }
 
 int window_width() {
@@ -274,7 +266,7 @@ void platform_console_open() {
   std::signal(SIGQUIT, SIG_IGN);
   screen.rows = rows_setting();
   screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
-  bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || line_on_stdio();
+  bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || platform_line_on_stdio();
   if (!headless) {
     bool read_keys = isatty(STDIN_FILENO) != 0;
     host.terminal = host_terminal_open(read_keys);

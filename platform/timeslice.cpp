@@ -69,6 +69,12 @@ void platform_remove_wait_fd(int fd) {
             fds.end());
 }
 
+void platform_wait_fd_for_output(int fd, bool wanted) {
+  for (pollfd& p : timeslice.wait_fds) {
+    if (p.fd == fd) p.events = wanted ? POLLIN | POLLOUT : POLLIN;
+  }
+}
+
 void platform_add_before_wait(WaitHook hook) {
   add_hook(timeslice.before_wait, hook);
 }

@@ -17,6 +17,8 @@ void platform_give_up_time();
 // Adding a descriptor or hook twice keeps one entry; removing one that is not there does nothing.
 void platform_add_wait_fd(int fd);
 void platform_remove_wait_fd(int fd);
+// Also wakes the wait when the descriptor can be written (output is held up on it).
+void platform_wait_fd_for_output(int fd, bool wanted);
 
 // Runs just before the wait blocks (the local console draws the screen here).
 void platform_add_before_wait(WaitHook hook);
