@@ -1,0 +1,25 @@
+#include "story/ask_yes_no.h"
+
+#include <string>
+
+#include "kit/console/colours.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+
+bool ask_yes_no(std::string_view prompt, bool default_answer) {
+  for (;;) {
+    std::string question(colour_yellow().view());
+    question += prompt;
+    question += ", (Enter)=";
+    question += default_answer ? "yes? " : "no? ";
+    send_text(question);
+    colour_default();
+    Text<255> answer;
+    input_text(answer, 3);
+    newline();
+    if (input.call_ended || answer.empty()) return default_answer;
+    std::uint8_t first = answer.first();
+    if (first == 'Y' || first == 'y') return true;
+    if (first == 'N' || first == 'n') return false;
+  }
+}

@@ -1,0 +1,100 @@
+#include "story/save_additions.h"
+
+#include <cstdint>
+#include <string>
+
+#include "kit/console/colours.h"
+#include "kit/console/output.h"
+#include "kit/console/paging.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/text_file.h"
+#include "kit/lifecycle/call_info.h"
+#include "kit/lifecycle/pcboard_fields.h"
+#include "platform/dos_files.h"
+#include "story/message_buffer.h"
+
+namespace {
+
+const std::string kSeparator = "(" + std::string(70, '-') + ")";
+
+// Where the addition begins and the bytes the file held from there on (an end-of-file mark
+// and whatever followed it, at most one block), so that a failed save can be taken back.
+struct AppendStart {
+  std::int32_t position = -1;
+  std::uint8_t tail[kTextBufferSize] = {};
+  std::int32_t tail_size = 0;
+};
+
+bool note_append_start(int handle, AppendStart& start) {
+  start.position = file_seek(handle, 0, kDosSeekFromCurrent);
+  if (start.position < 0) return false;
+  std::int32_t size = file_seek(handle, 0, kDosSeekFromEnd);
+  if (size < start.position) return false;
+  start.tail_size = std::min<std::int32_t>(size - start.position, kTextBufferSize);
+  if (file_seek(handle, start.position, kDosSeekFromStart) < 0) return false;
+  if (start.tail_size > 0) {
+    std::int32_t got = file_read(handle, start.tail, static_cast<std::size_t>(start.tail_size));
+    if (got != start.tail_size) return false;
+    if (file_seek(handle, start.position, kDosSeekFromStart) < 0) return false;
+  }
+  return true;
+}
+
+// Cuts the file back to where the addition began and puts the old bytes after it back.
+void take_back(int handle, const AppendStart& start) {
+  if (file_seek(handle, start.position, kDosSeekFromStart) < 0) return;
+  file_write(handle, start.tail, 0);
+  if (start.tail_size > 0)
+    file_write(handle, start.tail, static_cast<std::size_t>(start.tail_size));
+}
+
+// Writes the addition; the number of bytes it should have put on the disk.
+std::int32_t write_addition(TextFile& file) {
+  std::int32_t bytes = 0;
+  auto line = [&](std::string_view s) {
+    text_write_line(file, s);
+    bytes += static_cast<std::int32_t>(s.size() + 2);
+  };
+  line(kSeparator);
+  std::string by = "Additions made by: ";
+  by += call_info.caller_name.view();
+  by += " on ";
+  by += date_mmddyy().view();
+  line(by);
+  line("");
+  for (int i = 1; i <= message_buffer.line_count; ++i) line(message_buffer.lines[i]);
+  line("");
+  return bytes;
+}
+
+void report_failed_save() {
+  send_line(colour_red() + "Error!  Unable to save your additions ...");
+  newline();
+  press_enter();
+}
+
+}  // namespace
+
+void save_additions(std::string_view story_file_name) {
+  message_buffer.additions_saved = false;
+  TextFile file;
+  text_bind(file, story_file_name);
+  AppendStart start;
+  if (text_append(file) != kTextIoOk) {
+    report_failed_save();
+    return;
+  }
+  bool saved = false;
+  if (note_append_start(file.handle, start)) {
+    std::int32_t expected = write_addition(file);
+    text_flush(file);
+    saved = file_seek(file.handle, 0, kDosSeekFromCurrent) == start.position + expected;
+    if (!saved) take_back(file.handle, start);
+  }
+  text_close(file);
+  if (!saved) {
+    report_failed_save();
+    return;
+  }
+  message_buffer.additions_saved = true;
+}

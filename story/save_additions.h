@@ -1,0 +1,12 @@
+// The save of an addition: appended to the story text file under a separator that names
+// the writer and the date.
+#pragma once
+
+#include <string_view>
+
+// Appends the separator, "Additions made by: <name> on MMDDYY", an empty line, lines 1 to
+// line_count of the message buffer and a closing empty line, and sets additions_saved. A
+// file that cannot be opened or created, or an addition that does not reach the disk whole
+// (a full disk), is no save: the file is cut back to what it held, the caller is told, and
+// additions_saved is false. An existing story text file is never truncated.
+void save_additions(std::string_view story_file_name);
