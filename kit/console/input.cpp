@@ -71,7 +71,7 @@ std::uint8_t wait_for_key() {
       }
     }
     std::int32_t elapsed = seconds_since(start);
-    if (elapsed > 9999) {  // the count of a waiting caller restarts, as the board's own does
+    if (elapsed > 9999) {  // after hours of waiting the count starts again
       elapsed = 0;
       start = platform_monotonic_ms();
     }
