@@ -14,6 +14,7 @@
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
 #include "kit/lifecycle/startup.h"
+#include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
 
 // Each subsystem adds its reset call here.
@@ -21,6 +22,7 @@ void reset_kit_state() {
   reset_startup_state();  // first: closes the debug capture file while the file layer is up
   reset_error_state();
   reset_closing_state();
+  reset_time_limits_state();
   reset_dos_file_layer_state();
   reset_record_file_state();
   reset_multitasker_state();

@@ -6,11 +6,12 @@ namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
 
-// The fake clock counts milliseconds of local civil time since 1970-01-01 00:00. It is read
-// with gmtime_r, so no time zone or daylight saving can shift it.
+// The fake wall clock counts milliseconds of local civil time since 1970-01-01 00:00. It is
+// read with gmtime_r, so no time zone or daylight saving can shift it; only a test does.
 struct FakeClock {
   bool active = false;
   std::int64_t ms = 0;
+  std::int64_t monotonic_ms = 0;
 };
 
 FakeClock fake_clock;
@@ -76,15 +77,30 @@ std::uint32_t platform_bios_ticks() {
   return static_cast<std::uint32_t>(ms * kTicksPerDay / kMsPerDay);
 }
 
+std::int64_t platform_monotonic_ms() {
+  if (fake_clock.active) return fake_clock.monotonic_ms;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 void platform_clock_set_fake(int year, int month, int day, int hour, int minute, int second,
                              int hundredths) {
   std::int64_t seconds =
       ((days_from_civil(year, month, day) * 24 + hour) * 60 + minute) * 60LL + second;
+  // A wait that began on the host clock must not see its clock run backward.
+  if (!fake_clock.active) fake_clock.monotonic_ms = platform_monotonic_ms();
   fake_clock.active = true;
   fake_clock.ms = seconds * 1000 + hundredths * 10;
 }
 
 void platform_clock_advance_ms(std::int64_t ms) {
+  if (!fake_clock.active) return;
+  fake_clock.ms += ms;
+  fake_clock.monotonic_ms += ms;
+}
+
+void platform_clock_shift_wall_ms(std::int64_t ms) {
   if (fake_clock.active) fake_clock.ms += ms;
 }
 

@@ -1,9 +1,15 @@
-// The DOS clock: today's date, the time of day and the BIOS tick count.
+// The DOS clock (today's date, the time of day and the BIOS tick count) and the one monotonic
+// clock on which every duration is measured.
 //
-// Contract: by default every reading comes afresh from the host's local time (so `faketime`
-// moves it). Tests switch to a fake clock that stands still until it is set or advanced;
-// a time-slice give-up advances it by one tick (see platform/timeslice.h). Readings never
-// fail. The time of day restarts at 00:00:00.00 at midnight and the date moves on with it.
+// Contract: by default every reading comes afresh from the host: the DOS clock from its local
+// time (so `faketime` moves it), the monotonic clock from CLOCK_MONOTONIC. The DOS clock is for
+// what is shown and stored; it may jump (daylight saving, the sysop setting the time) and it
+// restarts at 00:00:00.00 at midnight, where the date moves on. The monotonic clock never
+// jumps, so a time-out, pause or bound measured on it is neither cut short nor stretched.
+// Tests switch to a fake clock that stands still until it is advanced, which moves both
+// clocks alike; setting or shifting its wall time moves the DOS clock alone, as a daylight
+// saving change does. A time-slice give-up advances it by one tick (see platform/timeslice.h).
+// Readings never fail.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +38,25 @@ constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 DosDate platform_get_date();
 DosTime platform_get_time();
 
-// INT 1Ah function 0: clock ticks since midnight, 0 to kTicksPerDay - 1.
+// INT 1Ah function 0: clock ticks since midnight, 0 to kTicksPerDay - 1. A time of day like
+// the others, so no measure of a duration.
 std::uint32_t platform_bios_ticks();
 
-// Switches to the fake clock at the given local date and time. Values are taken as given
-// (REQUIRES: a valid date, hour 0-23, minute and second 0-59, hundredths 0-99).
+// Milliseconds on the monotonic clock, from an arbitrary start; only differences mean anything.
+std::int64_t platform_monotonic_ms();
+
+// Switches to the fake clock at the given local date and time, or sets the wall time of the
+// fake clock already in use; its monotonic clock goes on from where it stood (on the switch,
+// from the host's reading). Values are taken as given (REQUIRES: a valid date, hour 0-23,
+// minute and second 0-59, hundredths 0-99).
 void platform_clock_set_fake(int year, int month, int day, int hour, int minute, int second,
                              int hundredths = 0);
-// Moves the fake clock on by ms milliseconds (across midnight into the next day if need be).
-// Does nothing on the host clock.
+// Lets ms milliseconds pass on the fake clock: both clocks move on (the DOS clock across
+// midnight into the next day if need be). Does nothing on the host clock. REQUIRES: ms >= 0.
 void platform_clock_advance_ms(std::int64_t ms);
+// Sets the fake wall time forward (ms > 0) or back by ms milliseconds, as a daylight saving
+// change does; no time passes, so the monotonic clock stays. Does nothing on the host clock.
+void platform_clock_shift_wall_ms(std::int64_t ms);
 // Back to the host's local time.
 void platform_clock_use_host();
 bool platform_clock_is_fake();

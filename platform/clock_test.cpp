@@ -61,6 +61,43 @@ TEST_F(FakeClockTest, TicksCountFromMidnightAndWrapThere) {
   EXPECT_EQ(platform_bios_ticks(), 0u);
 }
 
+TEST_F(FakeClockTest, MonotonicClockMovesWithTimePassingButNotWithTheWallTime) {
+  platform_clock_set_fake(1991, 4, 1, 1, 59, 0);
+  const std::int64_t start = platform_monotonic_ms();
+  platform_clock_advance_ms(1500);
+  EXPECT_EQ(platform_monotonic_ms() - start, 1500);
+  // Daylight saving: forward an hour, later back again; and a sysop setting another date.
+  platform_clock_shift_wall_ms(3600000);
+  EXPECT_EQ(platform_get_time().hour, 2);
+  EXPECT_EQ(platform_monotonic_ms() - start, 1500);
+  platform_clock_shift_wall_ms(-3600000);
+  EXPECT_EQ(platform_get_time().hour, 1);
+  platform_clock_set_fake(1991, 3, 31, 23, 0, 0);
+  EXPECT_EQ(platform_get_date().day, 31);
+  EXPECT_EQ(platform_monotonic_ms() - start, 1500);
+  platform_clock_advance_ms(55);
+  EXPECT_EQ(platform_monotonic_ms() - start, 1555);
+}
+
+TEST_F(FakeClockTest, MonotonicClockGoesOnFromTheHostsWhenTheFakeOneTakesOver) {
+  platform_clock_use_host();
+  const std::int64_t host = platform_monotonic_ms();
+  platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+  EXPECT_GE(platform_monotonic_ms(), host);
+  EXPECT_LT(platform_monotonic_ms() - host, 1000);
+}
+
+TEST_F(FakeClockTest, HostMonotonicClockMovesOnAndShiftingDoesNothing) {
+  platform_clock_use_host();
+  const std::int64_t start = platform_monotonic_ms();
+  platform_clock_shift_wall_ms(3600000);
+  timespec pause{0, 20 * 1000000};
+  nanosleep(&pause, nullptr);
+  const std::int64_t elapsed = platform_monotonic_ms() - start;
+  EXPECT_GE(elapsed, 20);
+  EXPECT_LT(elapsed, 3600000);
+}
+
 TEST_F(FakeClockTest, HostClockIsLocalTimeAndIgnoresAdvancing) {
   platform_clock_use_host();
   EXPECT_FALSE(platform_clock_is_fake());

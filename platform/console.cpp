@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/host_line.h"
@@ -63,11 +63,6 @@ struct Host {
 Screen screen;
 Keyboard keyboard;
 Host host;
-
-std::int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int rows_setting() {
   std::optional<std::string> value = platform_getenv("LTL_ROWS");
@@ -185,7 +180,7 @@ void read_host_keys() {
   if (!keyboard.host) return;
   std::string bytes;
   bool open = host_terminal_read(bytes);
-  std::int64_t now = now_ms();
+  std::int64_t now = platform_monotonic_ms();
   if (!bytes.empty()) key_decoder_feed(keyboard.decoder, bytes, now, keyboard.queue);
   key_decoder_expire(keyboard.decoder, now, keyboard.queue);
   if (!open) {
@@ -213,7 +208,7 @@ void draw_now() {
   screen.dirty_rows.fill(false);
   screen.changed = false;
   screen.beep_pending = false;
-  host.last_draw_ms = now_ms();
+  host.last_draw_ms = platform_monotonic_ms();
 }
 
 void draw_before_wait() {
@@ -242,7 +237,7 @@ char hex_digit(int value) {
 // in the terminal they would keep every later wait from blocking (a delay with a key typed
 // ahead would spin).
 void read_keys_after_wait() {
-  keyboard.last_read_ms = now_ms();
+  keyboard.last_read_ms = platform_monotonic_ms();
   read_host_keys();
 }
 
@@ -370,7 +365,7 @@ void platform_console_write(std::string_view bytes) {
 
 bool platform_console_key_pressed() {
   if (keyboard.queue.empty() && keyboard.host) {
-    std::int64_t now = now_ms();
+    std::int64_t now = platform_monotonic_ms();
     if (now != keyboard.last_read_ms) {
       keyboard.last_read_ms = now;
       read_host_keys();
@@ -402,7 +397,8 @@ void platform_console_set_cursor(int column, int row) {
 }
 
 void platform_console_flush() {
-  if (host.terminal && screen.changed && now_ms() - host.last_draw_ms >= kDrawIntervalMs) {
+  if (host.terminal && screen.changed &&
+      platform_monotonic_ms() - host.last_draw_ms >= kDrawIntervalMs) {
     draw_now();
   }
 }
@@ -427,7 +423,7 @@ void platform_console_push_keys(std::string_view keys) {
 
 void platform_console_push_host_input(std::string_view bytes) {
   // One burst followed by a pause: an Esc at its end counts as the Esc key.
-  std::int64_t now = now_ms();
+  std::int64_t now = platform_monotonic_ms();
   key_decoder_feed(keyboard.decoder, bytes, now, keyboard.queue);
   key_decoder_expire(keyboard.decoder, now + kEscDelayMs, keyboard.queue);
 }

@@ -9,28 +9,53 @@
 
 namespace {
 
+// The hooks of one kind. A hook may add or remove hooks while they run: one removed then is
+// blanked and the list closed up once the run ends, so every wake-up runs over the list itself,
+// with no copy.
+struct HookList {
+  std::vector<WaitHook> hooks;
+  int runs = 0;  // runs under way: a hook may wait itself
+  bool blanked = false;
+};
+
 struct Timeslice {
   std::vector<pollfd> wait_fds;
-  std::vector<WaitHook> before_wait;
-  std::vector<WaitHook> after_wait;
+  HookList before_wait;
+  HookList after_wait;
 };
 
 Timeslice timeslice;
 
-void add_hook(std::vector<WaitHook>& hooks, WaitHook hook) {
+void add_hook(HookList& list, WaitHook hook) {
+  std::vector<WaitHook>& hooks = list.hooks;
   if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) {
     hooks.push_back(hook);
   }
 }
 
-void remove_hook(std::vector<WaitHook>& hooks, WaitHook hook) {
-  hooks.erase(std::remove(hooks.begin(), hooks.end(), hook), hooks.end());
+void close_up(HookList& list) {
+  list.hooks.erase(std::remove(list.hooks.begin(), list.hooks.end(), nullptr), list.hooks.end());
+  list.blanked = false;
 }
 
-// A hook may add or remove hooks, so run over a copy.
-void run_hooks(const std::vector<WaitHook>& hooks) {
-  std::vector<WaitHook> copy = hooks;
-  for (WaitHook hook : copy) hook();
+void remove_hook(HookList& list, WaitHook hook) {
+  if (hook == nullptr) return;
+  if (list.runs == 0) {
+    list.hooks.erase(std::remove(list.hooks.begin(), list.hooks.end(), hook), list.hooks.end());
+    return;
+  }
+  std::replace(list.hooks.begin(), list.hooks.end(), hook, WaitHook{nullptr});
+  list.blanked = true;
+}
+
+// Hooks added during the run wait for the next one; hooks removed during it no longer run.
+void run_hooks(HookList& list) {
+  ++list.runs;
+  const std::size_t count = list.hooks.size();
+  for (std::size_t i = 0; i < count && i < list.hooks.size(); ++i) {
+    if (list.hooks[i] != nullptr) list.hooks[i]();
+  }
+  if (--list.runs == 0 && list.blanked) close_up(list);
 }
 
 void wait_one_tick() {

@@ -15,6 +15,8 @@ using WaitHook = void (*)();
 void platform_give_up_time();
 
 // Adding a descriptor or hook twice keeps one entry; removing one that is not there does nothing.
+// A hook may add or remove hooks: one added while the hooks run first runs on the next wait, one
+// removed then does not run again, not even later in the same run.
 void platform_add_wait_fd(int fd);
 void platform_remove_wait_fd(int fd);
 // Also wakes the wait when the descriptor can be written (output is held up on it).

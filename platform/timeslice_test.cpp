@@ -18,6 +18,20 @@ void after_hook() {
   calls += "A";
 }
 
+// Hooks that change the hook list while it runs.
+void removes_after_hook() {
+  calls += "R";
+  platform_remove_after_wait(after_hook);
+}
+void adds_after_hook() {
+  calls += "D";
+  platform_add_after_wait(after_hook);
+}
+void removes_itself() {
+  calls += "S";
+  platform_remove_before_wait(removes_itself);
+}
+
 long elapsed_ms_of_one_give_up() {
   auto start = std::chrono::steady_clock::now();
   platform_give_up_time();
@@ -36,6 +50,9 @@ class TimesliceTest : public ::testing::Test {
     platform_remove_wait_fd(fds_[0]);
     platform_remove_before_wait(before_hook);
     platform_remove_after_wait(after_hook);
+    platform_remove_after_wait(removes_after_hook);
+    platform_remove_after_wait(adds_after_hook);
+    platform_remove_before_wait(removes_itself);
     platform_clock_use_host();
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
@@ -56,6 +73,22 @@ TEST_F(TimesliceTest, FakeClockDoesNotBlockAndMovesOneTick) {
   platform_remove_before_wait(before_hook);
   platform_give_up_time();
   EXPECT_EQ(calls, "BAA");
+}
+
+TEST_F(TimesliceTest, HooksMayChangeTheListWhileItRuns) {
+  platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+  platform_add_before_wait(removes_itself);
+  platform_add_after_wait(removes_after_hook);
+  platform_add_after_wait(after_hook);
+  platform_give_up_time();
+  EXPECT_EQ(calls, "SR");  // the removed hook no longer runs, even later in the same run
+  platform_remove_after_wait(removes_after_hook);
+  platform_add_after_wait(adds_after_hook);
+  calls.clear();
+  platform_give_up_time();
+  EXPECT_EQ(calls, "D");  // an added hook waits for the next run
+  platform_give_up_time();
+  EXPECT_EQ(calls, "DDA");  // and is kept once, though added twice
 }
 
 TEST_F(TimesliceTest, BlocksAboutOneTickWhenNothingArrives) {

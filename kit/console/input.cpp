@@ -11,6 +11,7 @@
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
+#include "platform/clock.h"
 
 InputState input;
 
@@ -30,11 +31,18 @@ bool is_status_second(std::int32_t elapsed) {
   return s == 2 || s == 30 || s == 55 || s == 58;
 }
 
-// Waits for a key from the local keyboard or the modem, supervising the call.
+// Seconds since start, an earlier platform_monotonic_ms() reading.
+std::int32_t seconds_since(std::int64_t start) {
+  return static_cast<std::int32_t>((platform_monotonic_ms() - start) / 1000);
+}
+
+// Waits for a key from the local keyboard or the modem, supervising the call. The inactivity
+// is measured on the monotonic clock: a wall clock set forward (daylight saving) must not end
+// the call, nor one set back keep it waiting longer.
 std::uint8_t wait_for_key() {
   com_flush();
   serial_port.pause_character = kPauseNone;
-  std::int32_t start = seconds_now();
+  std::int64_t start = platform_monotonic_ms();
   std::int32_t last = 0;
   // A product that does not fit in 16 bits turns negative: no limit.
   std::int16_t limit = static_cast<std::int16_t>(60 * board_config.keyboard_timeout);
@@ -62,10 +70,10 @@ std::uint8_t wait_for_key() {
         if (key != kKeyCallEnded) return key;
       }
     }
-    std::int32_t elapsed = seconds_now() - start;
-    if (elapsed < 0 || elapsed > 9999) {  // midnight passed
+    std::int32_t elapsed = seconds_since(start);
+    if (elapsed > 9999) {  // after hours of waiting the count starts again
       elapsed = 0;
-      start = seconds_now();
+      start = platform_monotonic_ms();
     }
     if (elapsed == last) {
       give_up_time();
@@ -78,7 +86,7 @@ std::uint8_t wait_for_key() {
       }
       if (is_status_second(elapsed)) {
         status_line(0);
-        if (elapsed >= 55 && sysop_keys.chat_active) start = seconds_now();
+        if (elapsed >= 55 && sysop_keys.chat_active) start = platform_monotonic_ms();
         if (limit > 0 && limit - elapsed < 90) beep();
       }
     }
@@ -116,13 +124,11 @@ bool key_ready() {
 }
 
 std::uint8_t get_key_timed(std::int32_t ms) {
-  std::int32_t start = millis_now();
-  std::int32_t deadline = start + ms;
+  const std::int64_t deadline = platform_monotonic_ms() + ms;
   for (;;) {
     if (key_ready()) return get_key();
     give_up_time();
-    std::int32_t now = millis_now();
-    if (now > deadline || now < start) return kKeyNone;
+    if (platform_monotonic_ms() > deadline) return kKeyNone;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "kit/util/dates.h"
 #include "platform/host_files_test_support.h"
 #include "platform/timeslice.h"
+#include "platform/wall_clock_jumps_test_support.h"
 
 namespace {
 
@@ -142,6 +143,54 @@ TEST_F(InputTest, CarrierLossIsSilentOutsideTheDefaultModes) {
   EXPECT_EQ(get_key(), kKeyCallEnded);
   EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(sent().find("Carrier"), std::string::npos);
+}
+
+// The wall clock set forward an hour (daylight saving) and back while the caller thinks: the
+// time-out still comes after exactly the board's minute of inactivity, never sooner or later.
+TEST_F(InputTest, KeyboardTimeOutIgnoresTheWallClockJumping) {
+  using clock_test::kHourMs;
+  const std::vector<std::vector<clock_test::WallJump>> cases = {
+      {{30000, kHourMs}},
+      {{30000, -kHourMs}},
+      {{20000, kHourMs}, {40000, -kHourMs}},
+      {{20000, -kHourMs}, {40000, kHourMs}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& jumps = cases[i];
+    fresh();
+    board_config.keyboard_timeout = 1;
+    platform_clock_set_fake(1991, 4, 7, 1, 59, 0);
+    clock_test::schedule_wall_jumps(jumps);
+    const std::int64_t start = platform_monotonic_ms();
+    EXPECT_EQ(get_key(), kKeyCallEnded);
+    clock_test::stop_wall_jumps();
+    EXPECT_EQ((platform_monotonic_ms() - start) / 1000, 60);
+    EXPECT_NE(sent().find("Keyboard Time Expired!"), std::string::npos);
+  }
+}
+
+TEST_F(InputTest, AKeyAfterTheWallClockJumpedIsTakenWithNoTimeOut) {
+  board_config.keyboard_timeout = 1;
+  platform_clock_set_fake(1991, 4, 7, 1, 59, 0);
+  clock_test::schedule_wall_jumps({{1000, clock_test::kHourMs}, {20000, -clock_test::kHourMs}});
+  key_after_ticks = 50 * 1000 / kClockTickMs;
+  platform_add_before_wait(type_key_later);
+  EXPECT_EQ(get_key(), 'k');
+  platform_remove_before_wait(type_key_later);
+  clock_test::stop_wall_jumps();
+  EXPECT_FALSE(input.call_ended);
+  EXPECT_EQ(sent().find("Expired"), std::string::npos);
+}
+
+TEST_F(InputTest, GetKeyTimedGivesUpAfterTheTimeWhateverTheWallClockDoes) {
+  for (std::int64_t shift : {clock_test::kHourMs, -clock_test::kHourMs}) {
+    clock_test::schedule_wall_jumps({{0, shift}});
+    const std::int64_t start = platform_monotonic_ms();
+    EXPECT_EQ(get_key_timed(120), kKeyNone);
+    clock_test::stop_wall_jumps();
+    EXPECT_EQ(platform_monotonic_ms() - start, 165);  // the first tick past 120 ms
+  }
 }
 
 TEST_F(InputTest, GetKeyTimedGivesUpAfterTheTime) {

@@ -61,11 +61,11 @@ std::string error_text(int code) {
   }
 }
 
-// Counts BIOS ticks rather than using delay_ms, which ends early at midnight: the pause is
-// always whole. The time slices are given away meanwhile.
+// On the monotonic clock, so the pause is always whole; the time slices are given away
+// meanwhile.
 void pause_after_report() {
-  std::uint32_t start = platform_bios_ticks();
-  while (ticks_since(start) * kClockTickMs < kReportPauseMs) give_up_time();
+  const std::int64_t start = platform_monotonic_ms();
+  while (platform_monotonic_ms() - start < kReportPauseMs) give_up_time();
 }
 
 void report_error(int code, std::string_view operation) {

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/runtime.h"
+#include "platform/wall_clock_jumps_test_support.h"
 
 namespace {
 
@@ -40,6 +41,19 @@ TEST_F(DosFileLayerTest, ASharingFailureIsTriedRetryCountTimesWithAReportAndPaus
     EXPECT_GE((platform_bios_ticks() - start) * kClockTickMs, c.attempts * 3000u);
     EXPECT_LT((platform_bios_ticks() - start) * kClockTickMs, c.attempts * 3100u);
     EXPECT_EQ(dos_file_layer_state.last_error, kDosAccessDenied);
+  }
+}
+
+TEST_F(DosFileLayerTest, ThePauseAfterAReportIsWholeWhenTheWallClockJumps) {
+  std::filesystem::create_directory(dir_ / "busy");
+  set_env("RETRY_COUNT", "1");
+  init_dos_file_layer();
+  for (std::int64_t shift : {clock_test::kHourMs, -clock_test::kHourMs}) {
+    clock_test::schedule_wall_jumps({{1000, shift}});
+    const std::int64_t start = platform_monotonic_ms();
+    EXPECT_EQ(file_open(path("busy"), 0), -1);
+    clock_test::stop_wall_jumps();
+    EXPECT_EQ(platform_monotonic_ms() - start, 3025);  // 55 ticks, the first past 3 seconds
   }
 }
 

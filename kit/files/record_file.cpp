@@ -39,14 +39,15 @@ int open_or_create(std::string_view name) {
 // ahead without it.
 bool lock_record(const RecordFile& file, std::uint32_t offset) {
   const RecordFileLayerState& s = record_file_layer_state;
-  std::uint32_t start = 0;
+  const std::int64_t bound_ms = std::int64_t{s.lock_wait_ticks} * kClockTickMs;
+  std::int64_t start = 0;
   for (std::uint32_t attempt = 1;; ++attempt) {
     int error = platform_dos_lock(file.handle, offset, file.record_size, false);
     if (error == kDosOk) return true;
     if (error == kDosInvalidFunction || error == kDosInvalidHandle) return false;
-    if (attempt == s.lock_spin_attempts) start = platform_bios_ticks();
+    if (attempt == s.lock_spin_attempts) start = platform_monotonic_ms();
     if (attempt >= s.lock_spin_attempts) {
-      if (ticks_since(start) >= s.lock_wait_ticks) return false;
+      if (platform_monotonic_ms() - start >= bound_ms) return false;
       give_up_time();
     }
   }

@@ -14,9 +14,10 @@ enum class RecordFlushMethod : std::uint8_t { close_and_reopen };
 struct RecordFileLayerState {
   RecordFlushMethod flush_method = RecordFlushMethod::close_and_reopen;
   // A record lock is asked for again at once this many times, then once per time slice
-  // until lock_wait_ticks clock ticks have passed; after that the transfer goes ahead
-  // without the lock (and SHARE then refuses it while the other lock stays). Another node
-  // holds a record only for one read or write, so the bound is met only by a stuck lock.
+  // until lock_wait_ticks clock ticks of 55 ms have passed on the monotonic clock; after that the
+  // transfer goes ahead without the lock (and SHARE then refuses it while the other lock stays).
+  // Another node holds a record only for one read or write, so the bound is met only by a stuck
+  // lock.
   std::uint32_t lock_spin_attempts = 1000;
   std::uint32_t lock_wait_ticks = 182;  // about 10 seconds
 };

@@ -14,6 +14,7 @@
 #include "kit/files/files_test_support.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/wall_clock_jumps_test_support.h"
 
 namespace {
 
@@ -128,6 +129,27 @@ TEST_F(RecordFileTest, ACloseCannotReachAFileOpenedLater) {
   DosResult other = platform_dos_create(path("b.dat"));  // may get the same handle number
   record_close(f);
   EXPECT_EQ(platform_dos_write(static_cast<int>(other.value), "ok", 2).value, 2u);
+}
+
+TEST_F(RecordFileTest, TheLockBoundIsKeptWhenTheWallClockJumps) {
+  write_host_file(dir_ / "list.dat", record_of('a'));
+  DosResult holder = platform_dos_open(path("list.dat"), kDosAccessReadWrite);
+  ASSERT_EQ(platform_dos_lock(static_cast<int>(holder.value), 0, kSize, false), kDosOk);
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  const std::int64_t bound_ms =
+      std::int64_t{record_file_layer_state.lock_wait_ticks} * kClockTickMs;
+  for (std::int64_t shift : {clock_test::kHourMs, -clock_test::kHourMs}) {
+    clock_test::schedule_wall_jumps({{2000, shift}});
+    const std::int64_t start = platform_monotonic_ms();
+    char buf[kSize];
+    record_seek(f, 0);
+    record_read(f, buf);
+    clock_test::stop_wall_jumps();
+    const std::int64_t waited = platform_monotonic_ms() - start;
+    EXPECT_GE(waited, bound_ms);
+    EXPECT_LT(waited, bound_ms + 2 * kClockTickMs);
+  }
 }
 
 TEST_F(RecordFileTest, WithoutShareTransfersGoAheadUnlocked) {

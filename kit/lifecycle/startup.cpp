@@ -13,6 +13,7 @@
 #include "kit/files/text_file.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
+#include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
@@ -130,6 +131,7 @@ void kit_startup() {
   } else {
     start_local();
   }
+  start_time_used();
 
   con_normal_colour();
   com_open();

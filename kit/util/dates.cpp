@@ -54,20 +54,11 @@ std::uint16_t minutes_now() {
   return static_cast<std::uint16_t>(t.hour * 60 + t.minute);
 }
 
-std::uint32_t ticks_since(std::uint32_t start) {
-  return (platform_bios_ticks() + kTicksPerDay - start) % kTicksPerDay;
-}
-
 void delay_ms(std::int32_t ms) {
-  const std::int32_t start = millis_now();
-  // 32-bit arithmetic that wraps, as the comparisons are signed 32-bit.
-  const auto end =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(ms));
-  std::int32_t now;
+  const std::int64_t end = platform_monotonic_ms() + ms;
   do {
     give_up_time();
-    now = millis_now();
-  } while (!(now > end || now < start));  // now < start: the clock passed midnight
+  } while (platform_monotonic_ms() <= end);
 }
 
 namespace {

@@ -1,5 +1,9 @@
-// Today's date and the time of day as short texts, clock readings since midnight, the
-// midnight-safe delay and giving spare time to a multitasker.
+// Today's date and the time of day as short texts, clock readings since midnight, the delay
+// and giving spare time to a multitasker.
+//
+// The readings here are the wall clock, for what is shown and stored. Durations are measured
+// on the monotonic clock (platform_monotonic_ms), which neither restarts at midnight nor jumps
+// when the wall clock is set or changes for daylight saving.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +39,9 @@ Text<8> time_text();  // "HH:MM", for example 09:05
 std::int32_t seconds_now();
 std::int32_t millis_now();  // resolution 10 ms (the DOS clock's hundredths)
 std::uint16_t minutes_now();
-// Clock ticks since start, an earlier platform_bios_ticks() reading; it counts on across
-// midnight, where the tick count itself starts again from 0.
-std::uint32_t ticks_since(std::uint32_t start);
 
-// Waits ms milliseconds, giving up time slices meanwhile; ends early when the clock passes
-// midnight. A delay of 0 or less still gives up one time slice.
+// Waits ms milliseconds on the monotonic clock, giving up time slices meanwhile, whatever the
+// wall clock does. A delay of 0 or less still gives up one time slice.
 void delay_ms(std::int32_t ms);
 
 // Gives the rest of the time slice to the multitasker (detecting it first if need be).

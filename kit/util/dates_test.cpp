@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kit/kit_state.h"
 #include "platform/clock.h"
+#include "platform/wall_clock_jumps_test_support.h"
 
 namespace {
 
@@ -74,27 +77,33 @@ TEST_F(DatesTest, DelayOfZeroOrLessGivesUpOnce) {
   EXPECT_EQ(millis_now(), 43200110);
 }
 
-TEST_F(DatesTest, DelayEndsWhenTheClockPassesMidnight) {
+TEST_F(DatesTest, DelayRunsItsFullLengthAcrossMidnight) {
   platform_clock_set_fake(1991, 4, 1, 23, 59, 59, 90);
+  const std::int64_t start = platform_monotonic_ms();
   delay_ms(500);
-  // Two ticks: 23:59:59.95, then 00:00:00.01, which is before the start.
-  EXPECT_EQ(millis_now(), 10);
+  EXPECT_EQ(platform_monotonic_ms() - start, 550);  // ten ticks: the first reading past 500
+  EXPECT_EQ(millis_now(), 450);
   EXPECT_EQ(date_text(), "04-02-91");
 }
 
-TEST_F(DatesTest, LongDelayNearTheTopOfTheRangeStillEnds) {
-  platform_clock_set_fake(1991, 4, 1, 23, 0, 0);
-  delay_ms(INT32_MAX);  // end wraps negative, so the first reading is past it
-  EXPECT_EQ(millis_now(), 23 * 3600000 + 50);
-}
-
-TEST_F(DatesTest, TicksSinceCountOnAcrossMidnight) {
-  platform_clock_set_fake(1991, 4, 1, 23, 59, 59, 90);
-  const std::uint32_t start = platform_bios_ticks();
-  EXPECT_EQ(ticks_since(start), 0u);
-  platform_clock_advance_ms(kClockTickMs * 3);  // past midnight: the tick count starts again
-  EXPECT_LT(platform_bios_ticks(), start);
-  EXPECT_EQ(ticks_since(start), 3u);
+TEST_F(DatesTest, DelayIsNeitherCutShortNorStretchedWhenTheWallClockJumps) {
+  using clock_test::kHourMs;
+  const std::vector<std::vector<clock_test::WallJump>> cases = {
+      {{500, kHourMs}},
+      {{500, -kHourMs}},
+      {{200, kHourMs}, {600, -kHourMs}},
+      {{500, -24 * kHourMs}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& jumps = cases[i];
+    platform_clock_set_fake(1991, 4, 7, 1, 59, 59, 50);
+    clock_test::schedule_wall_jumps(jumps);
+    const std::int64_t start = platform_monotonic_ms();
+    delay_ms(1000);
+    clock_test::stop_wall_jumps();
+    EXPECT_EQ(platform_monotonic_ms() - start, 1045);  // 19 ticks, as without a jump
+  }
 }
 
 TEST_F(DatesTest, MultitaskerIsDetectedOnceOnTheFirstGiveUp) {
