@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -751,6 +752,12 @@ std::string platform_dos_host_path(std::string_view name) {
   ResolvedName r = resolve(name);
   if (r.error) return "";
   return r.path;
+}
+
+std::string platform_dos_current_directory() {
+  std::array<char, PATH_MAX> buffer{};
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "";
+  return buffer.data();
 }
 
 void platform_dos_files_reset() {

@@ -132,6 +132,11 @@ bool platform_dos_exists(std::string_view name);
 // 5Ch: locks (unlock = false) or unlocks length bytes at offset for this handle.
 int platform_dos_lock(int handle, std::uint32_t offset, std::uint32_t length, bool unlock);
 
+// 47h: the current directory, as the absolute host path (names without a drive are host
+// paths, so it is also the DOS name of the directory); "" when the host cannot tell (the
+// directory was removed, for example).
+std::string platform_dos_current_directory();
+
 // Where the bytes written to handles 1 and 2 go; nullptr discards them.
 using StdoutWriter = void (*)(std::string_view bytes);
 void platform_set_stdout_writer(StdoutWriter writer);

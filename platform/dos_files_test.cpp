@@ -439,3 +439,19 @@ TEST_F(ReplaceFileTest, AMissingFileIsMadeAndOtherFailuresGiveTheirErrors) {
 }
 
 }  // namespace
+
+TEST(DosCurrentDirectoryTest, IsTheHostPathOfTheCurrentDirectoryOrEmptyWhenItIsGone) {
+  ScratchDir here;
+  ASSERT_TRUE(here.make_current("dos_cwd_test_"));
+  EXPECT_EQ(fs::path(platform_dos_current_directory()), fs::canonical(here.path()));
+  // Reached through the DOS name it gives, like any other directory.
+  write_host_file(here.path() / "NOTE", "x");
+  EXPECT_TRUE(platform_dos_exists(platform_dos_current_directory() + "\\note"));
+
+  ScratchDir gone;
+  ASSERT_TRUE(gone.make_current("dos_cwd_gone_"));
+  fs::remove(gone.path());
+  EXPECT_EQ(platform_dos_current_directory(), "");
+  gone.remove();
+  here.remove();
+}

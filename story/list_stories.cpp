@@ -1,7 +1,7 @@
 #include "story/list_stories.h"
 
+#include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
-#include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/util/numbers.h"
 #include "story/story_list.h"
@@ -18,11 +18,11 @@ constexpr std::size_t kTitleColumns = 50;
 
 Text<255> story_list_row(std::uint8_t number, const StoryRecord& record) {
   // Tokens are expanded before the title is padded, so that a name put in for @USER@ leaves
-  // the dates in their column.
+  // the dates in their column. What the record holds came from callers.
   Text<255> title(record.title);
-  expand_macros(title);
+  expand_caller_text(title);
   Text<255> last_update(record.last_update);
-  expand_macros(last_update);
+  expand_caller_text(last_update);
 
   Text<255> row;
   if (number < 100) row += ' ';

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/console/colours.h"
+#include "kit/lifecycle/call_info.h"
 #include "story/story_test_fixture.h"
 
 namespace {
@@ -99,6 +100,18 @@ TEST_F(ListStoriesTest, MacroTokensInTitlesAreExpandedForTheViewer) {
   std::string title = "The tale of MARY SMITH";
   EXPECT_NE(
       take_sent().find("  1  " + title + std::string(50 - title.size(), ' ') + "    03-31-91\r\n"),
+      std::string::npos);
+}
+
+TEST_F(ListStoriesTest, ATitleCannotSteerTheReadersTerminalOrShowTheHostsPaths) {
+  call_info.start_directory = "/srv/doors";
+  call_info.system_directory = "/srv/pcb";
+  StoryRecord r = story("\x1b[2J\x1b[1;1HFake\rmenu\x07 $PLAY$$@$", true, "\x1b[8m4-91");
+  write_list({r});
+  list_stories();
+  std::string title = "[2J[1;1HFakemenu ";
+  EXPECT_NE(
+      take_sent().find("  1  " + title + std::string(50 - title.size(), ' ') + "    [8m4-91\r\n"),
       std::string::npos);
 }
 

@@ -12,7 +12,7 @@ void read_story() {
   StoryRecord record;
   if (!load_story(n, record)) return;
 
-  // A missing text file shows nothing; the pause comes all the same.
-  display_file(record.display_file_name, DisplayMode::normal);
+  // Callers wrote the text. A missing text file shows nothing; the pause comes all the same.
+  display_file(record.display_file_name, DisplayMode::normal, TextSource::caller);
   press_enter();
 }

@@ -1,8 +1,11 @@
 #include "story/read_story.h"
 
 #include <string>
+#include <vector>
 
 #include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "platform/console.h"
 #include "story/story_test_fixture.h"
 
 namespace {
@@ -24,6 +27,12 @@ StoryRecord story_in(const std::string& file) {
 std::string numbered_lines(int count) {
   std::string text;
   for (int i = 1; i <= count; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::string repeat_lines(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line + "\r\n";
   return text;
 }
 
@@ -94,6 +103,91 @@ TEST_F(ReadStoryTest, ALongStoryStopsAtMoreAndTheAnswersAct) {
     EXPECT_NE(sent.find(kPause), std::string::npos);
     EXPECT_TRUE(input.command_line.empty());  // the pause dropped a stacked "R"
   }
+}
+
+// Lines that once switched a story into a help file that starts over at its "~~" line.
+std::string trap_story(const std::string& body) {
+  return "$HELPFILE$\r\n" + body + "~~\r\n~\r\n";
+}
+
+TEST_F(ReadStoryTest, NoStoryTextKeepsItsReader) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> keys;  // batches, each typed when the door waits
+    std::uint8_t page_length;
+    const char* last_line_shown;
+    const char* first_line_not_shown;
+    int more_prompts;
+  } cases[] = {
+      {"read to the end, an empty answer at the pause",
+       trap_story("Once upon a time\r\n"),
+       {"1\r", "\r"},
+       20,
+       "~",
+       nullptr,
+       0},
+      {"No at a More prompt",
+       trap_story(numbered_lines(45)),
+       {"1\r", "N\r", "\r"},
+       20,
+       "Line 5",
+       "Line 30",
+       1},
+      {"a pause on every line asks More",
+       trap_story(repeat_lines("Line @WAIT@", 200)),
+       {"1\r", "N\r", "\r"},
+       20,
+       "Line ",
+       "Line \r\nLine ",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_caller();
+    user_record.page_length = c.page_length;
+    write_list({story_in("TRAP.TXT")});
+    write_file("TRAP.TXT", c.text);
+    type_when_waiting(c.keys);
+    read_story();
+    std::string sent = take_sent();
+    // Back at the menu after the one pause, the call going on.
+    EXPECT_FALSE(input.call_ended);
+    EXPECT_EQ(count_of(sent, kPause), 1) << sent;
+    EXPECT_EQ(count_of(sent, kMore), c.more_prompts);
+    EXPECT_EQ(sent.find("Topic:"), std::string::npos);
+    EXPECT_NE(sent.find(std::string(c.last_line_shown) + "\r\n"), std::string::npos);
+    if (c.first_line_not_shown != nullptr) {
+      EXPECT_EQ(sent.find(std::string(c.first_line_not_shown) + "\r\n"), std::string::npos);
+    }
+  }
+}
+
+// The sysop's Ctrl-K, typed once the story has begun to run.
+bool typed_ctrl_k = false;
+bool capture_and_cancel(std::string_view bytes) {
+  ConsoleFixture::sent() += bytes;
+  if (!typed_ctrl_k && ConsoleFixture::sent().find("Line 10\r\n") != std::string::npos) {
+    platform_console_push_keys("\x0b");
+    typed_ctrl_k = true;
+  }
+  return true;
+}
+
+TEST_F(ReadStoryTest, CtrlKEndsAStoryThatRunsNonStop) {
+  user_record.page_length = 20;
+  write_list({story_in("TRAP.TXT")});
+  write_file("TRAP.TXT", trap_story("$NONSTOP$\r\n" + numbered_lines(3000)));
+  typed_ctrl_k = false;
+  set_debug_capture_writer(capture_and_cancel);
+  type_when_waiting({"1\r", "\r"});
+  read_story();
+  std::string sent = take_sent();
+  EXPECT_TRUE(typed_ctrl_k);
+  EXPECT_NE(sent.find("^K"), std::string::npos);
+  EXPECT_EQ(sent.find("Line 100\r\n"), std::string::npos);
+  EXPECT_EQ(count_of(sent, kPause), 1);
+  EXPECT_FALSE(input.call_ended);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
@@ -11,8 +12,11 @@
 
 namespace {
 
+// The values came from callers; the labels hold no tokens.
 void show_field(std::string_view label, std::string_view value) {
-  display_line(colour_yellow() + label + colour_cyan() + value);
+  Text<255> shown(value);
+  expand_caller_text(shown);
+  send_line(colour_yellow() + label + colour_cyan() + shown);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/lifecycle/call_info.h"
 #include "story/story_test_fixture.h"
 
 namespace {
@@ -47,6 +48,23 @@ TEST_F(ShowStoryInfoTest, NamesInTheRecordAreExpandedAsMacros) {
   type("1\r\r");
   show_story_info();
   EXPECT_NE(take_sent().find("Title           : For JOHN DOE\r\n"), std::string::npos);
+}
+
+TEST_F(ShowStoryInfoTest, TheFieldsCannotSteerTheReadersTerminalOrShowTheHostsPaths) {
+  console.graphics = true;
+  call_info.start_directory = "/srv/doors";
+  StoryRecord r = story("$RED$Red\x1b[1;1H tale [$PLAY$]");
+  r.author = "Mary\x1b]0;owned\x07";
+  r.last_addition_by = "John\rDoe";
+  write_list({r});
+  type("1\r\r");
+  show_story_info();
+  std::string sent = take_sent();
+  EXPECT_NE(sent.find(field("Title           : ", "\x1b[0;1;31mRed[1;1H tale []")),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find(field("Author          : ", "Mary]0;owned")), std::string::npos);
+  EXPECT_NE(sent.find(field("Last Addition By: ", "JohnDoe")), std::string::npos);
 }
 
 TEST_F(ShowStoryInfoTest, NoStoryChosenShowsNoInformationAndNoPause) {

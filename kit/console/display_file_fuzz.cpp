@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.line_counter = 1;
   platform_console_push_keys(caller_keys(keys));
 
-  display_file(scratch_file(), mode);
+  TextSource source = (flags & 64) != 0 ? TextSource::caller : TextSource::sysop;
+
+  display_file(scratch_file(), mode, source);
 
   // The buffer went back, whatever the file held.
   if (largest_free_block() != 64u * 1024u) __builtin_trap();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kit/comm/status_line.h"
+#include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_variants.h"
 #include "kit/console/input.h"
@@ -24,6 +25,7 @@ constexpr std::size_t kTopicMax = 40;
 // The working state of one display; a display nested in a More prompt has its own.
 struct DisplayRun {
   DisplayMode mode = DisplayMode::normal;
+  TextSource source = TextSource::sysop;
   int handle = -1;
   DosBlock buffer = nullptr;
   std::uint16_t buffer_size = 0;
@@ -104,10 +106,10 @@ void handle_topic_line(DisplayRun& run) {
 
 // Line output of the normal and help modes, without a line end.
 void output_line(DisplayRun& run) {
-  if (run.macros_on) expand_macros(run.line);
+  if (run.macros_on) expand_macros(run.line, run.source);
   if (run.line == "$NOMACS$") {
     run.macros_on = !run.macros_on;
-  } else if (run.line == "$HELPFILE$") {
+  } else if (run.line == "$HELPFILE$" && run.source == TextSource::sysop) {
     run.mode = DisplayMode::help;
   } else if (run.mode == DisplayMode::help) {
     handle_topic_line(run);
@@ -149,13 +151,16 @@ void add_byte(DisplayRun& run, std::uint8_t c) {
 }
 
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
-// end, no end mark, no "@" that may begin a colour code, and no piece boundary on the way.
+// end, no end mark, no "@" that may begin a colour code, no byte that caller text drops, and
+// no piece boundary on the way.
 void add_plain_run(DisplayRun& run) {
   std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
   std::uint16_t start = run.next;
+  bool caller_text = run.source == TextSource::caller;
   while (run.next < run.data_end && room > 0) {
     std::uint8_t c = run.buffer[run.next];
     if (c == 13 || c == 10 || c == kEndOfFileMark || c == '@') break;
+    if (caller_text && is_raw_control(c)) break;
     ++run.next;
     --room;
   }
@@ -178,6 +183,8 @@ void show_data(DisplayRun& run) {
     } else if (c == kEndOfFileMark) {
       output_line(run);
       run.ended = true;
+    } else if (run.source == TextSource::caller && is_raw_control(c)) {
+      // dropped: a caller's bytes never steer the reader's terminal
     } else {
       add_byte(run, c);
     }
@@ -192,13 +199,14 @@ void show_data(DisplayRun& run) {
 
 }  // namespace
 
-void display_file(std::string_view name, DisplayMode mode) {
+void display_file(std::string_view name, DisplayMode mode, TextSource source) {
   if (check_more() || name.empty()) return;
   Text<65> chosen = choose_display_file(name);
   if (chosen.empty()) return;
 
   DisplayRun run;
   run.mode = mode;
+  run.source = source;
   run.handle = file_open(chosen, 0);
   if (run.handle < 0) return;
 

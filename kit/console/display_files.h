@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/console/macros.h"
 #include "kit/util/text.h"
 
 enum class DisplayMode : std::uint8_t {
@@ -15,4 +16,8 @@ enum class DisplayMode : std::uint8_t {
 
 // Shows the file name (without variant suffixes) to the caller. Nothing happens, and no
 // message is shown, when the name is empty or no variant exists.
-void display_file(std::string_view name, DisplayMode mode = DisplayMode::normal);
+// A file that a caller wrote (a story text) is shown as caller text: its raw control bytes
+// are dropped as they are read, its tokens are expanded as caller text, and a $HELPFILE$
+// line is a line like any other, so that the file cannot hold its reader in a help loop.
+void display_file(std::string_view name, DisplayMode mode = DisplayMode::normal,
+                  TextSource source = TextSource::sysop);

@@ -125,6 +125,34 @@ TEST_F(DisplayFileTest, NomacsSwitchesMacrosOffAndOnAgain) {
   EXPECT_EQ(take_sent(), "JOHN SMITH\r\n\r\n@USER@\r\n\r\nJOHN SMITH\r\n");
 }
 
+TEST_F(DisplayFileTest, ACallersFileHasNoControlBytesNoHostPathsAndNoHelpMode) {
+  console.graphics = true;
+  call_info.start_directory = "/srv/doors";
+  std::string blue = attribute_colour("@X1F").str();
+  write_file("STORY7",
+             "$HELPFILE$\r\nA\x1b[2J\x1b[Htale\x07\b!\r\n~~\r\n~\r\n:EDIT\r\n"
+             "@X1Fin blue [$PLAY$]\r\n" +
+                 std::string(300, 'L') + "\x1b[m\r\n");
+  take_sent();
+  type("\r\r\r");  // what a help loop would wait for
+  display_file("STORY7", DisplayMode::normal, TextSource::caller);
+  std::string sent = take_sent();
+  // Every line is shown as written, less its control bytes; the colours come from codes.
+  EXPECT_NE(sent.find("$HELPFILE$\r\nA[2J[Htale!\r\n~~\r\n~\r\n:EDIT\r\n" + blue +
+                      "in blue []\r\n" + std::string(201, 'L') + std::string(99, 'L') + "[m\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(count_of(sent, "\x1b"), count_of(sent, "\x1b[0")) << "only colours: " << sent;
+  EXPECT_EQ(sent.find("Topic:"), std::string::npos);
+  EXPECT_EQ(sent.find("Press (Enter)"), std::string::npos);
+  EXPECT_FALSE(input.call_ended);
+
+  // The sysop's own files keep their sequences and show the start directory.
+  write_file("LTLINFO", "\x1b[1;1H@X1FStarted in $PLAY$\r\n");
+  display_file("LTLINFO");
+  EXPECT_NE(take_sent().find("\x1b[1;1H" + blue + "Started in /srv/doors\r\n"), std::string::npos);
+}
+
 TEST_F(DisplayFileTest, PlainModeBlanksALeadingSemicolonAndAlwaysExpands) {
   call_info.caller_name = "JOHN SMITH";
   write_file("LOGOFF", ";Goodbye @USER@\r\nlast");

@@ -296,6 +296,11 @@ MacroValue bell() {
   return Text<128>();
 }
 
+// In caller-written text, for the tokens that must not show there what they show elsewhere.
+MacroValue shown_as_nothing() {
+  return Text<128>();
+}
+
 // ---------------------------------------------------------------------------------------
 // Tokens that rewrite the buffer themselves.
 
@@ -350,15 +355,16 @@ void keep_display_request(Text<255>&) {}
 
 struct MacroToken {
   std::string_view text;
-  MacroValue (*value)();               // up to 10 occurrences replaced by the value
-  void (*rewrite)(Text<255>& buffer);  // or the token rewrites the buffer itself
+  MacroValue (*value)();                   // up to 10 occurrences replaced by the value
+  void (*rewrite)(Text<255>& buffer);      // or the token rewrites the buffer itself
+  MacroValue (*caller_value)() = nullptr;  // the value in caller-written text, if another
 };
 
 constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"$DISP-", nullptr, keep_display_request},  // 0
-    {"$2$", slot2, nullptr},
-    {"$3$", slot3, nullptr},
-    {"$4$", slot4, nullptr},
+    {"$2$", slot2, nullptr, shown_as_nothing},
+    {"$3$", slot3, nullptr, shown_as_nothing},
+    {"$4$", slot4, nullptr, shown_as_nothing},
     {"$5W$", slot5, nullptr},
     {"$6W$", slot6, nullptr},  // 5
     {"$7L$", slot7, nullptr},
@@ -367,7 +373,7 @@ constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"$B$", port_speed, nullptr},
     {"$N$", port_number, nullptr},  // 10
     {"$R$", result_file, nullptr},
-    {"$@$", name_file, nullptr},
+    {"$@$", name_file, nullptr, shown_as_nothing},
     {"$FIRST$", first_name, nullptr},
     {"$SCRATCH$", scratch_name, nullptr},
     {"$MAIL$", mail_name, nullptr},  // 15
@@ -420,9 +426,9 @@ constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"$CLREOL$", clear_to_eol_token, nullptr},
     {"$NONSTOP$", non_stop, nullptr},
     {"@MORE@", more_at_next_check, nullptr},
-    {"@WAIT@", wait_for_enter, nullptr},  // 65
+    {"@WAIT@", wait_for_enter, nullptr, more_at_next_check},  // 65
     {kIfMember, nullptr, rewrite_membership_tests},
-    {"$PLAY$", start_directory, nullptr},
+    {"$PLAY$", start_directory, nullptr, shown_as_nothing},
     {"@X", nullptr, rewrite_attribute_codes},
     {"@BEEP@", bell, nullptr},
     {"@BPS@", connect_speed, nullptr},  // 70
@@ -437,12 +443,13 @@ int token_at_step(int step) {
   return (step + kScanStart) % static_cast<int>(kMacroTokens.size());
 }
 
-void apply(const MacroToken& token, Text<255>& buffer) {
+void apply(const MacroToken& token, Text<255>& buffer, TextSource source) {
   if (token.rewrite != nullptr) {
     token.rewrite(buffer);
     return;
   }
-  MacroValue value = token.value();
+  bool caller_value = source == TextSource::caller && token.caller_value != nullptr;
+  MacroValue value = caller_value ? token.caller_value() : token.value();
   if (value) replace_text(buffer, token.text, *value);
 }
 
@@ -454,7 +461,7 @@ bool keep_as_written(const Text<255>& s) {
 
 }  // namespace
 
-void expand_macros(Text<255>& s) {
+void expand_macros(Text<255>& s, TextSource source) {
   // Two searches for one byte each run at memchr speed; find_first_of of a set is far slower.
   if (s.view().find('$') == std::string_view::npos &&
       s.view().find('@') == std::string_view::npos) {
@@ -471,7 +478,7 @@ void expand_macros(Text<255>& s) {
     const MacroToken& token = kMacroTokens[number];
     // A token counts as found even when its action leaves it in the text.
     bool found = s.find(token.text) != 0;
-    if (found) apply(token, s);
+    if (found) apply(token, s, source);
     if (found && number > kScanStart && restarts < kMaxRestarts) {
       ++restarts;
       step = 0;

@@ -22,7 +22,13 @@ extern MacroSlots macro_slots;
 
 void reset_macro_state();
 
+// Who wrote a text. The kit's and the sysop's own texts get every token. Text a caller
+// wrote (story titles, story texts) reaches other callers: there the tokens that show the
+// host's paths ($@$, $PLAY$) and the slots $2$ to $4$ (file names of the last report)
+// show nothing, and @WAIT@ asks the More prompt instead, so that No always leaves.
+enum class TextSource : std::uint8_t { sysop, caller };
+
 // Replaces the macro tokens of s in place (the result is cut at 255).
 // Action tokens (@CLS@'s line counter, @MORE@, @WAIT@, @BEEP@, $NONSTOP$)
 // act while the text is expanded, before any of it is sent.
-void expand_macros(Text<255>& s);
+void expand_macros(Text<255>& s, TextSource source = TextSource::sysop);

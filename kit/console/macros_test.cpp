@@ -308,6 +308,49 @@ TEST_F(MacrosTest, WaitPausesBeforeTheTextIsSent) {
   EXPECT_TRUE(console.type_ahead.empty());
 }
 
+std::string expanded_as_caller_text(std::string_view s) {
+  Text<255> t(s);
+  expand_macros(t, TextSource::caller);
+  return t.str();
+}
+
+TEST_F(MacrosTest, CallerTextShowsNoHostPathsAndNoReportSlots) {
+  console.graphics = true;
+  macro_slots.slot2 = "two";
+  macro_slots.slot3 = "/srv/pcb/STORIES.DAT";
+  macro_slots.slot4 = "C:\\PCB\\USERS";
+  macro_slots.slot5 = 1234;
+  const struct {
+    std::string text;
+    std::string as_sysop_text;
+    std::string as_caller_text;
+  } cases[] = {
+      {"[$@$] [$PLAY$]", "[@C:\\PCB\\$DOOR.NAM] [C:\\DOORS]", "[] []"},
+      {"$2$ $3$ $4$", "two /srv/pcb/STORIES.DAT C:\\PCB\\USERS", "  "},
+      // What callers of such boards write stays: colours, codes, facts about the reader.
+      {"$RED$Hi @USER@@X1F!", esc("[0;1;31m") + "Hi JOHN SMITH" + esc("[0;1;44m") + "!",
+       esc("[0;1;31m") + "Hi JOHN SMITH" + esc("[0;1;44m") + "!"},
+      {"$5W$ @TIMELEFT@ $R$", "1,234 45 \\$DOOR.RES", "1,234 45 \\$DOOR.RES"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(expanded(c.text), c.as_sysop_text) << c.text;
+    EXPECT_EQ(expanded_as_caller_text(c.text), c.as_caller_text) << c.text;
+  }
+  // A value that brings a path token with it is expanded as caller text too.
+  savestr(board_config.sysop_name, "Bob $PLAY$");
+  EXPECT_EQ(expanded_as_caller_text("$SYSOP$"), "Bob ");
+}
+
+TEST_F(MacrosTest, WaitInCallerTextAsksTheMorePromptInsteadOfPausing) {
+  set_debug_capture_writer(capture);
+  console.debug_capture_open = true;
+  console.type_ahead = "\r";
+  EXPECT_EQ(expanded_as_caller_text("Hello @WAIT@"), "Hello ");
+  EXPECT_EQ(sent, "");
+  EXPECT_EQ(console.line_counter, 24);  // page length + 1: the next More check prompts
+  EXPECT_EQ(console.type_ahead, "\r");
+}
+
 TEST_F(MacrosTest, BracedTextsStayOnlyForACaptureWithALanguage) {
   EXPECT_EQ(expanded("{$YES$}"), "{YES}");
   pcboard_sys.block.language.set(".SP");

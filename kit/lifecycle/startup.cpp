@@ -18,6 +18,7 @@
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
+#include "platform/dos_files.h"
 #include "platform/environment.h"
 
 StartupState startup_state;
@@ -42,10 +43,9 @@ Text<50> environment_text(std::string_view name) {
   return value ? Text<50>(*value) : Text<50>();
 }
 
-// The current directory of the default drive. The kit never changes its own directory, so
-// "." names it for as long as the program runs.
+// The current directory of the default drive, by its full name: $PLAY$ shows it.
 Text<50> current_directory() {
-  return ".";
+  return Text<50>(platform_dos_current_directory());
 }
 
 }  // namespace

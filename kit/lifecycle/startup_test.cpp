@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -18,6 +19,11 @@ namespace {
 
 using StartupTest = LifecycleTest;
 using StartupDeathTest = LifecycleTest;
+
+// The scratch directory each test starts in, as the kit keeps a directory name.
+Text<50> started_in() {
+  return Text<50>(std::filesystem::current_path().string());
+}
 
 TEST_F(StartupTest, CommandLineRules) {
   struct Case {
@@ -95,7 +101,8 @@ TEST_F(StartupTest, LocalRunIsTheSysopWithoutPcboardSys) {
   EXPECT_EQ(call_info.scratch_name, "7.ZIP");
   EXPECT_EQ(call_info.mail_name, "7.ZIP");
   EXPECT_EQ(call_info.resource_path, "\\$DOOR.RES");
-  EXPECT_EQ(call_info.start_directory, ".");
+  // The directory current at the start, by its full name ($PLAY$ shows it).
+  EXPECT_EQ(call_info.start_directory, started_in());
   EXPECT_FALSE(std::filesystem::exists("BOARD/PCBOARD.SYS"));
 }
 
@@ -122,7 +129,7 @@ TEST_F(StartupTest, RemoteRunTakesTheCallerFromPcboardSys) {
   EXPECT_EQ(user_record.city.trimmed(), "SECOND");
   // The first line, upper-cased, asks for the interrupt driver of a remote caller.
   EXPECT_EQ(call_info.serial_driver, SerialDriver::kInterrupt);
-  EXPECT_EQ(call_info.start_directory, ".");
+  EXPECT_EQ(call_info.start_directory, started_in());
 }
 
 TEST_F(StartupTest, SerialDriverChoice) {
@@ -155,7 +162,7 @@ TEST_F(StartupTest, ConfigNamedNoneIsNotOpened) {
   console.local = false;
   select_serial_driver();
   EXPECT_EQ(call_info.serial_driver, SerialDriver::kBios);
-  EXPECT_EQ(startup_state.noted_directory, ".");
+  EXPECT_EQ(startup_state.noted_directory, started_in());
 }
 
 TEST_F(StartupDeathTest, MissingConfigFileIsFatalWithCode10000) {

@@ -131,6 +131,41 @@ class StoriesTest(unittest.TestCase):
                 self.assertEqual(door.row_text(row)[59:], DATE, "the date keeps its column")
                 self.quit(door)
 
+    def test_escape_sequences_in_a_title_are_shown_as_text_and_move_nothing(self):
+        title = "Tale\x1b[1;1HHACKED\x1b[2J\x1b[12;40H\x07\rX"
+        self.write_stories({1: tale(title)})
+        door = self.start_local()
+        door.send("l\r")
+        shown = "  1  Tale[1;1HHACKED[2J[12;40HX"
+        row, col = door.wait_for_text(shown)
+        self.assertEqual(col, 0)
+        self.assertEqual(door.row_text(row), shown.ljust(55) + "    " + DATE)
+        door.assert_colour(row, shown.strip(), "cyan", bold=True)
+        # The list is where the door put it: under its header, nothing cleared or moved.
+        self.assertEqual(door.row_text(row - 1), RULE)
+        self.assertEqual(door.row_text(row - 2), HEADER)
+        self.assertEqual([r for r in range(25) if door.row_text(r).startswith("HACKED")], [])
+        self.assertTrue(door.find_text(MENU_PROMPT + " l"))
+        self.quit(door)
+
+    def test_a_story_text_that_once_kept_its_reader_is_read_to_the_end(self):
+        self.write_stories({1: tale("Trap")})
+        story_files.write_story_text(self.board.dir, "STORY1.TXT",
+                                     ["$HELPFILE$", "Once upon a time\x1b[2J\x1b[H", "~~", "~",
+                                      ":TOPIC", "The end. [$PLAY$]"])
+        door = self.start_local()
+        door.send("r\r")
+        door.wait_for_text("Number of story to read")
+        door.send("1\r")
+        row, _ = door.wait_for_text(PAUSE)
+        # Every line shown as written, less its control bytes and the host's directory.
+        self.assertEqual([door.row_text(r) for r in range(row - 7, row)],
+                         ["$HELPFILE$", "Once upon a time[2J[H", "~~", "~", ":TOPIC",
+                          "The end. []", ""])
+        self.assertIsNone(door.find_text("Topic:"))
+        door.send("\r")
+        self.quit(door)
+
     def test_overlong_length_bytes_are_cut_to_their_fields(self):
         record = tale("X" * 50, lengths={"title": 255, "last_update": 200})
         self.write_stories({1: record})
