@@ -23,6 +23,9 @@ StartupState startup_state;
 
 namespace {
 
+constexpr std::int16_t kLocalMinutesAllowed = 120;
+constexpr std::int16_t kUnlimitedDownload = 32767;  // PCBoard's "no limit" allowance
+
 // The debug capture file; while it is open it receives the trace output and a copy of
 // everything sent.
 TextFile debug_capture;
@@ -182,7 +185,11 @@ void start_local() {
   block.caller_alarm.set("-1");
   block.record_number.set(1);
   block.logon_minutes.set(minutes_now());
-  block.minutes_allowed.set_int16(120);
+  block.minutes_allowed.set_int16(kLocalMinutesAllowed);
+  // No PCBOARD.SYS fills these: blanks would read as 8,224 minutes and 8,224k. The sysop has
+  // no download limit, and until the time checks run the minutes left are the allowance.
+  block.minutes_left.set_int16(kLocalMinutesAllowed);
+  block.download_allowance.set_int16(kUnlimitedDownload);
   block.conference_add_time.set_int16(0);
   block.credit_minutes.set_int16(0);
   block.time_adjustment.set_int16(0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kit/console/input.h"
+#include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/lifecycle/call_info.h"
@@ -86,6 +87,10 @@ TEST_F(StartupTest, LocalRunIsTheSysopWithoutPcboardSys) {
   EXPECT_EQ(user_record.city.trimmed(), "SYSOPVILLE");  // record 1
   EXPECT_EQ(pcboard_sys.block.record_number.word(), 1);
   EXPECT_EQ(pcboard_sys.block.minutes_allowed.int16(), 120);
+  // Nothing from PCBOARD.SYS: no download limit, and the allowance as the time left.
+  Text<255> facts = "@BYTELIMIT@ @BYTESLEFT@ @TIMELEFT@ $TIME$";
+  expand_macros(facts);
+  EXPECT_EQ(facts, "Unlimited Unlimited 120 120");
   EXPECT_EQ(pcboard_sys.block.logon_time.raw(), "14:00");
   EXPECT_EQ(pcboard_sys.block.logon_minutes.int16(), 14 * 60);
   EXPECT_EQ(pcboard_sys.block.caller_alarm.raw(), "-1");
