@@ -251,6 +251,16 @@ class StartupTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("PCBOARD.SYS")))
         self.assertGreater(os.stat(users).st_mtime, 946684800, "USERS is written back")
 
+    def test_too_little_dos_memory_for_the_pcboard_dat_buffer_is_fatal(self):
+        users_before = read(self.path("USERS"))
+        door = harness.run_local(self.board, env={"LTL_DOSMEM": "8"})
+        self.addCleanup(door.close)
+        door.wait_for_text("dos_getmem: Can't allocate 8704 bytes.")
+        door.wait_for_text("Largest available block is 8192 bytes.")
+        self.assertEqual(door.wait_exit(), 99)
+        self.assertIsNone(door.find_text(PROMPT))
+        self.assertEqual(read(self.path("USERS")), users_before, "USERS is not written")
+
 
 if __name__ == "__main__":
     unittest.main()
