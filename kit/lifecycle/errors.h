@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "kit/util/text.h"
 #include "platform/runtime.h"
 
 // Codes shown by cant_open_error, by the file that could not be opened.
@@ -46,6 +47,17 @@ void write_local_line(std::string_view s);
 // write_record; in read_record it reads nothing and fails as a READ FAILURE.
 void read_record(std::string_view file_name, std::uint16_t index,
                  std::span<std::uint8_t> destination);
+// read_record's read without its reports: what went wrong and what the report would name.
+// The handle is closed on every path.
+struct RecordReadResult {
+  enum Status : std::uint8_t { kOk, kCantOpen, kBeyondEnd, kShortRead } status = kOk;
+  std::uint16_t record_count = 0;  // whole records in the file, low 16 bits
+  std::uint16_t bytes_read = 0;    // 65535 when DOS refused the read
+  std::int32_t position = 0;       // where the read began
+  Text<64> file_name;              // the name the reports give
+};
+RecordReadResult try_read_record(std::string_view file_name, std::uint16_t index,
+                                 std::span<std::uint8_t> destination);
 void write_record(std::string_view file_name, std::uint16_t index,
                   std::span<const std::uint8_t> source);
 

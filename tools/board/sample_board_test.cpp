@@ -70,7 +70,7 @@ TEST_F(SampleBoardTest, UsersHoldTheSampleCallers) {
   std::uint16_t index = 0;
   for (const Case& c : cases) {
     UserRecord u{};
-    ASSERT_EQ(read_users_record(users_path, index++, u).status, UsersReadResult::kOk) << c.name;
+    ASSERT_EQ(read_users_record(users_path, index++, u).status, RecordReadResult::kOk) << c.name;
     EXPECT_EQ(u.name.trimmed(), c.name);
     EXPECT_EQ(effective_security_of(u, true, "910401"), c.effective_security) << c.name;
     EXPECT_EQ(u.expert, c.expert) << c.name;
