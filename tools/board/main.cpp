@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "  yarnloom-board init DIR [--refresh]\n"
     "      writes a sample board into DIR, which must hold no board files; --refresh writes\n"
     "      the kit's help files again and only what is missing, keeping the board's own\n"
+    "  yarnloom-board help-files DIR\n"
+    "      writes the kit's help files (LTL...) into DIR, replacing those there\n"
     "  yarnloom-board call DIR USER [options]\n"
     "      writes PCBOARD.SYS for USER (a name or a record number) and runs the door in DIR\n"
     "      --speed N | --local      connect speed (default 38400) or a caller at the board's\n"
@@ -194,6 +196,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "init") return init_command(args);
   if (command == "user") return user_command(args);
+  if (command == "help-files" && args.size() == 1) return write_kit_help_files(args[0]);
   if (command == "call") return call_command(args);
   if (command == "show") return show_command(args);
   return usage();

@@ -171,6 +171,20 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
 
 }  // namespace
 
+int write_kit_help_files(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  for (const BoardFile& f : sample_board_files(dir)) {
+    if (!f.kit_file) continue;
+    std::filesystem::path path = board_path(dir, f.name);
+    if (!write_bytes(path, f.bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int init_board(const std::filesystem::path& dir, InitMode mode) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);

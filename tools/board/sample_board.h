@@ -13,6 +13,10 @@ std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);
 // The sample callers, record 1 first: the sysop, ordinary callers, an expert, an expired one.
 std::vector<UserRecord> sample_users();
 
+// Writes the kit's help files (LTL...) into dir, replacing those there: what an install puts
+// in place for a sysop to copy to a door directory. Returns 0, or 1 after a message on stderr.
+int write_kit_help_files(const std::filesystem::path& dir);
+
 enum class InitMode {
   kNewBoard,  // refuse a directory that holds any board file
   kRefresh,   // write the kit's help files again and whatever else is missing
