@@ -133,6 +133,12 @@ void cant_open_error(std::uint16_t code) {
   fatal_error_prefixed("[$5W$] Can't open: $3$");
 }
 
+void cant_open_cut_name_error(std::uint16_t code) {
+  macro_slots.slot3 = dos_file_layer_state.current_file_name;
+  macro_slots.slot5 = code;
+  fatal_error_prefixed("[$5W$] Can't open: $3$ (name cut to 50 characters)");
+}
+
 void fifteen_second_pause() {
   write_local("(15 second delay) Press (Enter): ");
   write_local(kTwoBells);

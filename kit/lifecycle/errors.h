@@ -38,6 +38,9 @@ void install_error_hooks();
 [[noreturn]] void fatal_error_prefixed(std::string_view message);
 // "[$5W$] Can't open: $3$" with the code and the current file name.
 [[noreturn]] void cant_open_error(std::uint16_t code);
+// The same, for a name that had to be cut to fit: "... Can't open: $3$ (name cut to 50
+// characters)".
+[[noreturn]] void cant_open_cut_name_error(std::uint16_t code);
 // A line on the local screen only (DOS standard output), never sent to the caller: what the
 // sysop must see before or on the fatal path.
 void write_local_line(std::string_view s);

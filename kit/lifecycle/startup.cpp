@@ -107,9 +107,27 @@ void kit_defaults() {
 
   call_info.door_batch_path = path_join(call_info.system_directory, "$DOOR.BAT");
   call_info.pcboard_sys_path = path_join(call_info.system_directory, "PCBOARD.SYS");
+  // The longest name the kit builds in the system directory is as long as PCBOARD.SYS's.
+  call_info.system_names_cut = param_str(2).size() > Text<50>::capacity ||
+                               !call_info.pcboard_sys_path.view().ends_with("PCBOARD.SYS");
+  call_info.config_path_cut = param_str(1).size() > Text<50>::capacity;
   call_info.command_processor = environment_text("COMSPEC");
 
   init_dos_file_layer();
+}
+
+void refuse_cut_names() {
+  if (call_info.system_names_cut) {
+    // The first file the start-up would open in the system directory.
+    dos_file_layer_state.current_file_name =
+        call_info.local_mode ? path_join(call_info.system_directory, "PCBOARD.DAT")
+                             : call_info.pcboard_sys_path;
+    cant_open_cut_name_error(call_info.local_mode ? kCantOpenBoardConfig : kCantOpenPcboardSysRead);
+  }
+  if (call_info.config_path_cut) {
+    dos_file_layer_state.current_file_name = call_info.config_path;
+    cant_open_cut_name_error(kCantOpenDoorConfig);
+  }
 }
 
 void kit_startup() {
@@ -124,6 +142,7 @@ void kit_startup() {
   }
 
   call_info.local_mode = param_str(param_count()) == "LOCAL";
+  refuse_cut_names();
 
   if (!call_info.local_mode) {
     load_pcboard_sys();
