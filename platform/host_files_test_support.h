@@ -35,12 +35,11 @@ class ScratchDir {
 
   // Makes <temporary directory>/<stem>XXXXXX; false if the host would not.
   [[nodiscard]] bool make(std::string_view stem) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return false;
-    path_ = pattern;
-    return true;
+    return make_in(std::filesystem::temp_directory_path(), stem);
   }
+  // Makes /tmp/<stem>XXXXXX whatever TMPDIR says, for code that takes names of at most 50 or
+  // 65 characters: under a long TMPDIR every name would be cut.
+  [[nodiscard]] bool make_short(std::string_view stem) { return make_in("/tmp", stem); }
   // Makes it and enters it until remove().
   [[nodiscard]] bool make_current(std::string_view stem) {
     if (!make(stem)) return false;
@@ -65,6 +64,13 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  bool make_in(const std::filesystem::path& parent, std::string_view stem) {
+    std::string pattern = (parent / (std::string(stem) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    path_ = pattern;
+    return true;
+  }
+
   std::filesystem::path path_;
   std::filesystem::path entered_from_;
 };

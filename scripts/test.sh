@@ -11,10 +11,22 @@ cmake --build --preset debug
 ctest --preset debug
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+# Two runs of each target side by side under a long TMPDIR: each must keep to its own short
+# scratch directory, or they would trip over each other's files or have their names cut.
+long_tmp="$PWD/build/fuzz/tmp/a-temporary-directory-whose-name-alone-is-longer-than-any-dos-name"
+mkdir -p "$long_tmp"
 for f in build/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
   echo "fuzz smoke: $f"
-  "$f" -max_total_time=10 -max_len=4096 -print_final_stats=0 >/dev/null 2>build/fuzz/$(basename "$f").log ||
-    { cat build/fuzz/$(basename "$f").log; exit 1; }
+  log=build/fuzz/$(basename "$f")
+  pids=()
+  for run in 1 2; do
+    TMPDIR="$long_tmp" "$f" -max_total_time=10 -max_len=4096 -print_final_stats=0 \
+      >/dev/null 2>"$log.$run.log" &
+    pids+=($!)
+  done
+  for run in 1 2; do
+    wait "${pids[$((run - 1))]}" || { cat "$log.$run.log"; exit 1; }
+  done
 done
 echo "all tests passed"

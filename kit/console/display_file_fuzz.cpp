@@ -20,15 +20,19 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
+#include "platform/host_files_test_support.h"
 
 namespace {
 
+// In a directory of this run's own, so that parallel workers never share the file; short, so
+// that its name is not cut.
 const std::string& scratch_file() {
-  static const std::string path = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / "display-file-fuzz";
-    std::filesystem::create_directories(d);
-    return (d / "FUZZFILE").string();
-  }();
+  static ScratchDir dir;
+  static std::string path;
+  if (path.empty()) {
+    if (!dir.make_short("dff-")) __builtin_trap();
+    path = (dir.path() / "FUZZFILE").string();
+  }
   return path;
 }
 

@@ -13,6 +13,14 @@ constexpr int kEnd = -1;  // no byte left before the end of the data
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 
+// The buffer input is read into: the owner's when one is set, else the file's own.
+std::uint8_t* input_buffer(TextFile& file) {
+  return file.read_buffer != nullptr ? file.read_buffer : file.buffer;
+}
+std::uint16_t input_buffer_size(const TextFile& file) {
+  return file.read_buffer != nullptr ? file.read_buffer_size : kTextBufferSize;
+}
+
 void empty_buffer(TextFile& file) {
   file.buffer_position = 0;
   file.buffer_end = 0;
@@ -20,7 +28,7 @@ void empty_buffer(TextFile& file) {
 
 // Input refill through the DOS file layer (with its retries); a failed read is the end.
 bool refill(TextFile& file) {
-  std::int32_t got = file_read(file.handle, file.buffer, kTextBufferSize);
+  std::int32_t got = file_read(file.handle, input_buffer(file), input_buffer_size(file));
   file.buffer_position = 0;
   file.buffer_end = static_cast<std::uint16_t>(std::max<std::int32_t>(got, 0));
   return file.buffer_end > 0;
@@ -29,7 +37,7 @@ bool refill(TextFile& file) {
 // The next byte without taking it; the 1Ah mark stays in place and keeps ending the data.
 int peek(TextFile& file) {
   if (file.buffer_position >= file.buffer_end && !refill(file)) return kEnd;
-  char c = static_cast<char>(file.buffer[file.buffer_position]);
+  char c = static_cast<char>(input_buffer(file)[file.buffer_position]);
   return c == kEndOfFileMark ? kEnd : static_cast<unsigned char>(c);
 }
 
@@ -206,6 +214,12 @@ bool text_read_char(TextFile& file, char& c) {
   return true;
 }
 
+void text_set_read_buffer(TextFile& file, std::uint8_t* buffer, std::uint16_t size) {
+  file.read_buffer = size > 0 ? buffer : nullptr;
+  file.read_buffer_size = size > 0 ? size : 0;
+  empty_buffer(file);
+}
+
 bool text_eof(TextFile& file) {
   return file.mode != TextMode::input || peek(file) == kEnd;
 }
@@ -215,15 +229,16 @@ Text<255> read_line_fast(TextFile& file, std::size_t width) {
   std::size_t keep = width - 1;
   Text<255> line;
   if (file.mode != TextMode::input) return Text<255>(std::string_view(&kEndOfFileMark, 1));
+  std::uint8_t* buffer = input_buffer(file);
   for (;;) {
     if (file.buffer_position >= file.buffer_end) {
       // One plain DOS read: no retries, no report; a failure is the end of the data.
-      DosResult r = platform_dos_read(file.handle, file.buffer, kTextBufferSize);
+      DosResult r = platform_dos_read(file.handle, buffer, input_buffer_size(file));
       file.buffer_position = 0;
       file.buffer_end = r.ok() ? static_cast<std::uint16_t>(r.value) : 0;
       if (file.buffer_end == 0) break;
     }
-    char c = static_cast<char>(file.buffer[file.buffer_position++]);
+    char c = static_cast<char>(buffer[file.buffer_position++]);
     if (c == kLineFeed || c == kEndOfFileMark) return line;
     if (c == kCarriageReturn) continue;
     if (line.size() == keep) return line;  // the width-th byte is dropped

@@ -27,9 +27,11 @@ struct TextFile {
   TextMode mode = TextMode::closed;
   Text<64> name;
   std::uint8_t buffer[kTextBufferSize] = {};
-  std::uint16_t buffer_position = 0;  // next byte to take or give
-  std::uint16_t buffer_end = 0;       // bytes valid in the buffer (input)
-  bool is_device = false;             // the standard output: writes go out at once
+  std::uint16_t buffer_position = 0;    // next byte to take or give
+  std::uint16_t buffer_end = 0;         // bytes valid in the buffer (input)
+  bool is_device = false;               // the standard output: writes go out at once
+  std::uint8_t* read_buffer = nullptr;  // the owner's larger input buffer, if any
+  std::uint16_t read_buffer_size = 0;
 };
 
 // Stores the name (cut to 64 characters); the file is closed, nothing is opened yet.
@@ -41,6 +43,11 @@ void text_bind_standard_output(TextFile& file);
 int text_reset(TextFile& file);    // open for reading (read access, with retries)
 int text_rewrite(TextFile& file);  // create or truncate, for output
 int text_append(TextFile& file);   // open for output at the end (before a final 1Ah), or create
+
+// Input is read through the owner's buffer of `size` bytes from now on, in one DOS read per
+// filling (nullptr or 0: the file's own 128 bytes again). Set it right after text_reset; the
+// owner keeps the buffer until the file is closed.
+void text_set_read_buffer(TextFile& file, std::uint8_t* buffer, std::uint16_t size);
 
 // Writes out what is buffered (output), closes the handle and empties the buffer. A file
 // bound to the standard output only flushes; handle 1 stays open.

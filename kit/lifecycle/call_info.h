@@ -23,6 +23,10 @@ struct CallInfo {
   char mode_letter = '-';     // first character of the third parameter; 'K' in LOCAL mode
   bool no_paging = false;     // third parameter of two characters whose second is 'G'
   bool local_mode = false;    // last parameter exactly "LOCAL"
+  // The system directory, or a name the kit builds in it, did not fit in 50 characters; the
+  // cut names are never opened (they could name another file).
+  bool system_names_cut = false;
+  bool config_path_cut = false;
 
   // The local flag and the graphics flag live in the console state (console.local,
   // console.graphics); PCBOARD.SYS sets them.

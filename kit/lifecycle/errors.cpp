@@ -69,9 +69,9 @@ std::uint16_t record_count(int handle, std::uint16_t record_size) {
   return static_cast<std::uint16_t>(size / record_size);
 }
 
-[[noreturn]] void beyond_end(std::string_view what, int handle, std::uint16_t index,
+[[noreturn]] void beyond_end(std::string_view what, const Text<64>& file_name, std::uint16_t index,
                              std::uint16_t count) {
-  macro_slots.slot4 = name_for_messages(handle);
+  macro_slots.slot4 = file_name;
   macro_slots.slot5 = index;
   macro_slots.slot6 = count;
   fatal_error_prefixed("ATTEMPTED " + Text<8>(what) + " BEYOND EOF, FN=$4$ N=$5W$ EOF=$6W$");
@@ -133,6 +133,12 @@ void cant_open_error(std::uint16_t code) {
   fatal_error_prefixed("[$5W$] Can't open: $3$");
 }
 
+void cant_open_cut_name_error(std::uint16_t code) {
+  macro_slots.slot3 = dos_file_layer_state.current_file_name;
+  macro_slots.slot5 = code;
+  fatal_error_prefixed("[$5W$] Can't open: $3$ (name cut to 50 characters)");
+}
+
 void fifteen_second_pause() {
   write_local("(15 second delay) Press (Enter): ");
   write_local(kTwoBells);
@@ -142,16 +148,47 @@ void fifteen_second_pause() {
   }
 }
 
-void read_record(std::string_view file_name, std::uint16_t index,
-                 std::span<std::uint8_t> destination) {
+RecordReadResult try_read_record(std::string_view file_name, std::uint16_t index,
+                                 std::span<std::uint8_t> destination) {
+  RecordReadResult result;
   auto size = static_cast<std::uint16_t>(destination.size());
   int handle = file_open(file_name, 0);
-  if (handle < 0) cant_open_error(kCantOpenRecordRead);
-  std::uint16_t count = record_count(handle, size);
-  if (index > count) beyond_end("READ", handle, index, count);
-  file_seek(handle, std::int32_t{index} * size, 0);
-  checked_read(handle, destination);
+  if (handle < 0) {
+    result.status = RecordReadResult::kCantOpen;
+    return result;
+  }
+  result.file_name = name_for_messages(handle);
+  result.record_count = record_count(handle, size);
+  if (index > result.record_count) {
+    result.status = RecordReadResult::kBeyondEnd;
+  } else {
+    file_seek(handle, std::int32_t{index} * size, 0);
+    result.position = file_position();
+    std::int32_t got = file_read(handle, destination.data(), size);
+    result.bytes_read = got < 0 ? 65535 : static_cast<std::uint16_t>(got);
+    if (got != size) result.status = RecordReadResult::kShortRead;
+  }
   file_close(handle);
+  return result;
+}
+
+void read_record(std::string_view file_name, std::uint16_t index,
+                 std::span<std::uint8_t> destination) {
+  RecordReadResult r = try_read_record(file_name, index, destination);
+  switch (r.status) {
+    case RecordReadResult::kOk:
+      return;
+    case RecordReadResult::kCantOpen:
+      cant_open_error(kCantOpenRecordRead);
+    case RecordReadResult::kBeyondEnd:
+      beyond_end("READ", r.file_name, index, r.record_count);
+    case RecordReadResult::kShortRead:
+      macro_slots.slot4 = r.file_name;
+      macro_slots.slot5 = static_cast<std::uint16_t>(destination.size());
+      macro_slots.slot6 = r.bytes_read;
+      macro_slots.slot7 = r.position;
+      fatal_error_prefixed("READ FAILURE, FN=$4$ B=$5W$ N=$6W$ P=$7L$");
+  }
 }
 
 void write_record(std::string_view file_name, std::uint16_t index,
@@ -160,7 +197,8 @@ void write_record(std::string_view file_name, std::uint16_t index,
   int handle = file_open(file_name, 2);
   if (handle < 0) cant_open_error(kCantOpenRecordWrite);
   std::uint16_t count = record_count(handle, size);
-  if (index > count) beyond_end("WRITE", handle, index, count);  // equal appends a record
+  if (index > count)
+    beyond_end("WRITE", name_for_messages(handle), index, count);  // equal appends a record
   file_seek(handle, std::int32_t{index} * size, 0);
   checked_write(handle, source);
   file_close(handle);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "kit/util/text.h"
 #include "platform/runtime.h"
 
 // Codes shown by cant_open_error, by the file that could not be opened.
@@ -37,6 +38,9 @@ void install_error_hooks();
 [[noreturn]] void fatal_error_prefixed(std::string_view message);
 // "[$5W$] Can't open: $3$" with the code and the current file name.
 [[noreturn]] void cant_open_error(std::uint16_t code);
+// The same, for a name that had to be cut to fit: "... Can't open: $3$ (name cut to 50
+// characters)".
+[[noreturn]] void cant_open_cut_name_error(std::uint16_t code);
 // A line on the local screen only (DOS standard output), never sent to the caller: what the
 // sysop must see before or on the fatal path.
 void write_local_line(std::string_view s);
@@ -46,6 +50,17 @@ void write_local_line(std::string_view s);
 // write_record; in read_record it reads nothing and fails as a READ FAILURE.
 void read_record(std::string_view file_name, std::uint16_t index,
                  std::span<std::uint8_t> destination);
+// read_record's read without its reports: what went wrong and what the report would name.
+// The handle is closed on every path.
+struct RecordReadResult {
+  enum Status : std::uint8_t { kOk, kCantOpen, kBeyondEnd, kShortRead } status = kOk;
+  std::uint16_t record_count = 0;  // whole records in the file, low 16 bits
+  std::uint16_t bytes_read = 0;    // 65535 when DOS refused the read
+  std::int32_t position = 0;       // where the read began
+  Text<64> file_name;              // the name the reports give
+};
+RecordReadResult try_read_record(std::string_view file_name, std::uint16_t index,
+                                 std::span<std::uint8_t> destination);
 void write_record(std::string_view file_name, std::uint16_t index,
                   std::span<const std::uint8_t> source);
 

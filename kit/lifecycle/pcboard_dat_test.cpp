@@ -30,9 +30,14 @@ TEST(ComPortTest, FourthCharacter) {
 
 }  // namespace
 
+#include <cstdio>
+
+#include "kit/files/dos_memory.h"
 #include "kit/lifecycle/call_info.h"
 #include "kit/lifecycle/pcboard_readbas.h"
 #include "kit/lifecycle/pcboard_test_dir.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 
 namespace {
 
@@ -146,6 +151,34 @@ TEST_F(BoardConfigFileTest, ArbitraryBytesNeverFail) {
   write_file("PCBOARD.DAT", "");
   EXPECT_TRUE(read_board_config_file(Text<65>(path("PCBOARD.DAT")), board_config));
   EXPECT_FALSE(board_config.networked);
+}
+
+TEST_F(BoardConfigFileTest, ReadBufferComesFromDosMemoryAndGoesBack) {
+  write_file("PCBOARD.DAT", numbered_lines(kSampleLines, 119));
+  std::uint32_t free_before = largest_free_block();
+  ASSERT_TRUE(openfile(Text<65>(path("PCBOARD.DAT"))));
+  EXPECT_EQ(free_before - largest_free_block(), 8704u);
+  closefile();
+  EXPECT_EQ(largest_free_block(), free_before);
+  ASSERT_TRUE(read_board_config_file(Text<65>(path("PCBOARD.DAT")), board_config));
+  EXPECT_EQ(largest_free_block(), free_before);
+}
+
+using BoardConfigFileDeathTest = BoardConfigFileTest;
+
+TEST_F(BoardConfigFileDeathTest, TooLittleDosMemoryForTheReadBufferIsFatal) {
+  write_file("PCBOARD.DAT", numbered_lines(kSampleLines, 119));
+  platform_dos_memory_reset(8 * 1024);  // LTL_DOSMEM=8
+  EXPECT_EXIT(
+      {
+        // The local screen's bytes go to standard error, where the death test reads them.
+        platform_set_stdout_writer(
+            [](std::string_view b) { std::fwrite(b.data(), 1, b.size(), stderr); });
+        read_board_config_file(Text<65>(path("PCBOARD.DAT")), board_config);
+      },
+      testing::ExitedWithCode(99),
+      "dos_getmem: Can't allocate 8704 bytes.\r\nLargest available block is 8192 bytes.");
+  platform_dos_memory_reset();
 }
 
 TEST_F(BoardConfigFileTest, MissingFileIsReported) {

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the readers of PCBOARD.SYS, PCBOARD.DAT and USERS. The input is
-// split in three at two length bytes; each part becomes one file in a scratch directory.
+// Feeds arbitrary bytes to the door's own readers of PCBOARD.SYS, PCBOARD.DAT and USERS. The input
+// is split in three at two length bytes; each part becomes one file in a scratch directory.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,16 +10,16 @@
 #include "kit/kit_state.h"
 #include "kit/lifecycle/pcboard_files.h"
 #include "platform/dos_files.h"
+#include "platform/host_files_test_support.h"
 
 namespace {
 
+// One directory of this run's own, so that parallel workers never share a file; short, so that
+// no name in it is cut.
 const std::filesystem::path& scratch_dir() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / "pcboard-files-fuzz";
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static ScratchDir dir;
+  if (dir.path().empty() && !dir.make_short("plf-")) __builtin_trap();
+  return dir.path();
 }
 
 std::string write_scratch(std::string_view name, std::string_view bytes) {
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Text<65> dat_path(write_scratch("PCBOARD.DAT", dat));
   if (!read_board_config_file(dat_path, board_config)) __builtin_trap();
 
-  UsersReadResult r =
+  RecordReadResult r =
       read_users_record(write_scratch("USERS", users), user_record_index(), user_record);
-  if (r.status == UsersReadResult::kOk) {
+  if (r.status == RecordReadResult::kOk) {
     apply_user_record();
     download_k_left();
     kbytes_text(user_record.bytes_today);

@@ -9,6 +9,8 @@ ReadbasState readbas_state;
 
 namespace {
 
+constexpr std::uint16_t kReadBufferSize = 8704;
+
 const Text<255> kCtrlZText(std::string_view(&kCtrlZ, 1));
 
 bool is_ctrl_z_text(const Text<255>& s) {
@@ -73,6 +75,8 @@ bool openfile(const Text<65>& name) {
   readbas_state.name = name;
   text_bind(readbas_state.file, name.view());
   if (text_reset(readbas_state.file) != kTextIoOk) return false;
+  dos_getmem(readbas_state.buffer, kReadBufferSize);
+  text_set_read_buffer(readbas_state.file, readbas_state.buffer, kReadBufferSize);
   readbas_state.open = true;
   return true;
 }
@@ -80,6 +84,8 @@ bool openfile(const Text<65>& name) {
 void closefile() {
   if (!readbas_state.open) return;
   text_close(readbas_state.file);
+  text_set_read_buffer(readbas_state.file, nullptr, 0);
+  free_dos_block(readbas_state.buffer);
   readbas_state.open = false;
 }
 

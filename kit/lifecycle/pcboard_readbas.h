@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/files/dos_memory.h"
 #include "kit/files/text_file.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/text.h"
@@ -16,6 +17,7 @@ struct ReadbasState {
   Text<50> name;                 // the name the open file was opened with
   char comment_character = '#';  // becomes ';' once an answer translation file is read
   TextFile file;
+  DosBlock buffer = nullptr;  // the read buffer, from DOS memory while a file is open
 };
 
 extern ReadbasState readbas_state;
@@ -33,7 +35,8 @@ Text<255> clean_line(const Text<255>& raw, char comment_character);
 bool flag_of_line(const Text<255>& raw);
 std::int16_t number_of_line(const Text<255>& raw);
 
-// Returns true when the file is open. An empty name gives false.
+// Returns true when the file is open, with its 8704-byte read buffer taken from DOS memory
+// (not enough memory ends the program). An empty name gives false.
 bool openfile(const Text<65>& name);
 void closefile();
 bool readbas_end_of_file();

@@ -61,23 +61,6 @@ std::uint16_t download_k_left() {
   return static_cast<std::uint16_t>(left);
 }
 
-UsersReadResult read_users_record(std::string_view path, std::uint16_t index, UserRecord& out) {
-  UsersReadResult result;
-  int handle = file_open(path, 0);
-  if (handle < 0) {
-    result.status = UsersReadResult::kCantOpen;
-    return result;
-  }
-  std::int32_t size = file_seek(handle, 0, 2);
-  result.record_count = static_cast<std::uint16_t>(size < 0 ? 0 : size / kUserRecordSize);
-  if (index > result.record_count) {
-    result.status = UsersReadResult::kBeyondEnd;
-  } else {
-    file_seek_record(handle, kUserRecordSize, index, 0);
-    std::int32_t n = file_read(handle, out.bytes().data(), kUserRecordSize);
-    result.bytes_read = static_cast<std::uint16_t>(n < 0 ? 65535 : n);
-    if (n != kUserRecordSize) result.status = UsersReadResult::kShortRead;
-  }
-  file_close(handle);
-  return result;
+RecordReadResult read_users_record(std::string_view path, std::uint16_t index, UserRecord& out) {
+  return try_read_record(path, index, out.bytes());
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_fields.h"
 
 constexpr std::uint16_t kUserRecordSize = 400;
@@ -106,10 +107,6 @@ void save_user_record();
 // Kilobytes the caller may still download today (0 to 65535).
 std::uint16_t download_k_left();
 
-// One record of a USERS file read without the fatal path (for tools and tests).
-struct UsersReadResult {
-  enum Status : std::uint8_t { kOk, kCantOpen, kBeyondEnd, kShortRead } status = kOk;
-  std::uint16_t record_count = 0;  // whole records in the file, low 16 bits
-  std::uint16_t bytes_read = 0;
-};
-UsersReadResult read_users_record(std::string_view path, std::uint16_t index, UserRecord& out);
+// The caller's record read as load_user_record reads it, without the fatal reports (for
+// tools, tests and fuzzing).
+RecordReadResult read_users_record(std::string_view path, std::uint16_t index, UserRecord& out);

@@ -86,17 +86,17 @@ TEST_F(UsersFileTest, RecordsAndTheirLimits) {
   write_file("USERS", users);
   struct Case {
     std::uint16_t index;
-    UsersReadResult::Status status;
+    RecordReadResult::Status status;
     std::uint16_t bytes_read;
     char first;
   } cases[] = {
-      {0, UsersReadResult::kOk, 400, 'A'},    {2, UsersReadResult::kOk, 400, 'C'},
-      {3, UsersReadResult::kShortRead, 0, 0},  // equal to the count: passes the bound test
-      {4, UsersReadResult::kBeyondEnd, 0, 0}, {65535, UsersReadResult::kBeyondEnd, 0, 0},
+      {0, RecordReadResult::kOk, 400, 'A'},    {2, RecordReadResult::kOk, 400, 'C'},
+      {3, RecordReadResult::kShortRead, 0, 0},  // equal to the count: passes the bound test
+      {4, RecordReadResult::kBeyondEnd, 0, 0}, {65535, RecordReadResult::kBeyondEnd, 0, 0},
   };
   for (const Case& c : cases) {
     UserRecord u{};
-    UsersReadResult r = read_users_record(path("USERS"), c.index, u);
+    RecordReadResult r = read_users_record(path("USERS"), c.index, u);
     EXPECT_EQ(r.status, c.status) << c.index;
     EXPECT_EQ(r.record_count, 3);
     EXPECT_EQ(r.bytes_read, c.bytes_read) << c.index;
@@ -107,11 +107,11 @@ TEST_F(UsersFileTest, RecordsAndTheirLimits) {
 TEST_F(UsersFileTest, ShorterThanOneRecordAndMissing) {
   write_file("USERS", std::string(399, 'A'));
   UserRecord u{};
-  UsersReadResult r = read_users_record(path("USERS"), 0, u);
-  EXPECT_EQ(r.status, UsersReadResult::kShortRead);
+  RecordReadResult r = read_users_record(path("USERS"), 0, u);
+  EXPECT_EQ(r.status, RecordReadResult::kShortRead);
   EXPECT_EQ(r.record_count, 0);
   EXPECT_EQ(r.bytes_read, 399);
-  EXPECT_EQ(read_users_record(path("NOUSERS"), 0, u).status, UsersReadResult::kCantOpen);
+  EXPECT_EQ(read_users_record(path("NOUSERS"), 0, u).status, RecordReadResult::kCantOpen);
 }
 
 TEST_F(UsersFileTest, SaveWritesTheRecordBackInPlace) {

@@ -25,6 +25,9 @@ StartupState startup_state;
 
 namespace {
 
+constexpr std::int16_t kLocalMinutesAllowed = 120;
+constexpr std::int16_t kUnlimitedDownload = 32767;  // PCBoard's "no limit" allowance
+
 // The debug capture file; while it is open it receives the trace output and a copy of
 // everything sent.
 TextFile debug_capture;
@@ -105,9 +108,27 @@ void kit_defaults() {
 
   call_info.door_batch_path = path_join(call_info.system_directory, "$DOOR.BAT");
   call_info.pcboard_sys_path = path_join(call_info.system_directory, "PCBOARD.SYS");
+  // The longest name the kit builds in the system directory is as long as PCBOARD.SYS's.
+  call_info.system_names_cut = param_str(2).size() > Text<50>::capacity ||
+                               !call_info.pcboard_sys_path.view().ends_with("PCBOARD.SYS");
+  call_info.config_path_cut = param_str(1).size() > Text<50>::capacity;
   call_info.command_processor = environment_text("COMSPEC");
 
   init_dos_file_layer();
+}
+
+void refuse_cut_names() {
+  if (call_info.system_names_cut) {
+    // The first file the start-up would open in the system directory.
+    dos_file_layer_state.current_file_name =
+        call_info.local_mode ? path_join(call_info.system_directory, "PCBOARD.DAT")
+                             : call_info.pcboard_sys_path;
+    cant_open_cut_name_error(call_info.local_mode ? kCantOpenBoardConfig : kCantOpenPcboardSysRead);
+  }
+  if (call_info.config_path_cut) {
+    dos_file_layer_state.current_file_name = call_info.config_path;
+    cant_open_cut_name_error(kCantOpenDoorConfig);
+  }
 }
 
 void kit_startup() {
@@ -122,6 +143,7 @@ void kit_startup() {
   }
 
   call_info.local_mode = param_str(param_count()) == "LOCAL";
+  refuse_cut_names();
 
   if (!call_info.local_mode) {
     load_pcboard_sys();
@@ -184,7 +206,11 @@ void start_local() {
   block.caller_alarm.set("-1");
   block.record_number.set(1);
   block.logon_minutes.set(minutes_now());
-  block.minutes_allowed.set_int16(120);
+  block.minutes_allowed.set_int16(kLocalMinutesAllowed);
+  // No PCBOARD.SYS fills these: blanks would read as 8,224 minutes and 8,224k. The sysop has
+  // no download limit, and until the time checks run the minutes left are the allowance.
+  block.minutes_left.set_int16(kLocalMinutesAllowed);
+  block.download_allowance.set_int16(kUnlimitedDownload);
   block.conference_add_time.set_int16(0);
   block.credit_minutes.set_int16(0);
   block.time_adjustment.set_int16(0);

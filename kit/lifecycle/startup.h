@@ -33,6 +33,9 @@ void kit_defaults();
 // Checks the command line, loads PCBoard's files (or sets up a LOCAL run), opens the devices.
 // Returns with the call set up or ends the program through fatal_error.
 void kit_startup();
+// Ends the program with "[code] Can't open: NAME (name cut to 50 characters)" when the system
+// directory or the configuration path was too long for the names the kit builds from them.
+void refuse_cut_names();
 
 // Steps of kit_startup.
 void select_serial_driver();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "kit/console/input.h"
+#include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/lifecycle/call_info.h"
@@ -92,6 +93,10 @@ TEST_F(StartupTest, LocalRunIsTheSysopWithoutPcboardSys) {
   EXPECT_EQ(user_record.city.trimmed(), "SYSOPVILLE");  // record 1
   EXPECT_EQ(pcboard_sys.block.record_number.word(), 1);
   EXPECT_EQ(pcboard_sys.block.minutes_allowed.int16(), 120);
+  // Nothing from PCBOARD.SYS: no download limit, and the allowance as the time left.
+  Text<255> facts = "@BYTELIMIT@ @BYTESLEFT@ @TIMELEFT@ $TIME$";
+  expand_macros(facts);
+  EXPECT_EQ(facts, "Unlimited Unlimited 120 120");
   EXPECT_EQ(pcboard_sys.block.logon_time.raw(), "14:00");
   EXPECT_EQ(pcboard_sys.block.logon_minutes.int16(), 14 * 60);
   EXPECT_EQ(pcboard_sys.block.caller_alarm.raw(), "-1");
@@ -184,6 +189,40 @@ TEST_F(StartupDeathTest, FewerThanTwoParametersShowUsageAndEnd) {
       "Example: lintel lintel.cnf c:\\\\pcb2 LOCAL\n<BEL><BEL>\n");
   std::string log = read_file("$door.err");
   EXPECT_NE(log.find("\r\n Error:  Invalid command parameters\r\n"), std::string::npos) << log;
+}
+
+TEST_F(StartupDeathTest, NamesCutTo50AreNeverOpenedAndTheErrorSaysSo) {
+  const std::string dir38 = "D" + std::string(37, 'x');  // + "\PCBOARD.SYS" is 50
+  const std::string dir39 = dir38 + "y";
+  struct Case {
+    std::vector<std::string> words;
+    std::string logged;
+  } cases[] = {
+      {{"CFG.CNF", dir38},
+       "[9,990] Can't open: DXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\\PCBOARD.SYS\r\n"},
+      {{"CFG.CNF", dir39},
+       "[9,990] Can't open: DXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXY\\PCBOARD.SY "
+       "(name cut to 50 characters)\r\n"},
+      {{"CFG.CNF", dir39 + std::string(30, 'z'), "LOCAL"},
+       "[108] Can't open: DXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXYZZZZZZZZZZZ "
+       "(name cut to 50 characters)\r\n"},
+      {{std::string(51, 'c'), "BOARD"},
+       "[10,000] Can't open: " + std::string(50, 'c') + " (name cut to 50 characters)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    std::filesystem::remove("$door.err");
+    EXPECT_EXIT(
+        {
+          std::vector<const char*> words;
+          for (const std::string& w : c.words) words.push_back(w.c_str());
+          start_with(words);
+          kit_startup();
+        },
+        testing::ExitedWithCode(99), "");
+    std::string log = read_file("$door.err");
+    EXPECT_NE(log.find(" Error: " + c.logged), std::string::npos) << log;
+  }
 }
 
 TEST_F(StartupDeathTest, LowerCaseLocalIsNotLocalMode) {

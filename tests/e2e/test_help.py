@@ -24,6 +24,8 @@ COMMANDS_TEXT = ["Any other answer stops the output and is taken as the answer t
 COMMANDS_PROMPT = "[COMMANDS] Subtopic: (Enter)=none?"
 TYPEAHEAD_TEXT = "Answers can be stacked, separated by blanks or ';': R;2 reads story 2."
 TYPEAHEAD_PROMPT = "[COMMANDS TYPEAHEAD] Subtopic: (Enter)=none?"
+NONSTOP_TEXT = "NS shows the rest of this text without stopping again; on this board C does too."
+NONSTOP_PROMPT = "[NONSTOP] Subtopic: (Enter)=none?"
 SORRY = "Sorry, help topic not available."
 # A sample caller of the board: security level 20, page length 23, not an expert.
 CALLER = "JOHN DOE"
@@ -162,6 +164,22 @@ class HelpTest(unittest.TestCase):
                          [SORRY] + INTRO)
         self.answer(door, "", MORE)
         self.read_to_the_end(door, shown)
+
+    def test_what_the_nonstop_topic_promises_is_what_ns_and_c_do(self):
+        for answer in ("ns", "c"):
+            with self.subTest(answer=answer):
+                door, shown = self.start_reading()
+                self.answer(door, "? nonstop", NONSTOP_PROMPT)
+                self.assertIsNotNone(door.find_text(NONSTOP_TEXT))
+                self.answer(door, "", MORE)
+                # The rest of the story, then its pause: no More prompt on the way.
+                door.send(answer + "\r")
+                pause_row, _ = door.wait_for_text(PAUSE)
+                self.assertEqual(door.row_text(pause_row - 2), story_line(STORY_LINES))
+                self.assertIsNone(door.find_text("More:"))
+                self.answer(door, "", MENU_PROMPT)
+                door.send("q\r")
+                self.assertEqual(door.wait_exit(), 0)
 
 
 if __name__ == "__main__":

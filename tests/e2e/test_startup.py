@@ -251,6 +251,30 @@ class StartupTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("PCBOARD.SYS")))
         self.assertGreater(os.stat(users).st_mtime, 946684800, "USERS is written back")
 
+    def test_a_caller_added_by_the_board_tool_can_call(self):
+        subprocess.run([self.tool, "user", "add", self.board.dir, "Ada Lovelace", "--level", "40",
+                        "--city", "London, UK"], check=True, timeout=30,
+                       stdout=subprocess.DEVNULL)
+        listed = subprocess.run([self.tool, "user", "list", self.board.dir], check=True,
+                                timeout=30, capture_output=True, text=True).stdout
+        self.assertRegex(listed, r"\n +6  ADA LOVELACE +40  never +no +23  LONDON, UK\n")
+        door = self.call("ada lovelace")
+        door.wait_for_text(PROMPT)
+        self.assertIsNone(door.find_text(DELETE_TEXT), "level 40 may not delete stories")
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(read(self.path("PCBOARD.SYS"))[84:96], b"ADA LOVELACE")
+
+    def test_too_little_dos_memory_for_the_pcboard_dat_buffer_is_fatal(self):
+        users_before = read(self.path("USERS"))
+        door = harness.run_local(self.board, env={"LTL_DOSMEM": "8"})
+        self.addCleanup(door.close)
+        door.wait_for_text("dos_getmem: Can't allocate 8704 bytes.")
+        door.wait_for_text("Largest available block is 8192 bytes.")
+        self.assertEqual(door.wait_exit(), 99)
+        self.assertIsNone(door.find_text(PROMPT))
+        self.assertEqual(read(self.path("USERS")), users_before, "USERS is not written")
+
 
 if __name__ == "__main__":
     unittest.main()

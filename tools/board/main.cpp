@@ -8,14 +8,18 @@
 
 #include "tools/board/board_call.h"
 #include "tools/board/board_show.h"
+#include "tools/board/board_users.h"
 #include "tools/board/sample_board.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  yarnloom-board init DIR\n"
-    "      writes a sample board into DIR\n"
+    "  yarnloom-board init DIR [--refresh]\n"
+    "      writes a sample board into DIR, which must hold no board files; --refresh writes\n"
+    "      the kit's help files again and only what is missing, keeping the board's own\n"
+    "  yarnloom-board help-files DIR\n"
+    "      writes the kit's help files (LTL...) into DIR, replacing those there\n"
     "  yarnloom-board call DIR USER [options]\n"
     "      writes PCBOARD.SYS for USER (a name or a record number) and runs the door in DIR\n"
     "      --speed N | --local      connect speed (default 38400) or a caller at the board's\n"
@@ -31,7 +35,20 @@ constexpr const char* kUsage =
     "      --sys-size N             PCBOARD.SYS length, 128 to 1144 (default 144)\n"
     "      --no-run                 write PCBOARD.SYS only\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
-    "      prints PCBOARD.SYS and a USERS record field by field\n";
+    "      prints PCBOARD.SYS and a USERS record field by field\n"
+    "  yarnloom-board user list DIR\n"
+    "      lists the callers in USERS\n"
+    "  yarnloom-board user add DIR NAME [options]\n"
+    "      adds a caller to USERS\n"
+    "      --level N                security level, 0 to 255 (default 10)\n"
+    "      --city TEXT              city, up to 24 characters\n"
+    "      --password TEXT          password, up to 12 characters\n"
+    "      --business-phone TEXT    business or data phone, up to 13 characters\n"
+    "      --home-phone TEXT        home or voice phone, up to 13 characters\n"
+    "      --expert                 an expert caller (shorter menus)\n"
+    "      --page-length N          lines per screen, 0 to 255 (default 23)\n"
+    "      --expires YYMMDD         the date access expires (default never)\n"
+    "      --expired-level N        the security level after it (default: unchanged)\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -117,13 +134,69 @@ int show_command(const std::vector<std::string>& args) {
   return show_board(args[0], static_cast<unsigned>(record), user);
 }
 
+std::string upper_case(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+int user_command(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "list") return list_users(args[1]);
+  if (args.size() < 3 || args[0] != "add") return usage();
+  NewUser user;
+  // PCBoard keeps names in upper case and compares them so.
+  user.name = upper_case(args[2]);
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (a == "--expert") {
+      user.expert = true;
+    } else if (a == "--level" && value(v) && parse_number(v, 0, 255, n)) {
+      user.level = static_cast<std::uint8_t>(n);
+    } else if (a == "--city" && value(v)) {
+      user.city = upper_case(v);
+    } else if (a == "--password" && value(v)) {
+      user.password = upper_case(v);
+    } else if (a == "--business-phone" && value(v)) {
+      user.business_phone = v;
+    } else if (a == "--home-phone" && value(v)) {
+      user.home_phone = v;
+    } else if (a == "--page-length" && value(v) && parse_number(v, 0, 255, n)) {
+      user.page_length = static_cast<std::uint8_t>(n);
+    } else if (a == "--expires" && value(v)) {
+      user.expires = v;
+    } else if (a == "--expired-level" && value(v) && parse_number(v, 0, 255, n)) {
+      user.expired_level = static_cast<std::uint8_t>(n);
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", a.c_str());
+      return usage();
+    }
+  }
+  return add_user(args[1], user);
+}
+
+int init_command(const std::vector<std::string>& args) {
+  if (args.size() == 1) return init_board(args[0], InitMode::kNewBoard);
+  if (args.size() == 2 && args[1] == "--refresh") return init_board(args[0], InitMode::kRefresh);
+  return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "init" && args.size() == 1) return init_board(args[0]);
+  if (command == "init") return init_command(args);
+  if (command == "user") return user_command(args);
+  if (command == "help-files" && args.size() == 1) return write_kit_help_files(args[0]);
   if (command == "call") return call_command(args);
   if (command == "show") return show_command(args);
   return usage();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 
 #include "kit/lifecycle/pcboard_fields.h"
@@ -120,46 +121,108 @@ std::vector<UserRecord> sample_users() {
   return users;
 }
 
-int init_board(const std::filesystem::path& dir) {
+namespace {
+
+struct BoardFile {
+  std::string name;
+  std::string bytes;
+  bool kit_file;  // one of the kit's help files, which a refresh writes again
+};
+
+std::vector<BoardFile> sample_board_files(const std::filesystem::path& dir) {
+  std::vector<BoardFile> files;
+  files.push_back({std::string(kPcboardDatName), crlf_lines(sample_pcboard_dat(dir)), false});
+  std::string users;
+  for (const UserRecord& u : sample_users()) {
+    users.append(reinterpret_cast<const char*>(&u), sizeof u);
+  }
+  files.push_back({std::string(kUsersName), users, false});
+  // Line 1 for the kit (BIOS or INTERRUPT), then the story list, max lines, story limit.
+  files.push_back({std::string(kDoorConfigName),
+                   crlf_lines({"BIOS", std::string(kStoryListName), "50", "20"}), false});
+  files.push_back({"FSEC",
+                   crlf_lines({"; directory, file pattern, security level, password",
+                               ",SYSOP.TXT,110,FREE", ",*.*,0,FREE"}),
+                   false});
+  for (const HelpFile& h : sample_help_files()) {
+    files.push_back({h.name, crlf_lines(h.lines), std::string_view(h.name).starts_with("LTL")});
+  }
+  files.push_back({std::string(kStoryListName), "", false});
+  return files;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The names in dir, upper-cased: the door finds its files without regard to case, so a
+// lower-case "users" is the board's USERS.
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    names.insert(upper(entry.path().filename().string()));
+  }
+  return names;
+}
+
+}  // namespace
+
+int write_kit_help_files(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  for (const BoardFile& f : sample_board_files(dir)) {
+    if (!f.kit_file) continue;
+    std::filesystem::path path = board_path(dir, f.name);
+    if (!write_bytes(path, f.bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int init_board(const std::filesystem::path& dir, InitMode mode) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   std::filesystem::path absolute = std::filesystem::absolute(dir).lexically_normal();
   if (absolute.string().size() > kLongestBoardDir) {
     std::fprintf(stderr,
-                 "warning: %s is longer than %zu characters; the door takes the board "
-                 "directory as a text of at most 50\n",
+                 "warning: %s is longer than %zu characters; the door cuts the names it builds "
+                 "in it at 50 (map it to a drive letter with LTL_DRIVE_C; see the sysop guide)\n",
                  absolute.c_str(), kLongestBoardDir);
   }
 
-  struct Output {
-    std::string name;
-    std::string bytes;
-  };
-  std::vector<Output> outputs;
-  outputs.push_back({std::string(kPcboardDatName), crlf_lines(sample_pcboard_dat(dir))});
-  // The callers' records, like their stories below, are never overwritten.
-  if (std::filesystem::exists(board_path(dir, kUsersName))) {
-    std::printf("keeping the existing %s\n", std::string(kUsersName).c_str());
-  } else {
-    std::string users;
-    for (const UserRecord& u : sample_users()) {
-      users.append(reinterpret_cast<const char*>(&u), sizeof u);
-    }
-    outputs.push_back({std::string(kUsersName), users});
+  std::vector<BoardFile> files = sample_board_files(dir);
+  std::set<std::string> present = names_in(absolute);
+  std::vector<std::string> found;
+  for (const char* other : {"PCBOARD.SYS", "CALLER"}) {
+    if (present.count(other)) found.push_back(other);
   }
-  // Line 1 for the kit (BIOS or INTERRUPT), then the story list, max lines, story limit.
-  outputs.push_back({std::string(kDoorConfigName),
-                     crlf_lines({"BIOS", std::string(kStoryListName), "50", "20"})});
-  outputs.push_back({"FSEC", crlf_lines({"; directory, file pattern, security level, password",
-                                         ",SYSOP.TXT,110,FREE", ",*.*,0,FREE"})});
-  for (const HelpFile& h : sample_help_files()) outputs.push_back({h.name, crlf_lines(h.lines)});
-  if (!std::filesystem::exists(board_path(dir, kStoryListName))) {
-    outputs.push_back({std::string(kStoryListName), ""});
+  for (const BoardFile& f : files) {
+    if (present.count(upper(f.name))) found.push_back(f.name);
+  }
+  if (mode == InitMode::kNewBoard && !found.empty()) {
+    std::string list;
+    for (const std::string& name : found) list += (list.empty() ? "" : " ") + name;
+    std::fprintf(stderr,
+                 "%s holds a board already (%s); nothing was written.\n"
+                 "To write the kit's help files again and add what is missing, keeping the "
+                 "board's own files, run: yarnloom-board init %s --refresh\n",
+                 absolute.c_str(), list.c_str(), dir.c_str());
+    return 1;
   }
 
-  for (const Output& o : outputs) {
-    std::filesystem::path path = board_path(dir, o.name);
-    if (!write_bytes(path, o.bytes)) {
+  for (const BoardFile& f : files) {
+    if (present.count(upper(f.name)) && !f.kit_file) {
+      std::printf("keeping the existing %s\n", f.name.c_str());
+      continue;
+    }
+    std::filesystem::path path = board_path(dir, f.name);
+    if (!write_bytes(path, f.bytes)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

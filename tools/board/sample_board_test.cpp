@@ -70,7 +70,7 @@ TEST_F(SampleBoardTest, UsersHoldTheSampleCallers) {
   std::uint16_t index = 0;
   for (const Case& c : cases) {
     UserRecord u{};
-    ASSERT_EQ(read_users_record(users_path, index++, u).status, UsersReadResult::kOk) << c.name;
+    ASSERT_EQ(read_users_record(users_path, index++, u).status, RecordReadResult::kOk) << c.name;
     EXPECT_EQ(u.name.trimmed(), c.name);
     EXPECT_EQ(effective_security_of(u, true, "910401"), c.effective_security) << c.name;
     EXPECT_EQ(u.expert, c.expert) << c.name;
@@ -104,16 +104,42 @@ TEST_F(SampleBoardTest, CallBlockNamesTheCaller) {
   EXPECT_EQ(call_block(users[2], 3, options).record_number.word(), 12589);
 }
 
-TEST_F(SampleBoardTest, InitAgainKeepsTheCallersRecordsAndStories) {
-  std::filesystem::path users = board_path(dir_, kUsersName);
-  std::filesystem::path stories = board_path(dir_, kStoryListName);
-  write_bytes(users, "the board's own callers");
-  write_bytes(stories, "their stories");
-  std::filesystem::remove(board_path(dir_, "LTLMORE"));
-  ASSERT_EQ(init_board(dir_), 0);
-  EXPECT_EQ(read_bytes(users), "the board's own callers");
-  EXPECT_EQ(read_bytes(stories), "their stories");
-  EXPECT_TRUE(std::filesystem::exists(board_path(dir_, "LTLMORE")));  // the rest is written
+TEST_F(SampleBoardTest, InitRefusesABoardAndARefreshKeepsTheBoardsOwnFiles) {
+  // The board as its sysop has made it: every file its own.
+  const std::map<std::string, std::string> own = {
+      {"USERS", "the board's own callers"},     {"PCBOARD.DAT", "the board's configuration"},
+      {"STORIES.DAT", "their stories"},         {"STORY1.TXT", "a story text"},
+      {"YARNLOOM.CFG", "the sysop's settings"}, {"FSEC", "the board's file security"},
+      {"LTLMORE", "an old help file"}};
+  for (const auto& [name, bytes] : own) write_bytes(board_path(dir_, name), bytes);
+  std::filesystem::remove(board_path(dir_, "LTLVIS"));
+
+  EXPECT_EQ(init_board(dir_), 1);
+  for (const auto& [name, bytes] : own)
+    EXPECT_EQ(read_bytes(board_path(dir_, name)), bytes) << name;
+  EXPECT_FALSE(std::filesystem::exists(board_path(dir_, "LTLVIS"))) << "nothing is written";
+
+  ASSERT_EQ(init_board(dir_, InitMode::kRefresh), 0);
+  for (const auto& [name, bytes] : own) {
+    if (name == "LTLMORE") continue;
+    EXPECT_EQ(read_bytes(board_path(dir_, name)), bytes) << name;
+  }
+  EXPECT_NE(read_bytes(board_path(dir_, "LTLMORE")), own.at("LTLMORE"));  // the kit's own again
+  EXPECT_TRUE(std::filesystem::exists(board_path(dir_, "LTLVIS")));       // what was missing
+}
+
+TEST_F(SampleBoardTest, AnyBoardFileMakesADirectoryABoard) {
+  // Names are compared without regard to case, as the door finds its files.
+  for (const char* name : {"users", "PCBOARD.SYS", "Stories.dat", "LTLXMORE", "CALLER"}) {
+    ScratchDir other;
+    ASSERT_TRUE(other.make("board-other-"));
+    write_bytes(other.path() / name, "x");
+    EXPECT_EQ(init_board(other.path()), 1) << name;
+    EXPECT_EQ(read_bytes(other.path() / name), "x") << name;
+  }
+  ScratchDir empty;
+  ASSERT_TRUE(empty.make("board-empty-"));
+  EXPECT_EQ(init_board(empty.path() / "new"), 0);  // made when missing
 }
 
 TEST_F(SampleBoardTest, HelpFilesKeepTheirLayouts) {
