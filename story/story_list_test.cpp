@@ -13,6 +13,12 @@ const std::string kInactive = "Sorry, that story is inactive ...";
 const std::string kListHeader = "(#)  Title";
 const std::string kNoStories = "Sorry, no active stories ... Try starting one of your own!";
 
+// The count, or -1 when the file could not be counted.
+int active_count() {
+  std::uint8_t active = 0;
+  return count_active_stories(active) ? active : -1;
+}
+
 TEST_F(StoryListTest, CountsTheActiveRecordsOnly) {
   const struct {
     const char* name;
@@ -29,12 +35,12 @@ TEST_F(StoryListTest, CountsTheActiveRecordsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_list(c.records, c.tail);
-    EXPECT_EQ(count_active_stories(), c.active);
+    EXPECT_EQ(active_count(), c.active);
   }
 }
 
 TEST_F(StoryListTest, AMissingFileIsCreatedEmpty) {
-  EXPECT_EQ(count_active_stories(), 0);
+  EXPECT_EQ(active_count(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "STORIES.DAT"));
   EXPECT_EQ(std::filesystem::file_size(dir_ / "STORIES.DAT"), 0u);
   EXPECT_EQ(take_sent().find("Error!"), std::string::npos);
@@ -50,7 +56,7 @@ TEST_F(StoryListTest, AFileThatCannotBeOpenedIsReportedAndPaused) {
   const std::string error = "\x1b[0;1;31mError!  Unable to open story list data file ...\r\n\r\n";
   EXPECT_EQ(sent.substr(0, error.size()), error);
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos);
-  EXPECT_EQ(count_active_stories(), 0);  // and counts nothing
+  EXPECT_EQ(active_count(), -1);  // and counts nothing
 }
 
 TEST_F(StoryListTest, StoriesPastSlot208AreReadFromTheirOwnOffset) {
@@ -67,7 +73,7 @@ TEST_F(StoryListTest, StoriesPastSlot208AreReadFromTheirOwnOffset) {
     EXPECT_EQ(r.title.view(), "Story " + std::to_string(n));
   }
   record_close(file);
-  EXPECT_EQ(count_active_stories(), 255);
+  EXPECT_EQ(active_count(), 255);
 }
 
 TEST_F(StoryListTest, AFileOfMoreThan255RecordsShowsItsFirst255) {
@@ -76,7 +82,7 @@ TEST_F(StoryListTest, AFileOfMoreThan255RecordsShowsItsFirst255) {
   ASSERT_TRUE(open_list_file(file));
   EXPECT_EQ(story_slot_count(file), 255);
   record_close(file);
-  EXPECT_EQ(count_active_stories(), 255);
+  EXPECT_EQ(active_count(), 255);
 }
 
 TEST_F(StoryListTest, WritingStoryNReplacesOnlyItsRecord) {
