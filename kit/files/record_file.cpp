@@ -22,6 +22,7 @@ RecordLockWaitPass lock_wait_pass = give_up_time_only;
 
 void reset_record_file_state() {
   record_file_layer_state = RecordFileLayerState{};
+  lock_wait_pass = give_up_time_only;
 }
 
 void record_lock_wait_start() {

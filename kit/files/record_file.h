@@ -40,8 +40,8 @@ void reset_record_file_state();
 
 // Gives the lock waits that follow a fresh bound (a command begins).
 void record_lock_wait_start();
-// Registered at start-up by the part that supervises the call; by default a pass only gives
-// up the time slice. Null puts the default back.
+// Registered at start-up by the part that supervises the call; by default (and after the
+// reset) a pass only gives up the time slice. Null puts the default back.
 void set_record_lock_wait_pass(RecordLockWaitPass pass);
 
 constexpr std::uint8_t kRecordFlushInterval = 5;
