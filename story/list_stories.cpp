@@ -37,23 +37,31 @@ Text<255> story_list_row(std::uint8_t number, const StoryRecord& record) {
   return row;
 }
 
-void list_stories() {
+bool show_story_list() {
   newline();
   send_line(colour_green() + kHeader);
   send_line(colour_white() + kRule);
 
   RecordFile file;
-  if (!open_list_file(file)) return;
+  if (!open_list_file(file)) return false;
   std::uint8_t slots = story_slot_count(file);
   bool any = false;
+  bool read = true;
   StoryRecord record;
-  for (unsigned n = 1; n <= slots; ++n) {
-    read_story_record(file, static_cast<std::uint8_t>(n), record);
-    if (!story_is_active(record)) continue;
+  for (unsigned n = 1; read && n <= slots; ++n) {
+    read = read_story_record(file, static_cast<std::uint8_t>(n), record);
+    if (!read || !story_is_active(record)) continue;
     send_line(story_list_row(static_cast<std::uint8_t>(n), record));
     any = true;
   }
   record_close(file);
 
-  if (!any) send_line(colour_red() + "Sorry, no active stories ... Try starting one of your own!");
+  if (read && !any) {
+    send_line(colour_red() + "Sorry, no active stories ... Try starting one of your own!");
+  }
+  return read;
+}
+
+void list_stories() {
+  show_story_list();
 }

@@ -8,7 +8,10 @@
 #include "story/story_record.h"
 
 // The header, then one cyan row per active story: the number right-aligned in three columns,
-// the title in columns 6 to 55 and the last update from column 60.
+// the title in columns 6 to 55 and the last update from column 60. False when the story list
+// could not be opened or a record read (the caller has been told, after the rows so far).
+bool show_story_list();
+// The L command: show_story_list.
 void list_stories();
 
 // One row of the list, ready to send, without its line end. Macro tokens in the title and the

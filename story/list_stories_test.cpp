@@ -4,6 +4,7 @@
 
 #include "kit/console/colours.h"
 #include "kit/lifecycle/call_info.h"
+#include "platform/timeslice.h"
 #include "story/story_test_fixture.h"
 
 namespace {
@@ -90,6 +91,44 @@ TEST_F(ListStoriesTest, AnUnopenableFileEndsTheListAfterTheHeader) {
   std::string sent = take_sent();
   EXPECT_EQ(sent.find("\r\n" + kHeader + "\r\n" + kRule + "\r\nError!  Unable to open"), 0u);
   EXPECT_EQ(sent.find(kNoStories), std::string::npos);
+}
+
+TEST_F(ListStoriesTest, AHeldRecordEndsTheListInRedAfterTheRowsBeforeIt) {
+  console.graphics = true;
+  write_list({story("One"), inactive(), story("Three"), story("Four")});
+  hold_stories(3, 3);
+  type("\r");
+  EXPECT_FALSE(show_story_list());
+  std::string sent = take_sent();
+  std::string rows = "  " + kCyan + "1  One" + std::string(47, ' ') + "    03-31-91\r\n";
+  std::string want = "\r\n" + kGreen + kHeader + "\r\n" + kWhite + kRule + "\r\n" + rows + kRed +
+                     "Sorry, the story list is busy ... Please try again later.\r\n\r\n";
+  EXPECT_EQ(sent.substr(0, want.size()), want);
+  EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos);
+  EXPECT_EQ(sent.find(kNoStories), std::string::npos);
+  EXPECT_EQ(sent.find("Four"), std::string::npos);
+}
+
+// Another node's transfer holds a record for a moment only.
+int brief_holder = 0;
+int passes_until_let_go = 0;
+void let_go_after_some_passes() {
+  if (brief_holder != 0 && --passes_until_let_go == 0) {
+    platform_dos_lock(brief_holder, kStoryRecordSize, kStoryRecordSize, true);
+  }
+}
+
+TEST_F(ListStoriesTest, ARecordHeldForAMomentIsWaitedFor) {
+  write_list({story("One"), story("Two"), story("Three")});
+  brief_holder = hold_stories(2, 2);
+  passes_until_let_go = 20;
+  platform_add_before_wait(let_go_after_some_passes);
+  EXPECT_TRUE(show_story_list());
+  platform_remove_before_wait(let_go_after_some_passes);
+  brief_holder = 0;
+  std::string sent = take_sent();
+  for (const char* title : {"One", "Two", "Three"}) EXPECT_NE(sent.find(title), std::string::npos);
+  EXPECT_EQ(sent.find("busy"), std::string::npos);
 }
 
 TEST_F(ListStoriesTest, MacroTokensInTitlesAreExpandedForTheViewer) {

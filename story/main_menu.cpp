@@ -5,6 +5,7 @@
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
+#include "kit/files/record_file.h"
 #include "kit/util/strings.h"
 #include "story/add_to_story.h"
 #include "story/begin_story.h"
@@ -65,7 +66,10 @@ void main_menu() {
     char choice = static_cast<char>(answer.first());
     if (choice == 'Q') return;
     for (const MenuCommand& command : kCommands) {
-      if (command.letter == choice && (sysop || !command.sysop_only)) command.run();
+      if (command.letter != choice || (command.sysop_only && !sysop)) continue;
+      // A story list held by another program costs a command one bound of waiting in all.
+      record_lock_wait_start();
+      command.run();
     }
   }
 }

@@ -4,7 +4,10 @@
 
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
+#include "kit/files/record_file.h"
 #include "kit/lifecycle/pcboard_users.h"
+#include "platform/clock.h"
+#include "story/story_test_fixture.h"
 
 namespace {
 
@@ -111,6 +114,27 @@ TEST_F(MainMenuTest, AnEndedCallLeavesTheMenuAsQuitWould) {
   type("x\r");
   main_menu();
   EXPECT_EQ(count(take_sent(), kHead), 1);
+}
+
+// -- a story list another program holds ------------------------------------
+
+using MainMenuStoryTest = StoryFixture;
+
+TEST_F(MainMenuStoryTest, EachCommandWaitsOneBoundForAHeldListThenIsBackAtTheMenu) {
+  write_list({story("One"), story("Two")});
+  hold_stories(1, 2);
+  type("l\r\rr\r\rq\r");  // each command ends at its pause
+  std::int64_t start = platform_monotonic_ms();
+  main_menu();
+  std::int64_t waited = platform_monotonic_ms() - start;
+  const std::int64_t bound = record_file_layer_state.lock_wait_ms;
+  EXPECT_GE(waited, 2 * bound);
+  EXPECT_LE(waited, 2 * bound + 4 * kClockTickMs);
+  std::string sent = take_sent();
+  EXPECT_EQ(count_of(sent, "Sorry, the story list is busy"), 2);
+  EXPECT_EQ(count_of(sent, kHead), 3);
+  EXPECT_EQ(count_of(sent, "Sorry, no active stories"), 0);
+  EXPECT_EQ(count_of(sent, "Number of story"), 0);
 }
 
 }  // namespace

@@ -18,6 +18,19 @@ std::uint32_t story_offset(std::uint8_t n) {
   return (static_cast<std::uint32_t>(n) - 1) * kStoryRecordSize;
 }
 
+// Tells the caller why a record was not transferred, as the open error does; true when it was.
+bool transferred(RecordResult result, std::string_view failure) {
+  if (result == RecordResult::done) return true;
+  if (result == RecordResult::busy) {
+    send_line(colour_red() + "Sorry, the story list is busy ... Please try again later.");
+  } else {
+    send_line(colour_red() + failure);
+  }
+  newline();
+  press_enter();
+  return false;
+}
+
 }  // namespace
 
 bool open_list_file(RecordFile& file) {
@@ -33,50 +46,52 @@ std::uint8_t story_slot_count(RecordFile& file) {
   return static_cast<std::uint8_t>(std::min(record_count(file), kMostStorySlots));
 }
 
-void read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record) {
-  if (n == 0) {
-    record = StoryRecord();
-    return;
-  }
+bool read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record) {
+  record = StoryRecord();
+  if (n == 0) return true;
   record_seek(file, story_offset(n));
-  record_read(file, &record);
+  RecordResult result = record_read(file, &record);
   cut_story_fields(record);
+  return transferred(result, "Error!  Unable to read story list data file ...");
 }
 
-void write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record) {
-  if (n == 0) return;
+bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record) {
+  if (n == 0) return true;
   record_seek(file, story_offset(n));
-  record_write(file, &record);
+  return transferred(record_write(file, &record),
+                     "Error!  Unable to write story list data file ...");
 }
 
 bool load_story(std::uint8_t n, StoryRecord& record) {
   RecordFile file;
   if (!open_list_file(file)) return false;
-  read_story_record(file, n, record);
+  bool read = read_story_record(file, n, record);
   record_close(file);
-  return true;
+  return read;
 }
 
-std::uint8_t count_active_stories() {
+bool count_active_stories(std::uint8_t& active) {
+  active = 0;
   RecordFile file;
-  if (!open_list_file(file)) return 0;
-  std::uint8_t active = 0;
+  if (!open_list_file(file)) return false;
   std::uint8_t slots = story_slot_count(file);
   StoryRecord record;
-  for (unsigned n = 1; n <= slots; ++n) {
-    read_story_record(file, static_cast<std::uint8_t>(n), record);
-    if (story_is_active(record)) ++active;
+  bool read = true;
+  for (unsigned n = 1; read && n <= slots; ++n) {
+    read = read_story_record(file, static_cast<std::uint8_t>(n), record);
+    if (read && story_is_active(record)) ++active;
   }
   record_close(file);
-  return active;
+  return read;
 }
 
 std::uint8_t select_story(std::string_view verb) {
   Text<80> prompt = "Number of story to " + Text<60>(verb);
   // Asks again after every wrong number, as long as the caller keeps naming one.
   while (true) {
-    list_stories();
-    if (count_active_stories() == 0) return 0;
+    if (!show_story_list()) return 0;
+    std::uint8_t active = 0;
+    if (!count_active_stories(active) || active == 0) return 0;
 
     newline();
     std::uint8_t n = 0;
@@ -87,8 +102,9 @@ std::uint8_t select_story(std::string_view verb) {
     if (!open_list_file(file)) return 0;
     bool known = n <= story_slot_count(file);
     StoryRecord record;
-    if (known) read_story_record(file, n, record);
+    bool read = !known || read_story_record(file, n, record);
     record_close(file);
+    if (!read) return 0;
 
     if (known && story_is_active(record)) return n;
     if (known) send_line(colour_red() + "Sorry, that story is inactive ...");

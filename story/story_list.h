@@ -15,18 +15,22 @@ bool open_list_file(RecordFile& file);
 // The number of story slots the door uses: whole records, at most 255 (the low 8 bits).
 std::uint8_t story_slot_count(RecordFile& file);
 
+// A record that could not be transferred is never taken for an empty one: the functions below
+// then tell the caller in red (the story list is busy, or it could not be read or written),
+// pause at "Press (Enter) to continue:" and answer false, and the command ends.
+
 // Story n (from 1) of an open file; the record is read under its lock. Past the end the record
 // comes back all zero (inactive, empty fields); text lengths are cut to their fields.
-void read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record);
-// Writes story n of an open file, all 158 bytes as given.
-void write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record);
+bool read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record);
+// Writes story n of an open file, all 158 bytes as given, under its lock.
+bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record);
 
-// Opens the file, reads story n and closes it again; false (with the open error shown) when
-// the file cannot be opened.
+// Opens the file, reads story n and closes it again; false when the file cannot be opened or
+// the record read (the caller has been told).
 bool load_story(std::uint8_t n, StoryRecord& record);
 
-// Active stories in the file; 0 when it cannot be opened.
-std::uint8_t count_active_stories();
+// Counts the active stories in the file; false when it cannot be opened or a record read.
+bool count_active_stories(std::uint8_t& active);
 
 // Shows the list and asks "Number of story to " + verb until the caller names an active story
 // (its number is returned) or names none, or the call ends (0).

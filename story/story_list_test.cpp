@@ -3,15 +3,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+#include "platform/host_files_test_support.h"
+#include "platform/timeslice.h"
 #include "story/story_test_fixture.h"
 
 namespace {
 
 using StoryListTest = StoryFixture;
 
+const std::string kRed = "\x1b[0;1;31m";
+
 const std::string kInactive = "Sorry, that story is inactive ...";
 const std::string kListHeader = "(#)  Title";
 const std::string kNoStories = "Sorry, no active stories ... Try starting one of your own!";
+
+// The count, or -1 when the file could not be counted.
+int active_count() {
+  std::uint8_t active = 0;
+  return count_active_stories(active) ? active : -1;
+}
 
 TEST_F(StoryListTest, CountsTheActiveRecordsOnly) {
   const struct {
@@ -29,12 +40,12 @@ TEST_F(StoryListTest, CountsTheActiveRecordsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_list(c.records, c.tail);
-    EXPECT_EQ(count_active_stories(), c.active);
+    EXPECT_EQ(active_count(), c.active);
   }
 }
 
 TEST_F(StoryListTest, AMissingFileIsCreatedEmpty) {
-  EXPECT_EQ(count_active_stories(), 0);
+  EXPECT_EQ(active_count(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "STORIES.DAT"));
   EXPECT_EQ(std::filesystem::file_size(dir_ / "STORIES.DAT"), 0u);
   EXPECT_EQ(take_sent().find("Error!"), std::string::npos);
@@ -50,7 +61,7 @@ TEST_F(StoryListTest, AFileThatCannotBeOpenedIsReportedAndPaused) {
   const std::string error = "\x1b[0;1;31mError!  Unable to open story list data file ...\r\n\r\n";
   EXPECT_EQ(sent.substr(0, error.size()), error);
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos);
-  EXPECT_EQ(count_active_stories(), 0);  // and counts nothing
+  EXPECT_EQ(active_count(), -1);  // and counts nothing
 }
 
 TEST_F(StoryListTest, StoriesPastSlot208AreReadFromTheirOwnOffset) {
@@ -67,7 +78,7 @@ TEST_F(StoryListTest, StoriesPastSlot208AreReadFromTheirOwnOffset) {
     EXPECT_EQ(r.title.view(), "Story " + std::to_string(n));
   }
   record_close(file);
-  EXPECT_EQ(count_active_stories(), 255);
+  EXPECT_EQ(active_count(), 255);
 }
 
 TEST_F(StoryListTest, AFileOfMoreThan255RecordsShowsItsFirst255) {
@@ -76,7 +87,7 @@ TEST_F(StoryListTest, AFileOfMoreThan255RecordsShowsItsFirst255) {
   ASSERT_TRUE(open_list_file(file));
   EXPECT_EQ(story_slot_count(file), 255);
   record_close(file);
-  EXPECT_EQ(count_active_stories(), 255);
+  EXPECT_EQ(active_count(), 255);
 }
 
 TEST_F(StoryListTest, WritingStoryNReplacesOnlyItsRecord) {
@@ -104,6 +115,71 @@ TEST_F(StoryListTest, ReadLengthsAreCutToTheirFields) {
   write_file("STORIES.DAT", bytes);
   ASSERT_TRUE(load_story(1, r));
   EXPECT_EQ(r.title.size(), 50u);
+}
+
+// -- a story list another program holds ------------------------------------
+
+const std::string kBusy = "Sorry, the story list is busy ... Please try again later.";
+const std::string kPause = "Press (Enter) to continue:";
+
+TEST_F(StoryListTest, AHeldRecordIsNeverTakenForAnInactiveOneNorWrittenOver) {
+  console.graphics = true;
+  write_list({story("One"), story("Two"), story("Three")});
+  const std::string before = read_host_file(dir_ / "STORIES.DAT");
+  hold_stories(2, 2);
+  type("\r\r\r\r");  // one for each pause
+  StoryRecord r;
+  EXPECT_FALSE(load_story(2, r));
+  EXPECT_FALSE(story_is_active(r));
+  std::uint8_t active = 99;
+  EXPECT_FALSE(count_active_stories(active));
+  EXPECT_EQ(active, 1);  // what was counted before the held record; not to be used
+  RecordFile file;
+  ASSERT_TRUE(open_list_file(file));
+  EXPECT_FALSE(write_story_record(file, 2, story("Changed")));
+  EXPECT_TRUE(read_story_record(file, 3, r));  // the rest of the file is free
+  EXPECT_EQ(r.title.view(), "Three");
+  record_close(file);
+  EXPECT_EQ(read_host_file(dir_ / "STORIES.DAT"), before);
+  std::string sent = take_sent();
+  EXPECT_EQ(count_of(sent, kRed + kBusy + "\r\n\r\n"), 3) << sent;
+  EXPECT_EQ(count_of(sent, kPause), 3);
+  EXPECT_EQ(count_of(sent, "inactive"), 0);
+}
+
+TEST_F(StoryListTest, ABusyListEndsTheSelectionWithoutAsking) {
+  write_list({story("One"), story("Two")});
+  hold_stories(1, 2);
+  type("\r1\r");
+  EXPECT_EQ(select_story("read"), 0);
+  std::string sent = take_sent();
+  EXPECT_EQ(count_of(sent, kBusy), 1);
+  EXPECT_EQ(count_of(sent, kNoStories), 0);
+  EXPECT_EQ(count_of(sent, "Number of story"), 0);
+}
+
+// The other program takes the chosen story while the caller is at the number prompt.
+int late_holder = 0;
+void hold_story_two_at_the_prompt() {
+  if (late_holder != 0) return;
+  DosResult opened = platform_dos_open("STORIES.DAT", kDosAccessReadWrite);
+  late_holder = static_cast<int>(opened.value);
+  platform_dos_lock(late_holder, kStoryRecordSize, kStoryRecordSize, false);
+  platform_console_push_keys("2\r\r");
+}
+
+TEST_F(StoryListTest, AStoryTakenWhileTheCallerChoosesEndsTheSelection) {
+  write_list({story("One"), story("Two")});
+  late_holder = 0;
+  platform_add_before_wait(hold_story_two_at_the_prompt);
+  EXPECT_EQ(select_story("read"), 0);
+  platform_remove_before_wait(hold_story_two_at_the_prompt);
+  platform_dos_close(late_holder);
+  std::string sent = take_sent();
+  EXPECT_EQ(count_of(sent, "Number of story to read"), 1);
+  EXPECT_EQ(count_of(sent, kBusy), 1);
+  EXPECT_EQ(count_of(sent, kInactive), 0);
+  EXPECT_EQ(count_of(sent, kListHeader), 1);  // not shown again
 }
 
 // -- select_story ---------------------------------------------------------

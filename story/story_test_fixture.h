@@ -12,6 +12,7 @@
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
 #include "kit/lifecycle/pcboard_files.h"
+#include "platform/dos_files.h"
 #include "story/door_config.h"
 #include "story/story_record.h"
 
@@ -24,8 +25,32 @@ class StoryFixture : public ScratchConsoleFixture {
     caller_defaults();
   }
   void TearDown() override {
+    for (int handle : holders_) platform_dos_close(handle);
+    holders_.clear();
     ScratchConsoleFixture::TearDown();
     reset_story_settings();
+  }
+
+  // Another program (a backup, an editor, a hung node) holds stories first to last of the
+  // story list, through a handle of its own, until it lets go or the test ends.
+  int hold_stories(int first, int last) {
+    DosResult opened = platform_dos_open("STORIES.DAT", kDosAccessReadWrite);
+    EXPECT_TRUE(opened.ok());
+    int handle = static_cast<int>(opened.value);
+    EXPECT_EQ(platform_dos_lock(handle, story_offset(first), story_length(first, last), false),
+              kDosOk);
+    holders_.push_back(handle);
+    return handle;
+  }
+  static void let_go(int handle, int first, int last) {
+    EXPECT_EQ(platform_dos_lock(handle, story_offset(first), story_length(first, last), true),
+              kDosOk);
+  }
+  static std::uint32_t story_offset(int n) {
+    return static_cast<std::uint32_t>(n - 1) * kStoryRecordSize;
+  }
+  static std::uint32_t story_length(int first, int last) {
+    return static_cast<std::uint32_t>(last - first + 1) * kStoryRecordSize;
   }
 
   // Also for each case of a table: the kit afresh, the files left as they are.
@@ -76,4 +101,7 @@ class StoryFixture : public ScratchConsoleFixture {
     for (int n : numbers) records[static_cast<std::size_t>(n - 1)] = story(title);
     write_list(records);
   }
+
+ private:
+  std::vector<int> holders_;
 };

@@ -132,6 +132,15 @@ std::uint8_t get_key_timed(std::int32_t ms) {
   }
 }
 
+bool keep_call_alive() {
+  check_time_limit();
+  if (!input.call_ended) poll_local_keyboard();
+  if (!input.call_ended && !console.local) check_carrier();
+  if (input.call_ended) return false;
+  give_up_time();
+  return true;
+}
+
 std::uint8_t filter_key(std::uint8_t key) {
   if (board_config.accept_all_input) return key;
   bool refused = key <= 7 || (key >= 10 && key <= 12) || (key >= 14 && key <= 26) || key == 30 ||

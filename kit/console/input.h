@@ -32,6 +32,11 @@ std::uint8_t get_key();
 bool key_ready();
 // get_key if something arrives within ms milliseconds, else kKeyNone.
 std::uint8_t get_key_timed(std::int32_t ms);
+// One pass of a wait that asks the caller nothing (for a record another program holds): the
+// time limit and the carrier are watched and the sysop's keys served as at a key wait, other
+// keys are kept for the next prompt, and the rest of the time slice is given up. False once
+// the call has ended.
+bool keep_call_alive();
 
 // The line editor. s holds preset text on entry (shown first) and the typed
 // line on return; the single character 227 when the call ended.

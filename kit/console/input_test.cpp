@@ -202,6 +202,33 @@ TEST_F(InputTest, GetKeyTimedGivesUpAfterTheTime) {
   EXPECT_EQ(get_key_timed(120), 'k');
 }
 
+// -- keep_call_alive --------------------------------------------------------
+
+TEST_F(InputTest, AWaitPassKeepsTheCallersKeysAndGivesUpTheTimeSlice) {
+  type("ab");
+  type(std::string("\0\x47", 2));  // Home: a sysop key, served at once
+  std::uint32_t start = platform_bios_ticks();
+  EXPECT_TRUE(keep_call_alive());
+  EXPECT_TRUE(keep_call_alive());
+  EXPECT_TRUE(keep_call_alive());
+  EXPECT_EQ(platform_bios_ticks() - start, 3u);
+  EXPECT_EQ(console.type_ahead, "ab");
+  EXPECT_EQ(get_key(), 'a');
+  EXPECT_FALSE(input.call_ended);
+}
+
+TEST_F(InputTest, AWaitPassEndsOnceTheCallHasEnded) {
+  input.call_ended = true;
+  EXPECT_FALSE(keep_call_alive());
+  input.call_ended = false;
+  console.local = false;  // a remote caller who hangs up while the door waits
+  serial_port.carrier_present = false;
+  call_info.mode_letter = '-';
+  EXPECT_FALSE(keep_call_alive());
+  EXPECT_TRUE(input.call_ended);
+  EXPECT_NE(sent().find("Carrier Lost ..."), std::string::npos);
+}
+
 // -- input_line -----------------------------------------------------------
 
 struct LineCase {

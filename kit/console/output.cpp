@@ -64,8 +64,8 @@ void append_caller_log(const Text<255>& s) {
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kCtrlK = 11;
 
-// Keys the sysop types while output runs: Ctrl-K cancels it, extended keys go to
-// the sysop functions, the rest waits in the type-ahead.
+}  // namespace
+
 void poll_local_keyboard() {
   if (!con_key_pressed()) return;
   std::uint8_t key = con_read_key();
@@ -77,8 +77,6 @@ void poll_local_keyboard() {
     console.type_ahead.push_back(key);  // a full type-ahead drops the key
   }
 }
-
-}  // namespace
 
 void set_debug_capture_writer(DebugCaptureWriter writer) {
   debug_capture_writer = writer;

@@ -47,6 +47,10 @@ void reset_console_state();
 using DebugCaptureWriter = bool (*)(std::string_view bytes);
 void set_debug_capture_writer(DebugCaptureWriter writer);
 
+// Keys the sysop types while the door is busy (output, a wait): Ctrl-K cancels the output,
+// extended keys go to the sysop functions, the rest waits in the type-ahead.
+void poll_local_keyboard();
+
 // The central output step: serial port, debug capture, printer echo, local
 // screen. No macro expansion. s is cut to 255.
 void send_text(std::string_view s);

@@ -1,5 +1,6 @@
 #include "kit/files/record_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/util/dates.h"
@@ -8,8 +9,28 @@
 
 RecordFileLayerState record_file_layer_state;
 
+namespace {
+
+bool give_up_time_only() {
+  give_up_time();
+  return true;
+}
+
+RecordLockWaitPass lock_wait_pass = give_up_time_only;
+
+}  // namespace
+
 void reset_record_file_state() {
   record_file_layer_state = RecordFileLayerState{};
+  lock_wait_pass = give_up_time_only;
+}
+
+void record_lock_wait_start() {
+  record_file_layer_state.lock_waited_ms = 0;
+}
+
+void set_record_lock_wait_pass(RecordLockWaitPass pass) {
+  lock_wait_pass = pass != nullptr ? pass : give_up_time_only;
 }
 
 namespace {
@@ -34,23 +55,36 @@ int open_or_create(std::string_view name) {
   return 0;
 }
 
-// Locks the record's bytes at offset. True when locked; false when there is no file
-// sharing support or the lock could not be had within the bound, and the transfer goes
-// ahead without it.
-bool lock_record(const RecordFile& file, std::uint32_t offset) {
-  const RecordFileLayerState& s = record_file_layer_state;
-  const std::int64_t bound_ms = std::int64_t{s.lock_wait_ticks} * kClockTickMs;
+enum class LockOutcome : std::uint8_t { locked, no_share, busy, failed };
+
+// Locks the record's bytes at offset, waiting for another holder within what is left of the
+// command's bound. Without file sharing support there are no locks to wait for, and the
+// transfer goes ahead without one.
+LockOutcome lock_record(const RecordFile& file, std::uint32_t offset) {
+  RecordFileLayerState& s = record_file_layer_state;
   std::int64_t start = 0;
   for (std::uint32_t attempt = 1;; ++attempt) {
     int error = platform_dos_lock(file.handle, offset, file.record_size, false);
-    if (error == kDosOk) return true;
-    if (error == kDosInvalidFunction || error == kDosInvalidHandle) return false;
+    if (error == kDosOk) {
+      if (attempt > s.lock_spin_attempts) s.lock_waited_ms += platform_monotonic_ms() - start;
+      return LockOutcome::locked;
+    }
+    if (error == kDosInvalidFunction) return LockOutcome::no_share;
+    if (error == kDosInvalidHandle) return LockOutcome::failed;
     if (attempt == s.lock_spin_attempts) start = platform_monotonic_ms();
     if (attempt >= s.lock_spin_attempts) {
-      if (platform_monotonic_ms() - start >= bound_ms) return false;
-      give_up_time();
+      std::int64_t waited = platform_monotonic_ms() - start;
+      bool out_of_time = s.lock_waited_ms + waited >= s.lock_wait_ms;
+      if (out_of_time || !lock_wait_pass()) {
+        s.lock_waited_ms = std::min(s.lock_wait_ms, s.lock_waited_ms + waited);
+        return LockOutcome::busy;
+      }
     }
   }
+}
+
+RecordResult refused(LockOutcome outcome) {
+  return outcome == LockOutcome::busy ? RecordResult::busy : RecordResult::failed;
 }
 
 // The one failure an unlock can meet is a range this handle does not hold, which no retry
@@ -76,33 +110,35 @@ bool record_open(RecordFile& file, std::string_view name, std::uint16_t record_s
   return is_open(file);
 }
 
-void record_read(RecordFile& file, void* buffer) {
+RecordResult record_read(RecordFile& file, void* buffer) {
   std::memset(buffer, 0, file.record_size);
-  if (!is_open(file) || !at_position(file)) return;
+  if (!is_open(file) || !at_position(file)) return RecordResult::failed;
   std::uint32_t offset = file.position;
-  bool locked = lock_record(file, offset);
+  LockOutcome lock = lock_record(file, offset);
+  if (lock != LockOutcome::locked && lock != LockOutcome::no_share) return refused(lock);
   DosResult r = platform_dos_read(file.handle, buffer, file.record_size);
   if (r.ok()) {
     file.position += r.value;
   } else {
     std::memset(buffer, 0, file.record_size);
   }
-  if (locked) unlock_record(file, offset);
+  if (lock == LockOutcome::locked) unlock_record(file, offset);
+  return r.ok() ? RecordResult::done : RecordResult::failed;
 }
 
-void record_write(RecordFile& file, const void* buffer) {
-  if (!is_open(file)) return;
-  if (at_position(file)) {
-    std::uint32_t offset = file.position;
-    bool locked = lock_record(file, offset);
-    DosResult r = platform_dos_write(file.handle, buffer, file.record_size);
-    if (r.ok()) file.position += r.value;
-    if (locked) unlock_record(file, offset);
-  }
+RecordResult record_write(RecordFile& file, const void* buffer) {
+  if (!is_open(file) || !at_position(file)) return RecordResult::failed;
+  std::uint32_t offset = file.position;
+  LockOutcome lock = lock_record(file, offset);
+  if (lock != LockOutcome::locked && lock != LockOutcome::no_share) return refused(lock);
+  DosResult r = platform_dos_write(file.handle, buffer, file.record_size);
+  if (r.ok()) file.position += r.value;
+  if (lock == LockOutcome::locked) unlock_record(file, offset);
   if (++file.writes_since_flush >= file.flush_interval) {
     record_flush(file);
     file.writes_since_flush = 0;
   }
+  return r.ok() && r.value == file.record_size ? RecordResult::done : RecordResult::failed;
 }
 
 void record_seek(RecordFile& file, std::uint32_t offset) {

@@ -1,7 +1,7 @@
 // Files of fixed-size records that several nodes open at once: opened read-write deny-none,
 // each record's bytes locked while they are transferred, and the data pushed out to disk by
-// closing and re-opening the file every fifth write. No errors are reported except the
-// result of open; any other operation on a file that is not open does nothing.
+// closing and re-opening the file every fifth write. Nothing is reported to the caller; open
+// and the transfers give results, and any operation on a file that is not open does nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,39 @@
 
 enum class RecordFlushMethod : std::uint8_t { close_and_reopen };
 
+// What became of one record transfer. A record that was not transferred is never passed off
+// as an empty one: the caller sees busy or failed and must not take the buffer for a record.
+enum class RecordResult : std::uint8_t {
+  done,    // transferred under the record's lock (without one when there is no SHARE)
+  busy,    // the lock could not be had within the wait bound, or the call ended meanwhile
+  failed,  // the file is not open, or DOS refused the transfer
+};
+
+// One pass of a lock wait: keeps the call going and gives up the time slice; false when the
+// wait must end at once (the call has ended).
+using RecordLockWaitPass = bool (*)();
+
 struct RecordFileLayerState {
   RecordFlushMethod flush_method = RecordFlushMethod::close_and_reopen;
-  // A record lock is asked for again at once this many times, then once per time slice
-  // until lock_wait_ticks clock ticks of 55 ms have passed on the monotonic clock; after that the
-  // transfer goes ahead without the lock (and SHARE then refuses it while the other lock stays).
-  // Another node holds a record only for one read or write, so the bound is met only by a stuck
-  // lock.
+  // A record lock is asked for again at once this many times, then once per wait pass.
+  // Another node holds a record only for one read or write, so waiting is rare; the waits
+  // between two record_lock_wait_start() calls (one command) share one bound of
+  // lock_wait_ms, so a lock that is never released costs that once, not once
+  // per record.
   std::uint32_t lock_spin_attempts = 1000;
-  std::uint32_t lock_wait_ticks = 182;  // about 10 seconds
+  std::int64_t lock_wait_ms =
+      182 * 55;                     // 182 clock ticks, about 10 seconds, on the monotonic clock
+  std::int64_t lock_waited_ms = 0;  // spent of the bound since the last start
 };
 
 extern RecordFileLayerState record_file_layer_state;
 void reset_record_file_state();
+
+// Gives the lock waits that follow a fresh bound (a command begins).
+void record_lock_wait_start();
+// Registered at start-up by the part that supervises the call; by default (and after the
+// reset) a pass only gives up the time slice. Null puts the default back.
+void set_record_lock_wait_pass(RecordLockWaitPass pass);
 
 constexpr std::uint8_t kRecordFlushInterval = 5;
 
@@ -39,11 +59,14 @@ struct RecordFile {
 // Opens (or, when it does not exist, creates) the file; true when a handle was obtained.
 // An existing file is never truncated.
 bool record_open(RecordFile& file, std::string_view name, std::uint16_t record_size);
-// Zero-fills record_size bytes of buffer, then reads one record at the position and moves
-// the position on by the bytes read. At or beyond the end the buffer stays zero.
-void record_read(RecordFile& file, void* buffer);
-// Writes one record at the position and moves it on; every fifth write flushes the file.
-void record_write(RecordFile& file, const void* buffer);
+// Zero-fills record_size bytes of buffer, then reads one record at the position under its
+// lock and moves the position on by the bytes read. At or beyond the end the buffer stays
+// zero and the result is done. Unless done, the buffer is all zeros and the position stays.
+RecordResult record_read(RecordFile& file, void* buffer);
+// Writes one record at the position under its lock and moves it on; every fifth write flushes
+// the file. When busy nothing was written and the position stays; a short write (a full
+// disk) moves it by the bytes written and is failed.
+RecordResult record_write(RecordFile& file, const void* buffer);
 // Byte offset from the start; on failure the position stays.
 void record_seek(RecordFile& file, std::uint32_t offset);
 // The file's size in bytes (0 when not open or on failure) and in whole records.

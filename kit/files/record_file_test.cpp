@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kit/files/files_test_support.h"
+#include "kit/util/dates.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/wall_clock_jumps_test_support.h"
@@ -32,7 +33,7 @@ std::string record_of(char fill) {
 TEST_F(RecordFileTest, OpeningAMissingFileCreatesItEmpty) {
   RecordFile f;
   ASSERT_TRUE(record_open(f, path("LIST.DAT"), kSize));
-  EXPECT_EQ(record_count(f), 0u);
+  EXPECT_EQ(record_count(f), 0);
   EXPECT_EQ(f.flush_interval, 5);
   record_close(f);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "LIST.DAT"));
@@ -103,9 +104,9 @@ TEST_F(RecordFileTest, AFailedReopenLeavesTheFileNotOpen) {
   EXPECT_EQ(f.handle, 0);
   char buf[kSize];
   std::memset(buf, 'q', kSize);
-  record_read(f, buf);
+  EXPECT_EQ(record_read(f, buf), RecordResult::failed);  // never passed off as an empty record
   EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
-  EXPECT_EQ(record_count(f), 0u);
+  EXPECT_EQ(record_count(f), 0);
 }
 
 TEST_F(RecordFileTest, AFileNeverOpenedDoesNothing) {
@@ -113,13 +114,13 @@ TEST_F(RecordFileTest, AFileNeverOpenedDoesNothing) {
   f.record_size = kSize;
   char buf[kSize];
   std::memset(buf, 'q', kSize);
-  record_read(f, buf);
+  EXPECT_EQ(record_read(f, buf), RecordResult::failed);
   EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
-  record_write(f, buf);
+  EXPECT_EQ(record_write(f, buf), RecordResult::failed);
   record_seek(f, 100);
   EXPECT_EQ(f.position, 0u);
-  EXPECT_EQ(record_file_size(f), 0u);
-  EXPECT_EQ(record_count(f), 0u);
+  EXPECT_EQ(record_file_size(f), 0);
+  EXPECT_EQ(record_count(f), 0);
 }
 
 TEST_F(RecordFileTest, ACloseCannotReachAFileOpenedLater) {
@@ -137,14 +138,14 @@ TEST_F(RecordFileTest, TheLockBoundIsKeptWhenTheWallClockJumps) {
   ASSERT_EQ(platform_dos_lock(static_cast<int>(holder.value), 0, kSize, false), kDosOk);
   RecordFile f;
   ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
-  const std::int64_t bound_ms =
-      std::int64_t{record_file_layer_state.lock_wait_ticks} * kClockTickMs;
+  const std::int64_t bound_ms = record_file_layer_state.lock_wait_ms;
   for (std::int64_t shift : {clock_test::kHourMs, -clock_test::kHourMs}) {
+    record_lock_wait_start();
     clock_test::schedule_wall_jumps({{2000, shift}});
     const std::int64_t start = platform_monotonic_ms();
     char buf[kSize];
     record_seek(f, 0);
-    record_read(f, buf);
+    EXPECT_EQ(record_read(f, buf), RecordResult::busy);
     clock_test::stop_wall_jumps();
     const std::int64_t waited = platform_monotonic_ms() - start;
     EXPECT_GE(waited, bound_ms);
@@ -157,32 +158,115 @@ TEST_F(RecordFileTest, WithoutShareTransfersGoAheadUnlocked) {
   platform_dos_files_reset();
   RecordFile f;
   ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
-  std::uint32_t start = platform_bios_ticks();
-  record_write(f, record_of('n').data());
+  std::int64_t start = platform_monotonic_ms();
+  EXPECT_EQ(record_write(f, record_of('n').data()), RecordResult::done);
   record_seek(f, 0);
   char buf[kSize];
-  record_read(f, buf);
+  EXPECT_EQ(record_read(f, buf), RecordResult::done);
   EXPECT_EQ(std::string(buf, kSize), record_of('n'));
-  EXPECT_EQ(platform_bios_ticks(), start);  // no waiting for a lock that cannot be had
+  EXPECT_EQ(platform_monotonic_ms(), start);  // no waiting for a lock that cannot be had
 }
 
-TEST_F(RecordFileTest, ARecordLockedForGoodIsGivenUpAfterTheBound) {
-  write_host_file(dir_ / "list.dat", record_of('a') + record_of('b'));
-  DosResult holder = platform_dos_open(path("list.dat"), kDosAccessReadWrite);
-  ASSERT_EQ(platform_dos_lock(static_cast<int>(holder.value), 0, kSize, false), kDosOk);
+// Another program (a backup, an editor, a hung node) holds the first two records of the file
+// through this handle.
+int holder = 0;
+
+class LockedRecordsTest : public RecordFileTest {
+ protected:
+  void SetUp() override {
+    RecordFileTest::SetUp();
+    write_host_file(dir_ / "list.dat", record_of('a') + record_of('b') + record_of('c'));
+    holder = static_cast<int>(platform_dos_open(path("list.dat"), kDosAccessReadWrite).value);
+    ASSERT_EQ(platform_dos_lock(holder, 0, 2 * kSize, false), kDosOk);
+    ASSERT_TRUE(record_open(file_, path("list.dat"), kSize));
+  }
+  void TearDown() override {
+    record_close(file_);
+    platform_dos_close(holder);
+    RecordFileTest::TearDown();
+  }
+  std::int64_t ms_waited_by(RecordResult expected, bool write, std::uint32_t offset = 0) {
+    std::int64_t start = platform_monotonic_ms();
+    record_seek(file_, offset);
+    char buf[kSize];
+    std::memset(buf, 'z', kSize);
+    RecordResult result = write ? record_write(file_, buf) : record_read(file_, buf);
+    EXPECT_EQ(result, expected);
+    if (result != RecordResult::done) {
+      if (!write) {
+        EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
+      }
+      EXPECT_EQ(file_.position, offset);
+    }
+    return platform_monotonic_ms() - start;
+  }
+
+  RecordFile file_;
+};
+
+TEST_F(LockedRecordsTest, AHeldRecordIsBusyAndAllWaitsShareOneBound) {
+  const std::int64_t bound = record_file_layer_state.lock_wait_ms;
+  EXPECT_EQ(bound, 182 * kClockTickMs);  // about 10 seconds
+  std::int64_t first = ms_waited_by(RecordResult::busy, false);
+  EXPECT_GE(first, bound);
+  EXPECT_LE(first, bound + kClockTickMs);
+  // The bound is spent: the next held record, read or written, is busy without waiting.
+  EXPECT_EQ(ms_waited_by(RecordResult::busy, false, kSize), 0);
+  EXPECT_EQ(ms_waited_by(RecordResult::busy, true), 0);
+  EXPECT_EQ(file_.writes_since_flush, 0);
+  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('a') + record_of('b') + record_of('c'));
+  // A free record is read and written as ever.
+  EXPECT_EQ(ms_waited_by(RecordResult::done, false, 2 * kSize), 0);
+  EXPECT_EQ(ms_waited_by(RecordResult::done, true, 2 * kSize), 0);
+  // The next command has a bound of its own.
+  record_lock_wait_start();
+  EXPECT_GE(ms_waited_by(RecordResult::busy, true), bound);
+  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('a') + record_of('b') + record_of('z'));
+}
+
+// The holder lets go after a few passes of the wait.
+int passes_before_release = 0;
+bool release_after_passes() {
+  if (--passes_before_release == 0) platform_dos_lock(holder, 0, 2 * kSize, true);
+  give_up_time();
+  return true;
+}
+
+TEST_F(LockedRecordsTest, ARecordReleasedWithinTheBoundIsTransferredAndItsWaitCounts) {
+  set_record_lock_wait_pass(release_after_passes);
+  passes_before_release = 100;
+  std::int64_t waited = ms_waited_by(RecordResult::done, false);
+  EXPECT_GE(waited, 99 * kClockTickMs);
+  EXPECT_LT(waited, 182 * kClockTickMs);
+  EXPECT_EQ(file_.position, kSize);
+  EXPECT_EQ(record_file_layer_state.lock_waited_ms, waited);
+  // Held again: what is left of the bound is all the next wait gets.
+  ASSERT_EQ(platform_dos_lock(holder, 0, 2 * kSize, false), kDosOk);
+  passes_before_release = -1;
+  EXPECT_EQ(ms_waited_by(RecordResult::busy, true, kSize), 182 * kClockTickMs - waited);
+}
+
+// The call ends (carrier lost, time up) while the door waits.
+int passes_before_call_ends = 0;
+bool call_ends_after_passes() {
+  if (--passes_before_call_ends < 0) return false;
+  give_up_time();
+  return true;
+}
+
+TEST_F(LockedRecordsTest, AnEndedCallEndsTheWaitAtOnce) {
+  set_record_lock_wait_pass(call_ends_after_passes);
+  passes_before_call_ends = 3;
+  EXPECT_EQ(ms_waited_by(RecordResult::busy, true), 3 * kClockTickMs);
+  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('a') + record_of('b') + record_of('c'));
+}
+
+TEST_F(RecordFileTest, AShortWriteOnAFullDiskFails) {
+  files_test::set_env("LTL_DISK_LIMIT", "100");
+  platform_dos_files_reset();
   RecordFile f;
   ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
-  std::uint32_t start = platform_bios_ticks();
-  char buf[kSize];
-  record_read(f, buf);  // SHARE refuses the read itself too
-  EXPECT_EQ(std::string(buf, kSize), std::string(kSize, '\0'));
-  EXPECT_EQ(f.position, 0u);
-  EXPECT_GE(platform_bios_ticks() - start, record_file_layer_state.lock_wait_ticks);
-  record_write(f, record_of('z').data());
-  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('a') + record_of('b'));
-  record_seek(f, kSize);  // the next record is free
-  record_read(f, buf);
-  EXPECT_EQ(std::string(buf, kSize), record_of('b'));
+  EXPECT_EQ(record_write(f, record_of('w').data()), RecordResult::failed);
 }
 
 // Several door processes read and rewrite records of one file at once. Every record is
@@ -205,6 +289,7 @@ int door_rounds(RecordFile& f, int id) {
   std::mt19937 random(static_cast<unsigned>(id) * 7919u);
   char buf[kSize];
   for (int round = 0; round < kRoundsEach; ++round) {
+    record_lock_wait_start();  // each round stands for one command
     std::uint32_t offset = static_cast<std::uint32_t>(random() % kRecords) * kSize;
     record_seek(f, offset);
     record_read(f, buf);

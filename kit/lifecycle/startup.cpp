@@ -10,6 +10,7 @@
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
+#include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
@@ -154,6 +155,9 @@ void kit_startup() {
     start_local();
   }
   start_time_used();
+
+  // A wait for a record another program holds keeps watching the call.
+  set_record_lock_wait_pass(keep_call_alive);
 
   con_normal_colour();
   com_open();
