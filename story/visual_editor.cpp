@@ -167,7 +167,12 @@ void draw_row(int row) {
 }
 
 void window_redraw() {
-  editor.line = std::min(editor.line, editor.last_line);
+  // A wrap past the last line leaves what moved down unseen; typing goes on at the end of
+  // the last line, not in the middle of it.
+  if (editor.line > editor.last_line) {
+    editor.line = editor.last_line;
+    editor.column = current_length() + 1;
+  }
   for (int row = 0; row < kWindowHeight; ++row) draw_row(row);
   editor.previous_top = editor.top;
   draw_time_left();
