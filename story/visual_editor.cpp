@@ -185,11 +185,9 @@ void reposition(int step) {
   if (editor.line < editor.top || editor.line >= editor.top + kWindowHeight) {
     editor.top = editor.line - 8;
   }
-  if (editor.top < 1) {
-    editor.top = 1;
-  } else if (editor.top >= editor.last_line) {
-    editor.top -= 7;
-  }
+  if (editor.top >= editor.last_line) editor.top -= 7;
+  // With fewer than eight lines allowed the step above would go past the first line.
+  if (editor.top < 1) editor.top = 1;
   window_redraw();
 }
 
@@ -201,6 +199,8 @@ void full_redraw() {
   move_to(1, kRulerRow);
   print_ruler();
   forget_row_copies();
+  // The screen was cleared: the line numbers are drawn again even if the window stays put.
+  editor.previous_top = 0;
   editor.minutes_shown = -1;
   reposition(0);
 }

@@ -351,6 +351,14 @@ TEST_F(VisualEditorTest, TextPastTheLastLineIsNeitherShownNorKept) {
   EXPECT_EQ(output_of(0).find("4: "), std::string::npos);
 }
 
+TEST_F(VisualEditorTest, ASingleAllowedLineKeepsTheWindowOnIt) {
+  message_buffer.max_lines = 1;
+  edit({"ab\x18\x0c\x03", "c", kCtrlU});
+  EXPECT_EQ(lines_used(), std::vector<std::string>{"abc"});
+  EXPECT_NE(output_of(1).find("\x1b[7;1f\r \x1b[0;1;36m1: "), std::string::npos);
+  EXPECT_EQ(output_of(0).find("2: "), std::string::npos);
+}
+
 TEST_F(VisualEditorTest, HelpShowsTheHelpFileThenTheScreenAgain) {
   edit({"\x1a", "\r", kCtrlU});
   std::string help = output_of(1);
