@@ -10,6 +10,7 @@
 #include "story/ask_yes_no.h"
 #include "story/editor_ruler.h"
 #include "story/message_buffer.h"
+#include "story/message_lines.h"
 #include "story/typed_text.h"
 
 namespace {
@@ -81,9 +82,7 @@ void insert_line() {
   newline();
   if (input.call_ended) return;
   keep_printable(typed);
-  MessageBuffer& b = message_buffer;
-  for (int i = b.max_lines; i > n; --i) b.lines[i] = b.lines[i - 1];
-  b.lines[n] = typed;
+  insert_message_line(n, typed.view());
 }
 
 void delete_line() {
@@ -93,9 +92,7 @@ void delete_line() {
   newline();
   if (!ask_yes_no(colour_red() + "Delete this line", false)) return;
   send_line("Deleted.");
-  MessageBuffer& b = message_buffer;
-  for (int i = n; i < b.max_lines; ++i) b.lines[i] = b.lines[i + 1];
-  b.lines[b.max_lines].clear();
+  delete_message_line(n);
 }
 
 void list_lines() {

@@ -36,13 +36,12 @@ TEST_F(MessageEntryTest, AnAdditionGoesBehindTheOldTextWhichStaysWhole) {
 }
 
 TEST_F(MessageEntryTest, TheFullScreenQuestionDefaultsToTheEditorForAnsiCallers) {
-  // The full-screen editor leaves the buffer empty here; saving it still appends an
-  // addition: the header, the empty line 1 and the closing line.
+  // Enter takes the default: the full-screen editor, left with Ctrl-U, then the save.
   console.graphics = true;
-  type("\rS\r");
+  type("\rOnce upon a time\x15S\r");
   message_entry("STORY0");
   EXPECT_NE(take_sent().find("Use Full Screen Editor, (Enter)=yes? "), std::string::npos);
-  EXPECT_EQ(story_bytes(), addition({""}));
+  EXPECT_EQ(story_bytes(), addition({"Once upon a time"}));
 }
 
 TEST_F(MessageEntryTest, StackedWordsAnswerTheCommandsPrompts) {

@@ -36,7 +36,12 @@ const std::vector<HelpFile>& sample_help_files() {
            "  Ctrl-Y           delete line      Ctrl-J           join with next line",
            "  Ctrl-N           split the line   Ctrl-B           reformat paragraph",
            "  Ctrl-V / Ins     insert/overtype  Ctrl-L           redraw the screen",
+           "  Backspace        delete left      Tab              to the next 8th column",
            "  Ctrl-U or Esc    back to the Message Entry commands (save there with S)",
+           "",
+           "Words that run past the end of a line move down by themselves; Ctrl-B",
+           "fills a paragraph again up to the next empty line or indented line.",
+           "Lines show 76 characters; the last four of a full line are kept all the same.",
        }},
       {"LTLMORE",
        {
