@@ -6,6 +6,7 @@
 #include "kit/comm/status_line.h"
 #include "kit/comm/sysop_keys.h"
 #include "kit/console/input.h"
+#include "kit/console/key_wait_duties.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
@@ -14,6 +15,7 @@
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
 #include "kit/lifecycle/startup.h"
+#include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
 
 // Each subsystem adds its reset call here.
@@ -21,12 +23,14 @@ void reset_kit_state() {
   reset_startup_state();  // first: closes the debug capture file while the file layer is up
   reset_error_state();
   reset_closing_state();
+  reset_time_limits_state();
   reset_dos_file_layer_state();
   reset_record_file_state();
   reset_multitasker_state();
   reset_macro_state();
   reset_console_state();
   reset_input_state();
+  reset_key_wait_duties();
   reset_serial_port_state();
   reset_sysop_keys_state();
   reset_local_console_state();

@@ -11,13 +11,16 @@
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
+#include "kit/lifecycle/call_supervision.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
+#include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 #include "platform/environment.h"
+#include "platform/host_signals.h"
 
 StartupState startup_state;
 
@@ -78,6 +81,10 @@ std::string_view param_str(int i) {
 }
 
 void kit_defaults() {
+  // The board's hang-up and shutdown signals become call endings, caught before the local
+  // console takes the terminal so that it leaves them to the call.
+  platform_catch_call_signals();
+  supervise_key_waits();
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
 
@@ -148,8 +155,8 @@ void kit_startup() {
     text_write_line(debug_capture, date_text() + " " + time_text() + " (" + call_info.speed_text +
                                        ") " + call_info.caller_name);
   }
-  // Here the time limits make their first event check, check_event(true), which may shorten
-  // the caller's time for a coming event. The time limits do not have it yet.
+  // A coming event may shorten the caller's time (the notice shows here).
+  check_event(true);
 }
 
 void select_serial_driver() {
