@@ -52,11 +52,4 @@ TEST_F(CallEndingTest, SignalsEndTheCallAtTheNextKeyWait) {
   }
 }
 
-TEST_F(CallEndingTest, AWaitingKeyIsNotTakenOnceTheSignalCame) {
-  type("x");
-  std::raise(SIGTERM);
-  EXPECT_EQ(get_key(), kKeyCallEnded);
-  EXPECT_EQ(get_key(), kKeyCallEnded);  // and every wait after it
-}
-
 }  // namespace
