@@ -6,6 +6,7 @@
 #include "kit/comm/status_line.h"
 #include "kit/comm/sysop_keys.h"
 #include "kit/console/input.h"
+#include "kit/console/key_wait_duties.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
@@ -29,6 +30,7 @@ void reset_kit_state() {
   reset_macro_state();
   reset_console_state();
   reset_input_state();
+  reset_key_wait_duties();
   reset_serial_port_state();
   reset_sysop_keys_state();
   reset_local_console_state();

@@ -57,6 +57,7 @@ struct Host {
   bool terminal = false;   // ncurses owns the terminal
   bool closed = false;     // close() ran
   bool test_mode = false;  // tests own the screen: never touch the terminal
+  bool lost = false;       // the terminal went away: the screen runs headless from then on
   std::int64_t last_draw_ms = 0;
 };
 
@@ -176,6 +177,8 @@ void blank_screen() {
   screen.changed = true;
 }
 
+void lose_host_terminal();
+
 void read_host_keys() {
   if (!keyboard.host) return;
   std::string bytes;
@@ -183,10 +186,7 @@ void read_host_keys() {
   std::int64_t now = platform_monotonic_ms();
   if (!bytes.empty()) key_decoder_feed(keyboard.decoder, bytes, now, keyboard.queue);
   key_decoder_expire(keyboard.decoder, now, keyboard.queue);
-  if (!open) {
-    platform_remove_wait_fd(host_terminal_input_fd());
-    keyboard.host = false;
-  }
+  if (!open) lose_host_terminal();
 }
 
 void draw_now() {
@@ -251,6 +251,13 @@ void release_host_terminal() {
   keyboard.host = false;
 }
 
+// End of input, EIO or a hang-up on the keyboard: the terminal is gone, and drawing on it
+// would only fail; the virtual screen goes on.
+void lose_host_terminal() {
+  host.lost = true;
+  release_host_terminal();
+}
+
 }  // namespace
 
 void platform_console_open() {
@@ -290,6 +297,11 @@ void platform_console_close() {
 
 bool platform_console_headless() {
   return !host.terminal;
+}
+
+bool platform_console_host_lost() {
+  if (keyboard.host) read_host_keys();  // a hang-up not seen by a wait yet
+  return host.lost;
 }
 
 int platform_console_rows() {

@@ -30,7 +30,10 @@
 // - close() restores the terminal and, if LTL_SCREEN_DUMP names a file, writes the final
 //   screen there (format below). It runs by itself at the program's end (atexit, so after
 //   the exit-procedure chain); calling it again does nothing. A hang-up or termination
-//   signal (SIGHUP, SIGTERM) gives the terminal back before the program dies of it.
+//   signal (SIGHUP, SIGTERM) gives the terminal back before the program dies of it, unless
+//   platform/host_signals.h catches them for the program to end the call itself.
+// - When the host keyboard reaches end of input or fails (the terminal closed or hung up),
+//   the console lets the terminal go and runs headless; platform_console_host_lost() tells.
 //
 // Screen dump format (UTF-8 text, lines ending in LF):
 //   line 1:            "screen COLUMNSxROWS cursor COLUMN,ROW attr HH" (cursor in screen
@@ -66,6 +69,9 @@ void platform_console_open();
 // Restores the terminal and writes the screen dump; safe to call twice.
 void platform_console_close();
 bool platform_console_headless();
+// The host terminal went away under the program (end of input, EIO or a hang-up on the
+// keyboard): it was given up and the console is headless from then on.
+bool platform_console_host_lost();
 
 // Rows of the screen: 25, 43 or 50 (the BIOS video rows).
 int platform_console_rows();

@@ -54,15 +54,10 @@ void on_window_change(int) {
   resized = 1;
 }
 
-// Only async-signal-safe calls: the saved modes back, the leave strings out, then the signal
-// again with its default action, so the program ends as it would have.
+// The terminal given back, then the signal again with its default action, so the program
+// ends as it would have.
 void on_ending_signal(int signal_number) {
-  if (terminal.output_saved) tcsetattr(STDOUT_FILENO, TCSANOW, &terminal.saved_output);
-  if (terminal.input_saved) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_input);
-  if (terminal.leave_length > 0) {
-    ssize_t written = write(STDOUT_FILENO, terminal.leave.data(), terminal.leave_length);
-    (void)written;
-  }
+  host_terminal_restore_from_signal();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -185,6 +180,17 @@ void follow_window_size() {
 }
 
 }  // namespace
+
+// Only async-signal-safe calls: the saved modes back, the leave strings out.
+void host_terminal_restore_from_signal() {
+  if (terminal.curses == nullptr) return;
+  if (terminal.output_saved) tcsetattr(STDOUT_FILENO, TCSANOW, &terminal.saved_output);
+  if (terminal.input_saved) tcsetattr(STDIN_FILENO, TCSANOW, &terminal.saved_input);
+  if (terminal.leave_length > 0) {
+    ssize_t written = write(STDOUT_FILENO, terminal.leave.data(), terminal.leave_length);
+    (void)written;
+  }
+}
 
 bool host_terminal_open(bool read_keys) {
   if (terminal.curses != nullptr) return true;

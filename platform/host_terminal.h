@@ -19,6 +19,9 @@ struct HostScreenView {
 // cannot; the console then stays headless. Until close, SIGHUP and SIGTERM (where they
 // would end the program) restore the terminal first and then end it as they would have.
 bool host_terminal_open(bool read_keys);
+// From a signal handler that is about to end the program: the terminal's modes and
+// full-screen state given back with async-signal-safe calls only. Does nothing when not open.
+void host_terminal_restore_from_signal();
 // Gives the terminal back as it was. Safe when not open.
 void host_terminal_close();
 void host_terminal_draw(const HostScreenView& view);

@@ -19,6 +19,10 @@ void com_open() {}
 
 void com_close() {}
 
+void com_hangup() {}
+
+void modem_off_hook() {}
+
 void com_send(std::string_view) {
   serial_port.pause_character = kPauseXoff;
 }

@@ -24,6 +24,10 @@ void reset_serial_port_state();
 
 void com_open();
 void com_close();
+// Drops the line: the modem hangs up the call.
+void com_hangup();
+// Takes the modem off-hook (PCBOARD.DAT's off-hook command), so no caller gets through.
+void modem_off_hook();
 // Queues s for the remote caller (sets the pause character back to Ctrl-S).
 void com_send(std::string_view s);
 bool com_char_ready();

@@ -4,10 +4,10 @@
 #include "kit/comm/serial_port.h"
 #include "kit/comm/status_line.h"
 #include "kit/comm/sysop_keys.h"
+#include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
 #include "kit/console/translate_answer.h"
 #include "kit/lifecycle/pcboard_dat.h"
-#include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
@@ -47,7 +47,8 @@ std::uint8_t wait_for_key() {
   // A product that does not fit in 16 bits turns negative: no limit.
   std::int16_t limit = static_cast<std::int16_t>(60 * board_config.keyboard_timeout);
   for (;;) {
-    check_time_limit();
+    run_time_limit_duty();
+    run_call_ending_duty();
     if (input.call_ended) return kKeyCallEnded;
     if (con_key_pressed()) {
       input.remote_key = false;
@@ -133,7 +134,8 @@ std::uint8_t get_key_timed(std::int32_t ms) {
 }
 
 bool keep_call_alive() {
-  check_time_limit();
+  run_time_limit_duty();
+  run_call_ending_duty();
   if (!input.call_ended) poll_local_keyboard();
   if (!input.call_ended && !console.local) check_carrier();
   if (input.call_ended) return false;
@@ -223,7 +225,7 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
   send_text(shown_line(e));
   chat_request_check();
   do {
-    check_disconnect_warning();
+    run_disconnect_warning_duty();
     if (console.line_counter >= kLineCounterRedraw) {
       redraw_prompt(e);
       colour_default();

@@ -6,11 +6,11 @@
 #include "kit/comm/local_console.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
+#include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
 #include "kit/lifecycle/call_info.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_users.h"
-#include "kit/lifecycle/time_limits.h"
 #include "platform/console.h"
 
 namespace {
@@ -82,7 +82,7 @@ bool ask_more(MoreSaved& saved) {
 }  // namespace
 
 bool check_more() {
-  check_time_limit();
+  run_time_limit_duty();
   if (input.call_ended || console.line_counter >= kLineCounterStopped) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.

@@ -93,6 +93,8 @@ TEST_F(ClosingDeathTest, PcboardSysGoesBackIntoTheFileTheBoardMade) {
         kit_close();
       },
       testing::ExitedWithCode(0), "");
+  // The logoff adds its lines to the caller log; nothing else is left beside the link.
+  board_before.insert(board_before.begin(), "CALLER");
   EXPECT_EQ(entries("BOARD"), board_before);
   EXPECT_EQ(entries("NODE1"), std::vector<std::string>{"pcboard.sys"});
   EXPECT_TRUE(std::filesystem::is_symlink("BOARD/pcboard.sys"));

@@ -12,6 +12,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
+#include "kit/lifecycle/call_supervision.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
 #include "kit/lifecycle/time_limits.h"
@@ -21,6 +22,7 @@
 #include "kit/util/strings.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
+#include "platform/host_signals.h"
 
 StartupState startup_state;
 
@@ -83,6 +85,10 @@ std::string_view param_str(int i) {
 }
 
 void kit_defaults() {
+  // The board's hang-up and shutdown signals become call endings, caught before the local
+  // console takes the terminal so that it leaves them to the call.
+  platform_catch_call_signals();
+  supervise_key_waits();
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
 
@@ -176,8 +182,8 @@ void kit_startup() {
     text_write_line(debug_capture, date_text() + " " + time_text() + " (" + call_info.speed_text +
                                        ") " + call_info.caller_name);
   }
-  // Here the time limits make their first event check, check_event(true), which may shorten
-  // the caller's time for a coming event. The time limits do not have it yet.
+  // A coming event may shorten the caller's time (the notice shows here).
+  check_event(true);
 }
 
 void select_serial_driver() {

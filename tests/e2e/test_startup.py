@@ -4,6 +4,7 @@ as PCBoard would run the door: PCBOARD.SYS for one caller, then the door in the 
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -78,8 +79,9 @@ class StartupTest(unittest.TestCase):
         for speed in ["--local", "--speed=2400"]:
             with self.subTest(speed=speed):
                 speed_option = speed.split("=")
-                options = [*speed_option, "--sys-size", "300", "--logon", "10:00",
-                           "--minutes", "600"]
+                # Logged on now, so that the time limit leaves the call running.
+                options = [*speed_option, "--sys-size", "300", "--logon",
+                           time.strftime("%H:%M"), "--minutes", "600"]
                 expected_sys = self.prepare_sys("JOHN DOE", *options)
                 users_before = read(self.path("USERS"))
                 door = self.call("JOHN DOE", *options)

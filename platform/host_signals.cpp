@@ -1,0 +1,116 @@
+#include "platform/host_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+
+#include "platform/host_terminal.h"
+#include "platform/timeslice.h"
+
+namespace {
+
+constexpr std::array<int, 2> kCallSignals = {SIGHUP, SIGTERM};
+
+struct CallSignals {
+  bool caught = false;
+  std::array<struct sigaction, kCallSignals.size()> saved{};
+  std::array<bool, kCallSignals.size()> installed{};
+  // The handler writes a byte here so that a wait in poll() ends at once.
+  int wake_read = -1;
+  int wake_write = -1;
+};
+
+CallSignals call_signals;
+volatile std::sig_atomic_t recorded = 0;  // the signal number, 0 for none
+
+HostSignal host_signal_of(int signal_number) {
+  if (signal_number == SIGHUP) return HostSignal::kHangUp;
+  if (signal_number == SIGTERM) return HostSignal::kTerminate;
+  return HostSignal::kNone;
+}
+
+// Async-signal-safe calls only.
+void on_call_signal(int signal_number) {
+  if (recorded != 0) {
+    host_terminal_restore_from_signal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    return;
+  }
+  recorded = signal_number;
+  if (call_signals.wake_write >= 0) {
+    char byte = 1;
+    ssize_t written = write(call_signals.wake_write, &byte, 1);
+    (void)written;
+  }
+}
+
+// The wake-up bytes are read after each wait, or the descriptor would keep every later wait
+// from blocking; the recorded signal stays until it is taken.
+void drain_wake_pipe() {
+  char buffer[16];
+  while (read(call_signals.wake_read, buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool open_wake_pipe() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  for (int fd : fds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  call_signals.wake_read = fds[0];
+  call_signals.wake_write = fds[1];
+  platform_add_wait_fd(call_signals.wake_read);
+  platform_add_after_wait(drain_wake_pipe);
+  return true;
+}
+
+void close_wake_pipe() {
+  if (call_signals.wake_read < 0) return;
+  platform_remove_after_wait(drain_wake_pipe);
+  platform_remove_wait_fd(call_signals.wake_read);
+  close(call_signals.wake_read);
+  close(call_signals.wake_write);
+  call_signals.wake_read = -1;
+  call_signals.wake_write = -1;
+}
+
+}  // namespace
+
+void platform_catch_call_signals() {
+  if (call_signals.caught) return;
+  call_signals.caught = true;
+  open_wake_pipe();
+  for (std::size_t i = 0; i < kCallSignals.size(); ++i) {
+    sigaction(kCallSignals[i], nullptr, &call_signals.saved[i]);
+    call_signals.installed[i] = call_signals.saved[i].sa_handler == SIG_DFL;
+    if (!call_signals.installed[i]) continue;
+    struct sigaction action {};
+    action.sa_handler = on_call_signal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read or poll ends and the program looks
+    sigaction(kCallSignals[i], &action, nullptr);
+  }
+}
+
+HostSignal platform_take_call_signal() {
+  int signal_number = recorded;
+  if (signal_number == 0) return HostSignal::kNone;
+  recorded = 0;
+  return host_signal_of(signal_number);
+}
+
+void platform_release_call_signals() {
+  if (!call_signals.caught) return;
+  for (std::size_t i = 0; i < kCallSignals.size(); ++i) {
+    if (call_signals.installed[i]) sigaction(kCallSignals[i], &call_signals.saved[i], nullptr);
+    call_signals.installed[i] = false;
+  }
+  close_wake_pipe();
+  recorded = 0;
+  call_signals.caught = false;
+}

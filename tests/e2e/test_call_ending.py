@@ -1,0 +1,151 @@
+"""Calls that end from outside the door: the board's hang-up (SIGHUP), a shutdown (SIGTERM) and
+the sysop's terminal closing. Each must close the call as one that ended in the door: USERS
+and PCBOARD.SYS written back whole, the caller log right, exit code 0."""
+
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+PROMPT = "What would you like to do?"
+STARS = b"*" * 62
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def running(pid):
+    """Alive and not a zombie waiting to be reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def reap(door):
+    """Waits for the program the harness started, whose terminal the test closed itself."""
+    try:
+        _, status = os.waitpid(door.child.pid, 0)
+    except ChildProcessError:
+        status = None
+    # The harness's own close would wait for it a second time.
+    door.child.isalive = lambda: False
+    door.child.close = lambda *args, **kwargs: None
+    return status
+
+
+def wait_gone(pid, timeout):
+    deadline = time.monotonic() + timeout
+    while running(pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class CallEndingTest(unittest.TestCase):
+
+    def setUp(self):
+        if not harness.board_tool():
+            self.skipTest("the board stand-in (YARNLOOM_BOARD_BIN) is not built")
+        self.board = harness.Board()
+        self.addCleanup(self.board.close)
+        self.board.write_config()
+
+    def path(self, name):
+        return os.path.join(self.board.dir, name)
+
+    def caller_log(self):
+        path = self.path("CALLER")
+        return read(path) if os.path.exists(path) else b""
+
+    def remote_call(self):
+        """A caller on a modem (the local keyboard answers for now), the door at its menu."""
+        door = harness.run_call(self.board, "JOHN DOE", "--speed", "2400", "--minutes", "60")
+        self.addCleanup(door.close)
+        door.wait_for_text(PROMPT)
+        pids = []
+        door.wait_until(lambda: pids.extend(children(door.child.pid)) or pids, 5, "the door")
+        return door, pids[0]
+
+    def check_logoff(self, log_before, sys_size, extra_line=None):
+        log = self.caller_log()[len(log_before):]
+        lines = [log[i:i + 64] for i in range(0, len(log), 64)]
+        self.assertTrue(lines and all(len(l) == 64 and l.endswith(b"\r\n") for l in lines), log)
+        text = [l[:62].rstrip() for l in lines]
+        if extra_line:
+            self.assertIn(extra_line, text)
+        self.assertTrue(any(t.startswith(b"      Minutes Used: ") for t in text), text)
+        off = [t for t in text if b" Off " in t]
+        self.assertEqual(len(off), 1, text)
+        self.assertTrue(off[0].endswith(b"JOHN DOE Off Abnormally"), off[0])
+        self.assertEqual(text[-1], STARS)
+        written = read(self.path("PCBOARD.SYS"))
+        self.assertEqual(len(written), sys_size)
+        self.assertEqual(written[9:128], b" " * 119)
+
+    def test_hang_up_and_shutdown_at_the_menu_close_the_call(self):
+        for number, line in [(signal.SIGHUP, b"      Carrier Lost ..."),
+                             (signal.SIGTERM, b"      Automatic Disconnect Completed!")]:
+            with self.subTest(signal=number):
+                log_before = self.caller_log()
+                users_before = read(self.path("USERS"))
+                door, pid = self.remote_call()
+                sys_size = len(read(self.path("PCBOARD.SYS")))
+                os.kill(pid, number)
+                self.assertEqual(door.wait_exit(timeout=10), 0)
+                self.check_logoff(log_before, sys_size, line)
+                users = read(self.path("USERS"))
+                self.assertEqual(len(users), len(users_before))
+
+    def test_closing_the_sysops_terminal_ends_a_local_call(self):
+        users_before = read(self.path("USERS"))
+        door = harness.run_local(self.board)
+        self.addCleanup(door.close)
+        door.wait_for_text(PROMPT)
+        pid = door.child.pid
+        os.close(door.child.child_fd)
+        self.assertTrue(wait_gone(pid, 10), "the door kept running without its terminal")
+        status = reap(door)
+        self.assertTrue(os.WIFEXITED(status), status)
+        self.assertEqual(os.WEXITSTATUS(status), 0)
+        self.assertEqual(len(read(self.path("USERS"))), len(users_before))
+        self.assertEqual(self.caller_log(), b"")  # a LOCAL call logs no logoff
+
+    def test_a_remote_call_goes_on_headless_when_the_sysops_terminal_closes(self):
+        log_before = self.caller_log()
+        door, pid = self.remote_call()
+        sys_size = len(read(self.path("PCBOARD.SYS")))
+        os.close(door.child.child_fd)
+        time.sleep(1.0)
+        self.assertTrue(running(pid), "the call ended with the terminal")
+        # Waiting headless, the door sleeps in its waits instead of spinning.
+        with open("/proc/%d/stat" % pid) as f:
+            before = sum(int(v) for v in f.read().split()[13:15])
+        time.sleep(1.0)
+        with open("/proc/%d/stat" % pid) as f:
+            after = sum(int(v) for v in f.read().split()[13:15])
+        self.assertLess(after - before, 20, "CPU ticks in a second of waiting")
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_gone(pid, 10))
+        reap(door)
+        self.check_logoff(log_before, sys_size, b"      Automatic Disconnect Completed!")
+
+
+if __name__ == "__main__":
+    unittest.main()
