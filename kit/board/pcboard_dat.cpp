@@ -2,7 +2,7 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/board/call_info.h"
-#include "kit/call/errors.h"
+#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_readbas.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/util/paths.h"

@@ -7,7 +7,7 @@
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/board/call_info.h"
-#include "kit/call/errors.h"
+#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_users.h"
 
 PcboardSysImage pcboard_sys;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "kit/call/errors.h"
+#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_fields.h"
 
 constexpr std::uint16_t kUserRecordSize = 400;

@@ -12,6 +12,7 @@
 #include "kit/files/record_file.h"
 #include "kit/call/closing.h"
 #include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/startup.h"
 #include "kit/board/time_limits.h"
@@ -39,4 +40,5 @@ void reset_kit_state() {
   reset_pcboard_sys_state();
   reset_user_record_state();
   reset_board_config_state();
+  install_kit_hooks();
 }

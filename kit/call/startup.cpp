@@ -13,6 +13,7 @@
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
 #include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/board/time_limits.h"
 #include "kit/util/dates.h"
@@ -83,6 +84,7 @@ std::string_view param_str(int i) {
 }
 
 void kit_defaults() {
+  install_kit_hooks();
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
 

@@ -5,7 +5,7 @@
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
 #include "kit/board/call_info.h"
-#include "kit/call/errors.h"
+#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_readbas.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"

@@ -26,7 +26,6 @@
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 
-MacroSlots macro_slots;
 
 void reset_macro_state() {
   macro_slots = MacroSlots{};

@@ -9,7 +9,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
 #include "kit/board/call_info.h"
-#include "kit/call/errors.h"
+#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/call/startup.h"
