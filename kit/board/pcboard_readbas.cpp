@@ -1,7 +1,7 @@
 #include "kit/board/pcboard_readbas.h"
 
 #include "kit/console/input.h"
-#include "kit/console/output.h"
+#include "kit/files/file_reports.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 
@@ -69,7 +69,7 @@ std::int16_t number_of_line(const Text<255>& raw) {
 bool openfile(const Text<65>& name) {
   if (name.empty()) return false;
   if (readbas_state.open) {
-    show_and_log("?READBAS: openfile " + name + " during " + readbas_state.name + "!", true);
+    report_file_trouble("?READBAS: openfile " + name + " during " + readbas_state.name + "!", true);
     closefile();
   }
   readbas_state.name = name;

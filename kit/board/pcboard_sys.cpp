@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kit/console/macros.h"
+#include "kit/util/macro_slots.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/board/call_info.h"
