@@ -3,8 +3,8 @@
 
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/kit_state.h"
-#include "kit/lifecycle/call_info.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/call_info.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kit/files/text_file.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_users.h"
 #include "platform/runtime.h"
 
 StoryDoorSettings story_settings;

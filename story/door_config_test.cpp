@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "kit/kit_state.h"
-#include "kit/lifecycle/call_info.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/call_info.h"
 #include "platform/host_files_test_support.h"
 
 namespace {

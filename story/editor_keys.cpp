@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "kit/comm/sysop_keys.h"
+#include "kit/call/sysop_keys.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 

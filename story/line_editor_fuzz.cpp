@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string_view>
 
-#include "kit/comm/local_console.h"
+#include "kit/line/local_console.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/kit_state.h"
-#include "kit/lifecycle/pcboard_files.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/pcboard_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_memory.h"

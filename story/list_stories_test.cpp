@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit/console/colours.h"
-#include "kit/lifecycle/call_info.h"
+#include "kit/board/call_info.h"
 #include "platform/timeslice.h"
 #include "story/story_test_fixture.h"
 

@@ -4,8 +4,8 @@
 // menu; the kit's closing hands the call back to the board and ends the program.
 #include "kit/console/colours.h"
 #include "kit/console/output.h"
-#include "kit/lifecycle/closing.h"
-#include "kit/lifecycle/startup.h"
+#include "kit/call/closing.h"
+#include "kit/call/startup.h"
 #include "story/door_config.h"
 #include "story/main_menu.h"
 

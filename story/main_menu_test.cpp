@@ -5,7 +5,7 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
 #include "kit/files/record_file.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/pcboard_users.h"
 #include "platform/clock.h"
 #include "story/story_test_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/lifecycle/errors.h"
+#include "kit/call/errors.h"
 #include "story/ask_yes_no.h"
 #include "story/door_config.h"
 #include "story/enter_lines.h"

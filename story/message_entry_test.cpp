@@ -5,7 +5,7 @@
 
 #include "kit/console/input.h"
 #include "kit/files/files_test_support.h"
-#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/board/pcboard_dat.h"
 #include "story/message_entry_test_fixture.h"
 
 namespace {

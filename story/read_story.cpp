@@ -4,6 +4,7 @@
 
 #include "kit/console/display_files.h"
 #include "kit/console/paging.h"
+#include "story/select_story.h"
 #include "story/story_list.h"
 
 void read_story() {

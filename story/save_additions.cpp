@@ -8,8 +8,8 @@
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_fields.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_fields.h"
 #include "platform/dos_files.h"
 #include "story/message_buffer.h"
 

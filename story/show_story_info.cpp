@@ -8,6 +8,7 @@
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
 #include "story/door_config.h"
+#include "story/select_story.h"
 #include "story/story_list.h"
 
 namespace {

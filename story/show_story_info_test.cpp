@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/lifecycle/call_info.h"
+#include "kit/board/call_info.h"
 #include "story/story_test_fixture.h"
 
 namespace {

@@ -31,7 +31,3 @@ bool load_story(std::uint8_t n, StoryRecord& record);
 
 // Counts the active stories in the file; false when it cannot be opened or a record read.
 bool count_active_stories(std::uint8_t& active);
-
-// Shows the list and asks "Number of story to " + verb until the caller names an active story
-// (its number is returned) or names none, or the call ends (0).
-std::uint8_t select_story(std::string_view verb);

@@ -1,3 +1,4 @@
+#include "story/select_story.h"
 #include "story/story_list.h"
 
 #include <string>

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "kit/comm/status_line.h"
+#include "kit/line/status_line.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/lifecycle/time_limits.h"
+#include "kit/board/time_used.h"
 #include "story/editor_keys.h"
 #include "story/editor_ruler.h"
 #include "story/message_buffer.h"

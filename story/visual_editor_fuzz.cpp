@@ -9,8 +9,8 @@
 
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/kit_state.h"
-#include "kit/lifecycle/pcboard_files.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/pcboard_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "story/message_buffer.h"

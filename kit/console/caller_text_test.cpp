@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kit/console/console_test_fixture.h"
-#include "kit/lifecycle/call_info.h"
+#include "kit/board/call_info.h"
 
 namespace {
 

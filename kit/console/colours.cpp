@@ -1,8 +1,8 @@
 #include "kit/console/colours.h"
 
-#include "kit/comm/local_console.h"
+#include "kit/line/local_console.h"
 #include "kit/console/output.h"
-#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/board/pcboard_dat.h"
 
 const std::array<std::string_view, 9> kNamedColours = {
     "0", "0;1;31", "0;1;32", "0;1;33", "0;1;34", "0;1;35", "0;1;36", "0;1;37", "0"};

@@ -1,8 +1,8 @@
 #include "kit/console/colours.h"
 
-#include "kit/comm/local_console.h"
+#include "kit/line/local_console.h"
 #include "kit/console/console_test_fixture.h"
-#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/board/pcboard_dat.h"
 
 namespace {
 

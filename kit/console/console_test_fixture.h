@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/comm/local_console.h"
+#include "kit/line/local_console.h"
 #include "kit/console/output.h"
-#include "kit/kit_state.h"
-#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/pcboard_dat.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kit/comm/status_line.h"
+#include "kit/line/status_line.h"
 #include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_variants.h"

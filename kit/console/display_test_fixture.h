@@ -5,7 +5,7 @@
 
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
-#include "kit/lifecycle/pcboard_files.h"
+#include "kit/board/pcboard_files.h"
 
 class DisplayFixture : public ScratchConsoleFixture {
  protected:

@@ -2,7 +2,7 @@
 
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/lifecycle/call_info.h"
+#include "kit/board/call_info.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "kit/comm/serial_port.h"
-#include "kit/comm/sysop_keys.h"
+#include "kit/line/serial_port.h"
+#include "kit/call/sysop_keys.h"
 #include "kit/console/console_test_fixture.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_files.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_files.h"
 #include "kit/util/dates.h"
 #include "platform/host_files_test_support.h"
 #include "platform/timeslice.h"

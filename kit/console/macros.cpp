@@ -9,24 +9,23 @@
 #include <span>
 #include <string_view>
 
-#include "kit/comm/local_console.h"
-#include "kit/comm/serial_port.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_dat.h"
-#include "kit/lifecycle/pcboard_fields.h"
-#include "kit/lifecycle/pcboard_sys.h"
-#include "kit/lifecycle/pcboard_users.h"
-#include "kit/lifecycle/time_limits.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_fields.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/board/pcboard_users.h"
+#include "kit/board/time_used.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 
-MacroSlots macro_slots;
 
 void reset_macro_state() {
   macro_slots = MacroSlots{};

@@ -8,9 +8,9 @@
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/kit_state.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_dat.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
 #include "kit/util/heap_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,11 +8,11 @@
 
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/kit_state.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_dat.h"
-#include "kit/lifecycle/pcboard_sys.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/board/pcboard_users.h"
 #include "kit/util/heap_text.h"
 #include "platform/clock.h"
 

@@ -5,7 +5,7 @@
 #include "kit/console/colours.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
-#include "kit/lifecycle/pcboard_files.h"
+#include "kit/board/pcboard_files.h"
 #include "kit/util/heap_text.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "kit/comm/local_console.h"
+#include "kit/line/local_console.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_test_fixture.h"
-#include "kit/lifecycle/errors.h"
+#include "kit/call/errors.h"
 
 namespace {
 

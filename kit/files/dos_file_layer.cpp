@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/util/dates.h"
+#include "kit/util/trace.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/environment.h"
@@ -82,10 +83,16 @@ void report_error(int code, std::string_view operation) {
   pause_after_report();
 }
 
+// The kit's lowest layer traces through this; a failed write is not its concern.
+void write_trace_line(std::string_view line) {
+  trace_line(line);
+}
+
 }  // namespace
 
 void reset_dos_file_layer_state() {
   dos_file_layer_state = fresh_state();
+  set_trace_writer(write_trace_line);
   writing_report = false;
 }
 
@@ -127,6 +134,7 @@ std::int16_t parse_retry_count(std::string_view value) {
 
 void init_dos_file_layer() {
   DosFileLayerState& s = dos_file_layer_state;
+  set_trace_writer(write_trace_line);
   text_bind_standard_output(s.standard_output);
   s.trace_output = nullptr;
   auto debug = platform_getenv("LTLDEBUG");

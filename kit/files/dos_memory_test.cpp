@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "kit/kit_state.h"
+#include "kit/call/kit_state.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 

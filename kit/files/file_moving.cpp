@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/dos_memory.h"
+#include "kit/files/file_reports.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -63,7 +63,7 @@ bool copy_file(std::string_view source, std::string_view target) {
   std::int32_t size = std::min(kLargestCopyBuffer,
                                static_cast<std::int32_t>(largest_free_block()) - kMemoryKeptFree);
   if (size < 1) {
-    show_and_log("Can't allocate COPY_FILE buffer!", true);
+    report_file_trouble("Can't allocate COPY_FILE buffer!", true);
     file_close(in);
     file_close(out);
     return false;
@@ -90,6 +90,6 @@ bool copy_file(std::string_view source, std::string_view target) {
   if (!read_failed && written == got) return true;
   // A part of the file is no copy of it: nothing half-written stays behind.
   file_delete(to);
-  if (!read_failed && written >= 0) show_and_log("Sorry, no disk space for " + to, true);
+  if (!read_failed && written >= 0) report_file_trouble("Sorry, no disk space for " + to, true);
   return false;
 }

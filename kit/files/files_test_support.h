@@ -12,7 +12,7 @@
 
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/kit_state.h"
+#include "kit/call/kit_state.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"

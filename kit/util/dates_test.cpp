@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kit/kit_state.h"
+#include "kit/call/kit_state.h"
 #include "platform/clock.h"
 #include "platform/wall_clock_jumps_test_support.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "kit/files/dos_file_layer.h"
+#include "kit/util/trace.h"
 #include "platform/heap.h"
 
 void savestr(HeapText& ref, const Text<255>& s) {
@@ -11,7 +11,7 @@ void savestr(HeapText& ref, const Text<255>& s) {
   // old block can go first.
   freestr(ref);
   if (platform_heap_max_avail() < s.size() + 100u) {
-    trace_line("out of heap, savestr: [" + s.str() + "]");
+    trace_text_line("out of heap, savestr: [" + s.str() + "]");
   }
   auto* block = static_cast<std::uint8_t*>(platform_heap_getmem(s.size() + 1u));
   block[0] = s.length;

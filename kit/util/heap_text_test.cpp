@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kit/kit_state.h"
+#include "kit/call/kit_state.h"
 #include "platform/dos_files.h"
 #include "platform/heap.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/lifecycle/pcboard_sys.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/board/pcboard_users.h"
 
 struct CallOptions {
   std::string speed = "38400";                 // connect speed text, or "Local"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/pcboard_users.h"
 
 // File names inside a board directory.
 inline constexpr std::string_view kPcboardDatName = "PCBOARD.DAT";

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/lifecycle/pcboard_sys.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/board/pcboard_users.h"
 #include "kit/util/numbers.h"
 #include "tools/board/board_files.h"
 

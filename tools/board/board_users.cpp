@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "kit/lifecycle/pcboard_fields.h"
+#include "kit/board/pcboard_fields.h"
 #include "tools/board/board_files.h"
 
 namespace {

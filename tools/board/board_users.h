@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/pcboard_users.h"
 
 // The facts of a new caller that the door uses or shows.
 struct NewUser {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kit/kit_state.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/pcboard_users.h"
 #include "kit/util/numbers.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "kit/lifecycle/pcboard_fields.h"
+#include "kit/board/pcboard_fields.h"
 #include "tools/board/board_files.h"
 #include "tools/board/help_files.h"
 

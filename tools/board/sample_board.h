@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/board/pcboard_users.h"
 
 // PCBOARD.DAT lines 1 to 119 for a board in dir (absolute paths of its files).
 std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);

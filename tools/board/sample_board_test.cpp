@@ -9,10 +9,10 @@
 #include <optional>
 #include <sstream>
 
-#include "kit/kit_state.h"
-#include "kit/lifecycle/call_info.h"
-#include "kit/lifecycle/pcboard_dat.h"
-#include "kit/lifecycle/pcboard_users.h"
+#include "kit/call/kit_state.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_users.h"
 #include "kit/util/numbers.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"

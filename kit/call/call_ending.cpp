@@ -1,0 +1,48 @@
+#include "kit/call/call_ending.h"
+
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/board/call_info.h"
+#include "kit/call/closing.h"
+#include "platform/console.h"
+#include "platform/host_signals.h"
+
+namespace {
+
+void end_for_hang_up() {
+  // The sysop's own terminal hanging up sends the same signal; under a remote call that only
+  // takes the local screen away.
+  if (!call_info.local_mode && platform_console_host_lost()) return;
+  if (!input.call_ended && !closing_state.closing_marker && !call_info.local_mode &&
+      (call_info.mode_letter == '-' || call_info.mode_letter == 'N')) {
+    newline();
+    show_and_log("Carrier Lost ...", true);
+  }
+  input.call_ended = true;
+}
+
+void end_for_shutdown() {
+  if (!input.call_ended) {
+    newline();
+    show_and_log("Automatic Disconnect Completed!", false);
+  }
+  input.call_ended = true;
+}
+
+}  // namespace
+
+void check_call_ending() {
+  switch (platform_take_call_signal()) {
+    case HostSignal::kHangUp:
+      end_for_hang_up();
+      break;
+    case HostSignal::kTerminate:
+      end_for_shutdown();
+      break;
+    case HostSignal::kNone:
+      break;
+  }
+  if (call_info.local_mode && !input.call_ended && platform_console_host_lost()) {
+    input.call_ended = true;
+  }
+}

@@ -1,0 +1,55 @@
+#include "kit/call/call_ending.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "kit/console/console_test_fixture.h"
+#include "kit/console/input.h"
+#include "kit/board/call_info.h"
+#include "kit/call/call_supervision.h"
+#include "kit/board/pcboard_sys.h"
+#include "platform/host_signals.h"
+
+namespace {
+
+class CallEndingTest : public ConsoleFixture {
+ protected:
+  void SetUp() override {
+    ConsoleFixture::SetUp();
+    platform_catch_call_signals();
+    supervise_key_waits();
+    pcboard_sys.block.minutes_allowed.set_int16(60);  // time enough
+  }
+  void TearDown() override {
+    platform_release_call_signals();
+    ConsoleFixture::TearDown();
+  }
+};
+
+TEST_F(CallEndingTest, SignalsEndTheCallAtTheNextKeyWait) {
+  struct Case {
+    int signal_number;
+    bool local;
+    char mode;
+    std::string shown;
+  };
+  for (const Case& c : {Case{SIGHUP, false, '-', "\r\nCarrier Lost ...\r\n"},
+                        Case{SIGHUP, false, 'R', ""}, Case{SIGHUP, true, 'K', ""},
+                        Case{SIGTERM, false, '-', "\r\n"}, Case{SIGTERM, true, 'K', "\r\n"}}) {
+    fresh();
+    supervise_key_waits();
+    pcboard_sys.block.minutes_allowed.set_int16(60);
+    call_info.local_mode = c.local;
+    console.local = c.local;
+    call_info.mode_letter = c.mode;
+    std::raise(c.signal_number);
+    EXPECT_FALSE(input.call_ended);  // nothing happens inside the handler
+    EXPECT_EQ(get_key(), kKeyCallEnded) << c.signal_number << c.mode;
+    EXPECT_TRUE(input.call_ended);
+    EXPECT_EQ(take_sent(), c.shown) << c.signal_number << c.mode;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "kit/call/closing.h"
+
+#include <cstring>
+
+#include "kit/line/serial_port.h"
+#include "kit/line/status_line.h"
+#include "kit/console/display_files.h"
+#include "kit/console/input.h"
+#include "kit/console/macros.h"
+#include "kit/console/output.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/file_moving.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_fields.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/board/pcboard_users.h"
+#include "kit/call/startup.h"
+#include "kit/call/time_limits.h"
+#include "kit/util/dates.h"
+#include "kit/util/heap_text.h"
+#include "kit/util/paths.h"
+#include "platform/runtime.h"
+
+ClosingState closing_state;
+
+namespace {
+
+// Bytes 9 to 127 of PCBOARD.SYS hold the caller's facts; bytes 0 to 8 are the switches and
+// the sysop request, which PCBoard keeps across calls.
+constexpr std::size_t kCallerFactsStart = 9;
+constexpr std::size_t kCallerFactsEnd = 127;
+
+constexpr std::string_view kAsterisks =
+    "**************************************************************";
+static_assert(kAsterisks.size() == 62);
+
+void blank_caller_facts() {
+  auto* block = reinterpret_cast<std::uint8_t*>(&pcboard_sys.block);
+  std::memset(block + kCallerFactsStart, ' ', kCallerFactsEnd - kCallerFactsStart + 1);
+}
+
+// A new day starts the minutes used today afresh.
+void start_the_callers_day() {
+  Text<6> today = date_yymmdd();
+  if (user_record.last_call_date.raw() != today.view()) {
+    user_record.last_call_date.set(today.view());
+    user_record.minutes_today.set_int16(0);
+  }
+  user_record.last_call_time.set(pcboard_sys.block.logon_time.raw());
+}
+
+// Counts the call's minutes (the last one begun included) into the caller's day; across
+// midnight only those since midnight belong to the new day. Returns the minutes of the
+// whole call, as shown.
+std::int16_t count_the_callers_minutes() {
+  std::int16_t start = pcboard_sys.block.logon_minutes.int16();
+  std::int16_t now = static_cast<std::int16_t>(minutes_now());
+  std::int16_t shown = static_cast<std::int16_t>(now - start + 1);
+  if (now < start) {
+    start = 0;
+    shown = static_cast<std::int16_t>(shown + 1440);
+  }
+  std::int16_t today =
+      static_cast<std::int16_t>(user_record.minutes_today.int16() + (now - start + 1) -
+                                pcboard_sys.block.credit_minutes.int16());
+  user_record.minutes_today.set_int16(today);
+  return shown;
+}
+
+void hand_over_the_event() {
+  show_and_log("Scheduled Event ran at @SYSTIME@", false);
+  log_line(kAsterisks);
+  move_file(path_join(call_info.system_directory, "EVENT.SYS"),
+            path_join(call_info.system_directory, "EVENT.BAT"));
+  closing_state.event_ran = true;
+}
+
+}  // namespace
+
+void kit_close() {
+  if (!call_info.local_mode && input.call_ended) {
+    logoff_accounting();
+    com_hangup();
+    if (closing_state.event_ran || board_config.offhook_after_call) modem_off_hook();
+  }
+
+  save_user_record();
+
+  if (call_info.local_mode) {
+    status_remove();
+  } else {
+    if (input.call_ended) blank_caller_facts();
+    save_pcboard_sys();
+  }
+
+  com_close();
+  close_debug_capture();
+  halt(0);
+}
+
+void logoff_accounting() {
+  bool quick = input.command_line.first() == 'Q';
+  start_the_callers_day();
+  std::int16_t shown = count_the_callers_minutes();
+
+  console.line_counter = kLineCounterClosing;  // no More prompt in the rest of the logoff
+  if (!quick) display_file(heap_text_view(board_config.logoff_display_file), DisplayMode::plain);
+  write_logoff_lines(shown);
+
+  if (check_event(false)) hand_over_the_event();
+
+  char& request = pcboard_sys.block.sysop_request;
+  if (request == 'X') create_empty_file(path_join(call_info.system_directory, "ENDPCB"));
+  if (board_config.exit_to_dos && request == ' ') request = 'X';
+
+  closing_state.closing_marker = true;
+}
+
+void write_logoff_lines(std::int16_t minutes) {
+  newline();
+  macro_slots.slot5 = static_cast<std::uint16_t>(minutes);
+  show_and_log("Minutes Used: $5W$", true);
+  newline();
+  colour_default();
+
+  Text<255> off("@SYSDATE@ (@SYSTIME@) ");
+  if (board_config.networked) off += "($NODE$)";
+  off += " $NAME$ Off ";
+  off += call_info.mode_letter == 'G' ? "Automatically" : "Abnormally";
+  log_line(off);
+  log_line(kAsterisks);
+}
+
+void create_empty_file(std::string_view name) {
+  int handle = file_create(name);
+  if (handle >= 0) file_close(handle);
+}
+
+void reset_closing_state() {
+  closing_state = ClosingState{};
+}

@@ -1,0 +1,47 @@
+#include "kit/call/kit_state.h"
+
+#include "kit/line/ansi_interpreter.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
+#include "kit/line/status_line.h"
+#include "kit/call/sysop_keys.h"
+#include "kit/console/input.h"
+#include "kit/console/key_wait_duties.h"
+#include "kit/console/macros.h"
+#include "kit/console/output.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/record_file.h"
+#include "kit/call/closing.h"
+#include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/startup.h"
+#include "kit/call/time_limits.h"
+#include "kit/util/dates.h"
+
+// Each subsystem adds its reset call here.
+void reset_kit_state() {
+  reset_startup_state();  // first: closes the debug capture file while the file layer is up
+  reset_error_state();
+  reset_closing_state();
+  reset_time_limits_state();
+  reset_time_used_state();
+  reset_dos_file_layer_state();
+  reset_record_file_state();
+  reset_multitasker_state();
+  reset_macro_state();
+  reset_console_state();
+  reset_input_state();
+  reset_key_wait_duties();
+  reset_serial_port_state();
+  reset_sysop_keys_state();
+  reset_local_console_state();
+  reset_ansi_interpreter_state();
+  reset_status_line_state();
+  reset_call_info_state();
+  reset_readbas_state();
+  reset_pcboard_sys_state();
+  reset_user_record_state();
+  reset_board_config_state();
+  install_kit_hooks();
+}

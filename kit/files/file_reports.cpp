@@ -1,0 +1,21 @@
+#include "kit/files/file_reports.h"
+
+#include "kit/files/dos_file_layer.h"
+
+namespace {
+
+FileReportWriter file_report_writer = nullptr;
+
+}  // namespace
+
+void set_file_report_writer(FileReportWriter writer) {
+  file_report_writer = writer;
+}
+
+void report_file_trouble(std::string_view text, bool show) {
+  if (file_report_writer != nullptr) {
+    file_report_writer(text, show);
+  } else {
+    trace_line(text);
+  }
+}

@@ -1,8 +1,0 @@
-#include "kit/lifecycle/call_info.h"
-
-CallInfo call_info;
-
-void reset_call_info_state() {
-  freestr(call_info.caller_log_path);
-  call_info = CallInfo{};
-}

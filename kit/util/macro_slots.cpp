@@ -1,0 +1,3 @@
+#include "kit/util/macro_slots.h"
+
+MacroSlots macro_slots;

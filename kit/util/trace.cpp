@@ -1,0 +1,15 @@
+#include "kit/util/trace.h"
+
+namespace {
+
+TraceWriter trace_writer = nullptr;
+
+}  // namespace
+
+void set_trace_writer(TraceWriter writer) {
+  trace_writer = writer;
+}
+
+void trace_text_line(std::string_view line) {
+  if (trace_writer != nullptr) trace_writer(line);
+}

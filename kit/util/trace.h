@@ -1,0 +1,11 @@
+// The trace output as the lowest layer sees it: a line for the sysop's diagnosis (a heap that
+// runs short). The file layer owns the trace output and registers its writer when it starts;
+// until then a trace line goes nowhere.
+#pragma once
+
+#include <string_view>
+
+using TraceWriter = void (*)(std::string_view line);
+
+void set_trace_writer(TraceWriter writer);
+void trace_text_line(std::string_view line);
