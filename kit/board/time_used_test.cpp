@@ -1,4 +1,4 @@
-#include "kit/call/time_limits.h"
+#include "kit/board/time_used.h"
 
 #include <gtest/gtest.h>
 
