@@ -95,6 +95,8 @@ void platform_console_beep();
 void platform_console_set_cursor(int column, int row);
 
 // The BIOS video mode: 3 (colour text), or 7 (monochrome) with LTL_MONO=1.
+constexpr int kColourVideoMode = 3;
+constexpr int kMonochromeVideoMode = 7;
 int platform_console_video_mode();
 
 // A child program (the sysop's shell) borrows the host terminal. Lend: the screen is drawn,

@@ -3,6 +3,7 @@
 #include "kit/comm/local_console.h"
 #include "kit/comm/serial_port.h"
 #include "kit/comm/status_line.h"
+#include "kit/comm/node_status.h"
 #include "kit/comm/sysop_keys.h"
 #include "kit/console/output.h"
 #include "kit/console/translate_answer.h"

@@ -6,6 +6,7 @@
 #include "kit/comm/local_console.h"
 #include "kit/comm/serial_port.h"
 #include "kit/comm/status_line.h"
+#include "kit/comm/sysop_keys.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
@@ -85,6 +86,7 @@ std::string_view param_str(int i) {
 void kit_defaults() {
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
+  sysop_keys_startup();
 
   reset_call_info_state();
   pcboard_sys_defaults();

@@ -41,6 +41,17 @@ std::int16_t minutes_left() {
   return left;
 }
 
+void add_credit_seconds(std::int32_t seconds) {
+  TimeLimitsState& s = time_limits_state;
+  if (s.credit_busy) return;
+  s.credit_busy = true;
+  auto minutes = static_cast<std::int16_t>(seconds / 60);
+  Word16Field& credit = pcboard_sys.block.credit_minutes;
+  credit.set_int16(static_cast<std::int16_t>(credit.int16() + minutes));
+  // Added minutes are to be bounded by the next event here, once the event check exists.
+  s.credit_busy = false;
+}
+
 // The limit itself is not enforced yet: no call ends for its time here.
 void check_time_limit() {}
 

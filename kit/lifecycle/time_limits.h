@@ -12,6 +12,7 @@ struct TimeLimitsState {
   std::int64_t start_ms = 0;              // the monotonic clock at the start
   std::uint16_t start_minute = 0;         // the wall clock then: minute of the day
   std::int32_t start_ms_into_minute = 0;  // and milliseconds into that minute
+  bool credit_busy = false;               // add_credit_seconds runs
 };
 
 extern TimeLimitsState time_limits_state;
@@ -25,6 +26,11 @@ void start_time_used();
 std::int16_t minutes_used();
 // The caller's time left; also stored in the minutes-left field of PCBOARD.SYS.
 std::int16_t minutes_left();
+
+// The sysop gives (or takes) time: the whole minutes of seconds, truncated toward zero, go to
+// the credit field of PCBOARD.SYS. (Added time is not yet cut back to a coming event: there
+// is no event check so far.)
+void add_credit_seconds(std::int32_t seconds);
 
 // Ends the call when the caller's time is used up.
 void check_time_limit();

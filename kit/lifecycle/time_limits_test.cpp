@@ -69,3 +69,15 @@ TEST_F(TimeLimitsTest, TheFirstReadingStartsTheCountIfStartUpDidNot) {
 }
 
 }  // namespace
+
+TEST_F(TimeLimitsTest, CreditTakesWholeMinutesTruncatedTowardZero) {
+  struct Case {
+    std::int32_t seconds;
+    std::int16_t credit_after;
+  };
+  for (Case c : {Case{300, 12}, Case{59, 7}, Case{-60, 6}, Case{-300, 2}, Case{-119, 6}}) {
+    pcboard_sys.block.credit_minutes.set_int16(7);
+    add_credit_seconds(c.seconds);
+    EXPECT_EQ(pcboard_sys.block.credit_minutes.int16(), c.credit_after) << c.seconds;
+  }
+}
