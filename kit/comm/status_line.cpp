@@ -93,8 +93,7 @@ void draw_normal() {
   con_inverse_colour();
   put(time_text());
   put(" ");
-  // The line has reached column 80 and the cursor the next row.
-  con_gotoxy(1, local_console.status_row + 2);
+  end_first_line();
 
   if (call_info.effective_security > 0) {
     put(" (");
@@ -129,7 +128,7 @@ void draw_normal() {
 }
 
 void draw_key_help() {
-  put(kKeyHelpLine1);
+  platform_console_write(kKeyHelpLine1);  // the arrows are glyphs 18h and 19h
   put(call_info.kit_version.view().substr(0, 3));  // "3.4" of "3.40 of ..."
   end_first_line();
   put(kKeyHelpLine2);
