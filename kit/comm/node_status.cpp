@@ -35,11 +35,16 @@ constexpr StatusText kStatusTexts[] = {
 
 // Callers typed the names and cities: they are sent as they are, never expanded as tokens,
 // and without control bytes, so they cannot move the cursor of the screens they reach.
-Text<80> caller_field(std::string_view raw) {
+Text<80> without_controls(std::string_view raw) {
   Text<80> t;
   for (char c : raw) {
     if (static_cast<unsigned char>(c) >= 32) t += c;
   }
+  return t;
+}
+
+Text<80> caller_field(std::string_view raw) {
+  Text<80> t = without_controls(raw);
   trim_trailing(t);
   return t;
 }
@@ -92,7 +97,7 @@ void node_status_list() {
       return;
     }
     display("$RED$ ");
-    send_text(caller_field(std::string_view(r.node_text, 2)));
+    send_text(without_controls(std::string_view(r.node_text, 2)));
     send_text("    ");
     display("$GREEN$");
     send_text(pad_text(Text<80>(node_status_text(r.status)), 21));

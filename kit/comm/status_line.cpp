@@ -128,7 +128,7 @@ void draw_normal() {
 }
 
 void draw_key_help() {
-  platform_console_write(kKeyHelpLine1);  // the arrows are glyphs 18h and 19h
+  platform_console_write(kKeyHelpLine1);           // the arrows are glyphs 18h and 19h
   put(call_info.kit_version.view().substr(0, 3));  // "3.4" of "3.40 of ..."
   end_first_line();
   put(kKeyHelpLine2);

@@ -112,9 +112,11 @@ TEST_F(StatusLineTest, KeyHelpAndCallerDetails) {
 }
 
 TEST_F(StatusLineTest, AreasStepThroughTheConferencesSeventyAtATime) {
-  const std::string first = "M.........1.........2.........3.........4.........5.........6.........";
+  const std::string first =
+      "M.........1.........2.........3.........4.........5.........6.........";
   // A hundreds digit takes the column before the tens digit.
-  const std::string second = "7.........8.........9........10........11........12........13.........";
+  const std::string second =
+      "7.........8.........9........10........11........12........13.........";
   std::string third = "4........15";
   third += std::string(70 - third.size(), ' ');
   for (const std::string& expected : {first, second, third, first}) {
