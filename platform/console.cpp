@@ -41,6 +41,7 @@ struct Screen {
   bool changed = true;
   bool beep_pending = false;
   bool direct_video = true;
+  int video_mode = 3;
 };
 
 struct Keyboard {
@@ -267,6 +268,7 @@ void platform_console_open() {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   screen.rows = rows_setting();
+  screen.video_mode = setting_on("LTL_MONO") ? 7 : 3;
   screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
   bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || platform_line_on_stdio();
   if (!headless) {
@@ -408,6 +410,46 @@ void platform_console_set_cursor(int column, int row) {
   screen.changed = true;
 }
 
+int platform_console_video_mode() {
+  return screen.video_mode;
+}
+
+bool platform_console_lend_terminal() {
+  if (!host.terminal) return false;
+  screen.changed = true;
+  draw_now();
+  platform_remove_before_wait(draw_before_wait);
+  platform_remove_after_wait(read_keys_after_wait);
+  if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
+  host_terminal_suspend();
+  std::string text;
+  int last_row = screen.window.top + screen.y - 1;
+  for (int row = 1; row <= last_row && row <= screen.rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= kConsoleColumns; ++column) {
+      append_utf8(line, cp437_to_unicode(cell_at(column, row).ch));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\r\n";
+  }
+  ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+  (void)written;  // a terminal that takes nothing leaves the child its screen all the same
+  return true;
+}
+
+void platform_console_take_terminal_back() {
+  if (!host.terminal) return;
+  host_terminal_resume();
+  if (keyboard.host) {
+    platform_add_wait_fd(host_terminal_input_fd());
+    platform_add_after_wait(read_keys_after_wait);
+  }
+  platform_add_before_wait(draw_before_wait);
+  screen.dirty_rows.fill(true);
+  screen.changed = true;
+  draw_now();
+}
+
 void platform_console_flush() {
   if (host.terminal && screen.changed &&
       platform_monotonic_ms() - host.last_draw_ms >= kDrawIntervalMs) {
@@ -427,6 +469,10 @@ void platform_console_reset_for_test(int rows) {
   screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
   blank_screen();
   keyboard = Keyboard{};
+}
+
+void platform_console_set_video_mode_for_test(int mode) {
+  screen.video_mode = mode == 7 ? 7 : 3;
 }
 
 void platform_console_push_keys(std::string_view keys) {

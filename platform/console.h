@@ -3,8 +3,9 @@
 //
 // Contract:
 // - The screen has 80 columns and 25 rows; LTL_ROWS=43 or LTL_ROWS=50 gives a taller one (any
-//   other value keeps 25). Each cell holds a CP437 character and a PC attribute (background in
-//   bits 4-6, foreground in bits 0-3, blink in bit 7).
+//   other value keeps 25); LTL_MONO=1 makes it a monochrome screen (video mode 7). Each cell holds
+//   a CP437 character and a PC attribute (background in bits 4-6, foreground in bits 0-3, blink in
+//   bit 7).
 // - Screen coordinates are 1-based. The window is given in screen coordinates; the cursor,
 //   gotoxy and wherex/wherey are relative to the window (1,1 is its top left corner).
 // - window() ignores a rectangle that is empty or leaves the screen; a valid one becomes the
@@ -99,6 +100,19 @@ void platform_console_beep();
 // screen hides it. The next console operation brings it back to the window cursor.
 void platform_console_set_cursor(int column, int row);
 
+// The BIOS video mode: 3 (colour text), or 7 (monochrome) with LTL_MONO=1.
+constexpr int kColourVideoMode = 3;
+constexpr int kMonochromeVideoMode = 7;
+int platform_console_video_mode();
+
+// A child program (the sysop's shell) borrows the host terminal. Lend: the screen is drawn,
+// the console stops drawing and reading keys, the terminal is given back as it was before
+// the door, and the rows of the window down to the cursor are written on it as plain text,
+// so the sysop's last words from the door stand above the child's output. False (and nothing
+// done) without a host terminal. Take back: raw mode and the whole screen drawn again.
+bool platform_console_lend_terminal();
+void platform_console_take_terminal_back();
+
 // Draws the screen if something changed and the last draw is a few milliseconds old.
 void platform_console_flush();
 // Draws the screen now if something changed.
@@ -108,6 +122,8 @@ void platform_console_draw();
 // whole screen, attribute 07h, cursor 1,1, no keys queued. The host terminal is left alone
 // from then on.
 void platform_console_reset_for_test(int rows = kConsoleDefaultRows);
+// The video mode the tests want (3 or 7); reset_for_test puts back 3.
+void platform_console_set_video_mode_for_test(int mode);
 // Queues PC key bytes (an extended key as 0 and its scan code) as if typed.
 void platform_console_push_keys(std::string_view keys);
 // Queues bytes as the host terminal would send them; they go through the key decoder.

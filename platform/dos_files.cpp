@@ -760,6 +760,16 @@ std::string platform_dos_current_directory() {
   return buffer.data();
 }
 
+int platform_dos_change_directory(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error) return r.error;
+  if (!r.exists || !r.is_directory) return kDosPathNotFound;
+  if (::chdir(r.path.c_str()) != 0) {
+    return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+  }
+  return kDosOk;
+}
+
 void platform_dos_files_reset() {
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) platform_dos_close(h);
   state.settings_taken = false;

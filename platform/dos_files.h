@@ -136,6 +136,9 @@ int platform_dos_lock(int handle, std::uint32_t offset, std::uint32_t length, bo
 // paths, so it is also the DOS name of the directory); "" when the host cannot tell (the
 // directory was removed, for example).
 std::string platform_dos_current_directory();
+// 3Bh: makes the directory current. Errors: 3 path not found (missing, or not a directory),
+// 5 access denied.
+int platform_dos_change_directory(std::string_view name);
 
 // Where the bytes written to handles 1 and 2 go; nullptr discards them.
 using StdoutWriter = void (*)(std::string_view bytes);

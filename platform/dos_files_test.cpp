@@ -455,3 +455,18 @@ TEST(DosCurrentDirectoryTest, IsTheHostPathOfTheCurrentDirectoryOrEmptyWhenItIsG
   gone.remove();
   here.remove();
 }
+
+TEST(DosChangeDirectoryTest, FindsTheDirectoryCaseInsensitivelyAndRefusesFilesAndMissingOnes) {
+  ScratchDir here;
+  ASSERT_TRUE(here.make_current("dos_chdir_test_"));
+  fs::create_directory(here.path() / "Work");
+  write_host_file(here.path() / "FILE", "x");
+  const std::string base = platform_dos_current_directory();
+  EXPECT_EQ(platform_dos_change_directory(base + "\\WORK"), kDosOk);
+  EXPECT_EQ(fs::path(platform_dos_current_directory()), fs::canonical(here.path() / "Work"));
+  EXPECT_EQ(platform_dos_change_directory(base + "\\FILE"), kDosPathNotFound);
+  EXPECT_EQ(platform_dos_change_directory(base + "\\MISSING"), kDosPathNotFound);
+  EXPECT_EQ(fs::path(platform_dos_current_directory()), fs::canonical(here.path() / "Work"));
+  EXPECT_EQ(platform_dos_change_directory(base), kDosOk);
+  here.remove();
+}

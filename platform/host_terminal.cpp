@@ -246,11 +246,16 @@ void host_terminal_draw(const HostScreenView& view) {
   if (terminal.curses == nullptr) return;
   bool all_rows = resized != 0;
   follow_window_size();
+  if (all_rows) erase();  // rows and columns beyond the door's screen are blank
+  // A terminal shorter than the screen shows its bottom rows: the status area and the newest
+  // lines of the caller window, which scrolls at its foot.
   int rows = view.rows < LINES ? view.rows : LINES;
+  int hidden = view.rows - rows;
   int columns = kConsoleColumns < COLS ? kConsoleColumns : COLS;
   for (int row = 0; row < rows; ++row) {
-    if (!all_rows && !view.dirty_rows[row]) continue;
-    const ConsoleCell* cells = view.cells + row * kConsoleColumns;
+    int screen_row = row + hidden;
+    if (!all_rows && !view.dirty_rows[screen_row]) continue;
+    const ConsoleCell* cells = view.cells + screen_row * kConsoleColumns;
     for (int column = 0; column < columns; ++column) {
       attr_t attrs = A_NORMAL;
       short pair = 0;
@@ -261,12 +266,36 @@ void host_terminal_draw(const HostScreenView& view) {
       mvadd_wch(row, column, &cell);  // the corner cell reports ERR but is drawn
     }
   }
-  bool cursor_shown = view.cursor_column >= 1 && view.cursor_column <= columns &&
-                      view.cursor_row >= 1 && view.cursor_row <= rows;
-  if (cursor_shown) move(view.cursor_row - 1, view.cursor_column - 1);
+  int cursor_row = view.cursor_row - hidden;
+  bool cursor_shown = view.cursor_column >= 1 && view.cursor_column <= columns && cursor_row >= 1 &&
+                      cursor_row <= rows;
+  if (cursor_shown) move(cursor_row - 1, view.cursor_column - 1);
   curs_set(cursor_shown ? 1 : 0);
   if (view.beep) beep();
   refresh();
+}
+
+void host_terminal_suspend() {
+  if (terminal.curses == nullptr) return;
+  endwin();
+  std::fflush(stdout);
+}
+
+void host_terminal_resume() {
+  if (terminal.curses == nullptr) return;
+  // The child may have left the terminal to another process group (a shell with job
+  // control): take it back without being stopped for it.
+  if (terminal.input_fd >= 0 && isatty(terminal.input_fd)) {
+    struct sigaction ignore {};
+    struct sigaction saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &saved);
+    tcsetpgrp(terminal.input_fd, getpgrp());
+    sigaction(SIGTTOU, &saved, nullptr);
+  }
+  resized = 1;  // the size may have changed meanwhile, and every cell must be drawn again
+  refresh();    // curses takes the terminal back in the mode it left
 }
 
 bool host_terminal_resized() {

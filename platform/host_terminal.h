@@ -24,6 +24,10 @@ bool host_terminal_open(bool read_keys);
 void host_terminal_restore_from_signal();
 // Gives the terminal back as it was. Safe when not open.
 void host_terminal_close();
+// Lends the terminal to a child program: its modes and screen as they were before open.
+void host_terminal_suspend();
+// Takes it back after the child: raw mode again, the terminal's foreground, a full redraw.
+void host_terminal_resume();
 void host_terminal_draw(const HostScreenView& view);
 // The terminal changed its size since the last draw: everything must be drawn again.
 bool host_terminal_resized();

@@ -1,5 +1,7 @@
 #include "platform/runtime.h"
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,4 +43,18 @@ void runtime_error(int code) {
   runtime_exit.error_segment = static_cast<std::uint16_t>(address >> 16);
   runtime_exit.error_offset = static_cast<std::uint16_t>(address);
   leave_process();
+}
+
+std::size_t platform_stack_bytes_left() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+  void* lowest = nullptr;
+  std::size_t size = 0;
+  int got = pthread_attr_getstack(&attributes, &lowest, &size);
+  pthread_attr_destroy(&attributes);
+  if (got != 0) return 0;
+  // The frame address, not a local's: under AddressSanitizer locals may live on a heap stack.
+  auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  auto bottom = reinterpret_cast<std::uintptr_t>(lowest);
+  return frame > bottom && frame - bottom <= size ? frame - bottom : 0;
 }

@@ -6,6 +6,7 @@
 // that does not re-install its predecessor ends the chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using ExitProc = void (*)();
@@ -40,3 +41,7 @@ enum RuntimeErrorCode : int {
 // address is set before the exit chain runs. If no hook clears the address, the run-time
 // writes "Runtime error N at SSSS:OOOO." to the host's standard error.
 [[noreturn]] void runtime_error(int code);
+
+// The run-time's stack pointer: bytes of stack left below the caller's frame (the stack grows
+// down, so on the PC this was the value of SP). 0 when the host cannot tell.
+std::size_t platform_stack_bytes_left();

@@ -46,3 +46,22 @@ TEST(RuntimeDeathTest, HaltRunsTheChainWithItsCode) {
       },
       testing::ExitedWithCode(1), "earlier proc ran");
 }
+
+namespace {
+
+// Not inlined, so that its frame lies below its caller's.
+[[gnu::noinline]] std::size_t stack_left_one_frame_down(int depth) {
+  volatile char room[4096];
+  room[0] = static_cast<char>(depth);
+  std::size_t left = platform_stack_bytes_left();
+  return left + static_cast<std::size_t>(room[0] - depth);
+}
+
+}  // namespace
+
+TEST(RuntimeTest, StackLeftShrinksAsCallsGoDeeper) {
+  std::size_t here = platform_stack_bytes_left();
+  ASSERT_GT(here, 0u);
+  std::size_t deeper = stack_left_one_frame_down(1);
+  EXPECT_LT(deeper, here);
+}

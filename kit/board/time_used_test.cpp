@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_sys.h"
+#include "kit/call/kit_state.h"
 #include "platform/clock.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
+#include "kit/call/sysop_keys.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
@@ -93,6 +94,7 @@ void kit_defaults() {
   supervise_key_waits();
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
+  sysop_keys_startup();
 
   reset_call_info_state();
   pcboard_sys_defaults();

@@ -3,14 +3,129 @@
 #include "kit/line/local_console.h"
 #include "kit/line/status_line.h"
 #include "kit/call/errors.h"
+#include <string>
 
-// The functions behind the keys come later; every key already resets the input
-// error count and brings the status area to the view the key asks for.
+#include "kit/call/dos_shell.h"
+#include "kit/call/node_status.h"
+#include "kit/call/sysop_chat.h"
+#include "kit/console/display_files.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/text_file.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/board/pcboard_users.h"
+#include "kit/call/startup.h"
+#include "kit/call/time_limits.h"
+#include "kit/util/heap_text.h"
+#include "platform/dos_memory.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
 
 SysopKeysState sysop_keys;
 
 void reset_sysop_keys_state() {
   sysop_keys = SysopKeysState{};
+}
+
+namespace {
+
+// Scan codes of the local keyboard.
+enum ScanCode : std::uint8_t {
+  kAltI = 0x17,
+  kAltP = 0x19,
+  kAltF = 0x21,
+  kAltX = 0x2D,
+  kAltB = 0x30,
+  kAltN = 0x31,
+  kAltM = 0x32,
+  kF2 = 0x3C,
+  kF3 = 0x3D,
+  kF4 = 0x3E,
+  kF5 = 0x3F,
+  kF7 = 0x41,
+  kF8 = 0x42,
+  kF9 = 0x43,
+  kF10 = 0x44,
+  kHome = 0x47,
+  kCursorUp = 0x48,
+  kPgUp = 0x49,
+  kCursorDown = 0x50,
+  kPgDn = 0x51,
+  kShiftF1 = 0x54,
+  kShiftF10 = 0x5D,
+};
+
+constexpr std::size_t kFunctionKeyTextLimit = 128;
+
+StatusLineSwitches status_switches() {
+  return StatusLineSwitches{sysop_keys.activity_code, console.printer_echo,
+                            console.debug_capture_open};
+}
+
+void toggle_flag(FlagText& flag) {
+  set_flag(flag, !flag_is_on(flag));
+}
+
+// A blank becomes the letter and any other character too, the letter itself a blank.
+void toggle_sysop_request(char letter) {
+  char& request = pcboard_sys.block.sysop_request;
+  request = request == letter ? ' ' : letter;
+}
+
+void dump_caller() {
+  show_and_log("Automatic Disconnect Completed!", false);
+  display_file("LTLDUMP");
+  input.call_ended = true;
+}
+
+void toggle_printer_echo() {
+  console.printer_echo = !console.printer_echo;
+  if (console.printer_echo) {
+    // The printer takes plain text.
+    console.graphics = false;
+    pcboard_sys.block.graphics = 'N';
+  }
+}
+
+void toggle_debug_capture() {
+  if (console.debug_capture_open) {
+    close_debug_capture();
+  } else {
+    open_debug_capture();
+  }
+}
+
+void take_less_time() {
+  add_credit_seconds(pcboard_sys.block.minutes_left.int16() < 5 ? -60 : -300);
+}
+
+// The text replaces the type-ahead, so the next input reads it as typed.
+void type_function_key_text(int n) {
+  Text<255> text(heap_text_view(board_config.sysop_texts[n]));
+  text += '\r';
+  text.truncate(kFunctionKeyTextLimit);
+  console.type_ahead = text;
+}
+
+std::uint8_t view_of(std::uint8_t scan_code) {
+  switch (scan_code) {
+    case kHome:
+      return 1;
+    case kPgUp:
+      return 2;
+    case kPgDn:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void sysop_keys_startup() {
+  set_status_line_source(status_switches);
 }
 
 void sysop_key_read() {
@@ -19,21 +134,67 @@ void sysop_key_read() {
 
 void sysop_key(std::uint8_t scan_code) {
   error_state.input_error_count = 0;
-  std::uint8_t mode = 0;
   switch (scan_code) {
-    case 0x47:  // Home: key help
-      mode = 1;
+    case kF2:
+      lock_out();
       break;
-    case 0x49:  // PgUp: conference areas
-      mode = 2;
+    case kF3:
+      toggle_flag(pcboard_sys.block.printer);
       break;
-    case 0x51:  // PgDn: caller details
-      mode = 3;
+    case kF4:
+      toggle_flag(pcboard_sys.block.page_bell);
+      break;
+    case kF5:
+      shell_to_dos();
+      break;
+    case kF7:
+      toggle_flag(pcboard_sys.block.caller_alarm);
+      break;
+    case kF8:
+      dump_caller();
+      break;
+    case kF9:
+      toggle_flag(pcboard_sys.block.display);
+      break;
+    case kF10:
+      sysop_chat();
+      request_redraw();
+      break;
+    case kCursorUp:
+      add_credit_seconds(300);
+      break;
+    case kCursorDown:
+      take_less_time();
+      break;
+    case kAltI:
+      key_file_toggle();
+      break;
+    case kAltP:
+      toggle_printer_echo();
+      break;
+    case kAltF:
+      toggle_debug_capture();
+      break;
+    case kAltX:
+      toggle_sysop_request('X');
+      break;
+    case kAltB:
+      memory_report();
+      break;
+    case kAltN:
+      toggle_sysop_request('N');
+      break;
+    case kAltM:
+      node_status_list();
+      request_redraw();
       break;
     default:
+      if (scan_code >= kShiftF1 && scan_code <= kShiftF10) {
+        type_function_key_text(scan_code - kShiftF1);
+      }
       break;
   }
-  status_line(mode);
+  status_line(view_of(scan_code));
 }
 
 void select_activity(char code) {
@@ -42,4 +203,34 @@ void select_activity(char code) {
   status_line(0);
 }
 
-void chat_request_check() {}
+void lock_out() {
+  if (console.local) return;
+  user_record.security = 0;
+  newline();
+  show_and_log("Automatic Lock-Out completed!", true);
+  input.call_ended = true;
+}
+
+void key_file_toggle() {
+  if (input.key_file.mode != TextMode::closed) {
+    text_close(input.key_file);
+    return;
+  }
+  newline();
+  prompt_translated("Input from what file:", "(Enter)=none? ");
+  if (input.command_line.empty()) return;
+  if (dos_exists(input.command_line)) {
+    text_bind(input.key_file, input.command_line);
+    text_reset(input.key_file);  // a file that cannot be opened stays closed
+  }
+  input.command_line.clear();
+}
+
+void memory_report() {
+  std::string report = "[A" + std::to_string(platform_dos_largest_paragraphs() * 16L);
+  // No overlay loader: its buffer, retry area and load counts are all 0.
+  report += "/B0/R0/T0/L0]";
+  report += std::to_string(platform_stack_bytes_left());
+  report += "/" + std::to_string(platform_heap_max_avail());
+  con_write(report + "\r\n");
+}

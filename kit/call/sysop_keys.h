@@ -1,21 +1,35 @@
-// The sysop's function keys on the local keyboard and the activity code the
-// status line shows. Only what the console needs is here so far.
+// The sysop's function keys on the local keyboard: the dispatcher, the switches of
+// PCBOARD.SYS they toggle, lock-out, dump, time up and down, the key file, the memory report
+// and the function-key texts; the activity code the status line shows.
 #pragma once
 
 #include <cstdint>
 
 struct SysopKeysState {
-  char activity_code = '0';  // '0' to '[': what the kit is doing
-  bool chat_active = false;  // sysop chat runs: not keyboard inactivity
+  char activity_code = '0';         // '0' to '[': what the kit is doing
+  bool chat_active = false;         // sysop chat runs: not keyboard inactivity
+  bool chat_polling = true;         // chat requests from other nodes are still looked for
+  std::int32_t last_chat_poll = 0;  // seconds since midnight of the last look
 };
 
 extern SysopKeysState sysop_keys;
 
 void reset_sysop_keys_state();
 
+// Start-up: the status line learns the activity code and the output switches from here.
+void sysop_keys_startup();
+
 // An extended local key (code 0) was read: reads its scan code and acts on it.
 void sysop_key_read();
+// Acts on the scan code, then brings the status area to the key's view: key help for Home,
+// conference areas for PgUp, caller details for PgDn, the normal view for every other key.
 void sysop_key(std::uint8_t scan_code);
 void select_activity(char code);
-// Looks for chat requests from other nodes.
-void chat_request_check();
+
+// The caller's security level 0 in the USERS record and the call ended (not in a local call).
+void lock_out();
+// Closes the key file, or asks for a file whose characters get_key then takes as keys.
+void key_file_toggle();
+// Free memory on the local screen: "[A" DOS memory "/B" "/R" "/T" "/L" (the overlay figures,
+// 0: all the code is resident) "]" stack "/" largest heap block, in bytes.
+void memory_report();

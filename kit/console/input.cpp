@@ -5,6 +5,7 @@
 #include "kit/line/status_line.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/key_wait_duties.h"
+#include "kit/call/node_status.h"
 #include "kit/console/output.h"
 #include "kit/console/translate_answer.h"
 #include "kit/board/pcboard_dat.h"

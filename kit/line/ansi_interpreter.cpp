@@ -54,6 +54,8 @@ void set_attributes() {
   s.foreground = foreground;
   s.background = background;
   attr = static_cast<std::uint8_t>(foreground + 16 * background);
+  // A monochrome screen shows any background as inverse video: dark text on it.
+  if (background != 0 && platform_console_video_mode() == kMonochromeVideoMode) attr &= 0xF0;
   if (bright) attr |= 0x08;
   if (blink) attr |= 0x80;
   con_set_text_attr(attr);

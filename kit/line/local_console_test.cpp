@@ -7,6 +7,7 @@
 
 #include "kit/line/ansi_interpreter.h"
 #include "kit/line/status_line.h"
+#include "kit/board/pcboard_sys.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 
@@ -20,6 +21,7 @@ class LocalConsoleTest : public ::testing::Test {
     reset_local_console_state();
     reset_ansi_interpreter_state();
     reset_status_line_state();
+    reset_pcboard_sys_state();  // the display field on: the status line draws
   }
   void TearDown() override {
     unsetenv("PCB");
@@ -49,10 +51,13 @@ TEST_F(LocalConsoleTest, CallerWindowAndStatusRowsFollowTheScreenHeight) {
     EXPECT_EQ(window.right, 80);
     EXPECT_EQ(con_where_x(), 1);
     EXPECT_EQ(con_where_y(), status_row);
-    // Ordinary output scrolls inside the caller window; the status rows stay.
+    // Ordinary output scrolls inside the caller window; the status rows stay as drawn.
+    const std::string status_rows =
+        platform_console_row_text(status_row + 1) + platform_console_row_text(status_row + 2);
     con_write("last\r\nnext");
     EXPECT_EQ(row_start(status_row - 1, 4), "last");
-    EXPECT_EQ(row_start(status_row + 1, 4), "    ");
+    EXPECT_EQ(platform_console_row_text(status_row + 1) + platform_console_row_text(status_row + 2),
+              status_rows);
   }
 }
 
@@ -130,7 +135,8 @@ TEST_F(LocalConsoleTest, StatusInitScrollsTheBottomRowsUp) {
     con_write("the cursor row");
     status_init();
     EXPECT_EQ(row_start(23, 14), "the cursor row") << cursor_row;
-    EXPECT_EQ(row_start(24, 14), std::string(14, ' ')) << cursor_row;
+    EXPECT_EQ(platform_console_row_text(24).find("the cursor row"), std::string::npos)
+        << cursor_row;
     EXPECT_EQ(con_where_y(), 23);
   }
   SetUp();

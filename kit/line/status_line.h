@@ -1,5 +1,6 @@
-// The two-line status area below the caller window: who is on line and which sysop keys
-// exist. Only the window rules are here so far; drawing the lines comes later.
+// The two-line status area below the caller window: who is on line, the switches of the call,
+// and which sysop keys exist, in four views (normal, key help, conference areas, caller
+// details).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,22 @@ extern StatusLineState status_line_state;
 
 void reset_status_line_state();
 
+// What the status line shows of the parts above it: the activity code of the sysop keys and
+// two switches of the console output. They register a source at start-up; without one the
+// line shows activity "0" and neither switch.
+struct StatusLineSwitches {
+  char activity_code = '0';
+  bool printer_echo = false;
+  bool debug_capture_open = false;
+};
+using StatusLineSwitchesSource = StatusLineSwitches (*)();
+void set_status_line_source(StatusLineSwitchesSource source);
+
 // Kit start-up, after the serial port is opened: scrolls the bottom rows out of the status
 // area if the cursor is there, sets the caller window and draws mode 0.
 void status_init();
-// Mode 0 normal, 1 key help, 2 conference areas, 3 caller details. The caller window, the
+// Mode 0 normal, 1 key help, 2 conference areas, 3 caller details. With the display field of
+// PCBOARD.SYS off it clears the screen and hides the cursor instead. The caller window, the
 // cursor and the attribute are as before afterwards.
 void status_line(std::uint8_t mode);
 // Closing of a LOCAL call: clears the status area and leaves the cursor at column 1, row R.

@@ -1,0 +1,5 @@
+// The sysop's DOS shell (F5): the command processor runs on the local screen while the
+// caller waits; the serial port stays open and nothing is sent to the caller meanwhile.
+#pragma once
+
+void shell_to_dos();

@@ -1,0 +1,5 @@
+// Chat between the sysop at the local keyboard and the caller (F10): each side types in its
+// own colour, lines wrap at a word, and only the sysop's Esc ends it.
+#pragma once
+
+void sysop_chat();

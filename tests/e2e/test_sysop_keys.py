@@ -1,0 +1,114 @@
+"""The sysop's console: the status area in its views and the sysop's function keys pressed as a
+terminal sends them (xterm and the Linux console), read through a terminal emulator."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+MENU_PROMPT = "What would you like to do?"
+CALLER = "JOHN DOE"
+
+# Key sequences: xterm's, then the Linux console's where it differs.
+HOME = ["\x1b[H", "\x1b[1~"]
+PGUP = ["\x1b[5~"]
+PGDN = ["\x1b[6~"]
+F2 = ["\x1bOQ", "\x1b[[B"]
+F5 = ["\x1b[15~", "\x1b[[E"]
+F9 = ["\x1b[20~"]
+ALT_X = ["\x1bx"]
+
+
+class SysopKeysTest(unittest.TestCase):
+
+    def setUp(self):
+        if not harness.board_tool():
+            self.skipTest("the board stand-in (YARNLOOM_BOARD_BIN) is not built")
+        self.board = harness.Board()
+        self.addCleanup(self.board.close)
+
+    def local_door(self, env=None):
+        door = harness.run_local(self.board, env=env)
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        return door
+
+    def status(self, door):
+        return door.row_text(23), door.row_text(24)
+
+    def test_status_views_follow_home_pgup_and_pgdn_in_both_key_sets(self):
+        door = self.local_door()
+        line1, line2 = self.status(door)
+        self.assertTrue(line1.startswith(" (Local) "), line1)
+        self.assertIn("(Home)=Help", line2)
+        for home in HOME:
+            door.wait_for_text("(Home)=Help", row=24)
+            door.send(home)
+            door.wait_for_text("F2=Lkout F3=Print F4=Page F5=DOS", row=24)
+            self.assertIn("Alt-  N=Next  X=Exit", door.row_text(23))
+            door.send(ALT_X[0])  # back to the normal view, the request character toggled
+            door.wait_for_text("(Home)=Help", row=24)
+        # Alt-X twice leaves the sysop request character blank; once more makes it X.
+        self.assertEqual(door.row_text(23)[72], " ")
+        door.send(ALT_X[0])
+        door.wait_until(lambda: door.row_text(23)[72] == "X", what="the request character X")
+        door.send(PGUP[0])
+        # The sample board has the main board only: the ruler shows M alone.
+        door.wait_until(lambda: door.row_text(24).startswith(" Areas:"), what="the areas view")
+        self.assertEqual(door.row_text(23), "       M")
+        door.send(PGDN[0])
+        door.wait_for_text("P/W: ************", row=23)
+        self.assertIn("C1: ", door.row_text(24))
+
+    def test_display_off_clears_the_screen_and_shows_no_status(self):
+        door = self.local_door()
+        door.send(F9[0])
+        door.wait_until(lambda: door.row_text(24) == "" and door.row_text(23) == "",
+                        what="an empty screen")
+        self.assertEqual(door.screen_text().strip(), "")
+
+    def test_a_resized_terminal_keeps_the_status_rows(self):
+        door = self.local_door()
+        door.child.setwinsize(20, 80)
+        door.screen.resize(20, 80)
+        door.wait_for_text("(Home)=Help", row=19)
+        self.assertTrue(door.row_text(18).startswith(" (Local) "))
+        door.child.setwinsize(25, 80)
+        door.screen.resize(25, 80)
+        door.wait_for_text("(Home)=Help", row=24)
+        door.wait_for_text(MENU_PROMPT)
+
+    def test_lock_out_writes_level_zero_to_users_at_the_close(self):
+        for f2 in F2:
+            door = harness.run_call(self.board, CALLER, "--speed", "38400")
+            self.addCleanup(door.close)
+            door.wait_for_text(MENU_PROMPT)
+            door.send(f2)
+            door.wait_for_text("Automatic Lock-Out completed!")
+            self.assertEqual(door.wait_exit(), 0)
+            shown = subprocess.run([harness.board_tool(), "show", self.board.dir, "--user",
+                                    CALLER], check=True, capture_output=True, text=True).stdout
+            self.assertRegex(shown, r"(?i)security\D*0\b")
+            subprocess.run([harness.board_tool(), "user", self.board.dir, CALLER, "--level",
+                            "20"], check=False, capture_output=True)
+
+    def test_the_shell_runs_and_both_screens_come_back(self):
+        door = self.local_door(env={"SHELL": "/bin/sh", "COMSPEC": "", "PS1": "$ "})
+        door.send(F5[0])
+        door.wait_for_text("Type EXIT to return to")
+        door.send("echo shell-$((40+2))\r")
+        door.wait_for_text("shell-42")
+        door.send("exit\r")
+        door.wait_for_text("Sysop back from DOS at")
+        door.wait_for_text("(Home)=Help", row=24)
+        door.wait_for_text(MENU_PROMPT)
+        self.assertIsNone(door.find_text("shell-42"))
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
