@@ -67,23 +67,24 @@ std::int32_t write_addition(TextFile& file) {
   return bytes;
 }
 
+}  // namespace
+
 void report_failed_save() {
   send_line(colour_red() + "Error!  Unable to save your additions ...");
   newline();
   press_enter();
 }
 
-}  // namespace
-
 void save_additions(std::string_view story_file_name) {
-  message_buffer.additions_saved = false;
+  message_buffer.additions_saved = append_addition(story_file_name);
+  if (!message_buffer.additions_saved) report_failed_save();
+}
+
+bool append_addition(std::string_view story_file_name) {
   TextFile file;
   text_bind(file, story_file_name);
   AppendStart start;
-  if (text_append(file) != kTextIoOk) {
-    report_failed_save();
-    return;
-  }
+  if (text_append(file) != kTextIoOk) return false;
   bool saved = false;
   if (note_append_start(file.handle, start)) {
     std::int32_t expected = write_addition(file);
@@ -92,9 +93,5 @@ void save_additions(std::string_view story_file_name) {
     if (!saved) take_back(file.handle, start);
   }
   text_close(file);
-  if (!saved) {
-    report_failed_save();
-    return;
-  }
-  message_buffer.additions_saved = true;
+  return saved;
 }
