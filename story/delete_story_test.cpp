@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/console/input.h"
+#include "kit/lifecycle/pcboard_dat.h"
 #include "story/story_writing_test_fixture.h"
 
 namespace {
@@ -50,6 +52,19 @@ TEST_F(DeleteStoryTest, ABusyStoryIsNotDeleted) {
             std::string::npos);
   EXPECT_TRUE(story_is_active(records_on_disk()[0]));
   EXPECT_EQ(file_bytes("story0"), "text");
+}
+
+TEST_F(DeleteStoryTest, TheCallEndingAtTheStoryNumberDeletesNothing) {
+  write_list({named("One", "story0")});
+  write_file("story0", "text");
+  std::string before = file_bytes("STORIES.DAT");
+  board_config.keyboard_timeout = 1;
+  type("1");
+  delete_story();
+  EXPECT_TRUE(input.call_ended);
+  EXPECT_EQ(file_bytes("STORIES.DAT"), before);
+  EXPECT_EQ(file_bytes("story0"), "text");
+  EXPECT_FALSE(file_exists("story0.OLD"));
 }
 
 }  // namespace
