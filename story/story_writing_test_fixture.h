@@ -26,8 +26,7 @@ class StoryWritingFixture : public MessageEntryFixture {
     MessageEntryFixture::TearDown();
   }
 
-  static StoryRecord named(std::string_view title, std::string_view file_name,
-                           bool active = true) {
+  static StoryRecord named(std::string_view title, std::string_view file_name, bool active = true) {
     StoryRecord r = story(title, active);
     r.display_file_name = file_name;
     return r;
