@@ -217,6 +217,17 @@ TEST_F(InputTest, AWaitPassKeepsTheCallersKeysAndGivesUpTheTimeSlice) {
   EXPECT_FALSE(input.call_ended);
 }
 
+TEST_F(InputTest, KeysTypedWhileLongOutputRunsAreAllReadInOrder) {
+  std::string typed;
+  for (int i = 0; i < 600; ++i) typed += static_cast<char>('a' + i % 26);
+  type(typed);
+  for (int i = 0; i < 700; ++i) send_text("x");  // each send looks at the keyboard
+  EXPECT_TRUE(console.type_ahead.full());
+  std::string read;
+  while (read.size() < typed.size() && key_ready()) read += static_cast<char>(get_key());
+  EXPECT_EQ(read, typed);
+}
+
 TEST_F(InputTest, AWaitPassEndsOnceTheCallHasEnded) {
   input.call_ended = true;
   EXPECT_FALSE(keep_call_alive());

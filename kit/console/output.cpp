@@ -67,14 +67,16 @@ constexpr std::uint8_t kCtrlK = 11;
 }  // namespace
 
 void poll_local_keyboard() {
-  if (!con_key_pressed()) return;
+  // A full type-ahead leaves the keys on the keyboard, to be read in their turn: output that
+  // takes longer than the typing (a word wrap, a redrawn row) must not lose a key.
+  if (console.type_ahead.full() || !con_key_pressed()) return;
   std::uint8_t key = con_read_key();
   if (key == 0 && console.sysop_keys_enabled) {
     sysop_key_read();
   } else if (key == kCtrlK) {
     com_cancel_output();
   } else if (key != kKeyCallEnded) {
-    console.type_ahead.push_back(key);  // a full type-ahead drops the key
+    console.type_ahead.push_back(key);
   }
 }
 
