@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/comm/serial_port.h"
-#include "kit/comm/serial_test_line.h"
+#include "kit/comm/serial_line_test_support.h"
 #include "kit/console/colours.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/util/dates.h"

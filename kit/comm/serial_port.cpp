@@ -135,24 +135,33 @@ void bios_poll() {
   if (serial_port.receive.count < kComRingSize) put(serial_port.receive, byte);
 }
 
+void drop_queued_output() {
+  platform_disable_interrupts();
+  empty(serial_port.transmit);
+  serial_port.output_paused = false;
+  platform_enable_interrupts();
+}
+
 // Waits, kicking the transmitter, while more than `mark` bytes are queued. A queue from which
 // not one byte leaves for kComStallBoundMs is dropped and the call ends: the caller is not
-// reading, and waiting on would keep the node forever.
+// reading, and waiting on would keep the node forever. Without carrier the queue is dropped
+// at once: no one is there to read it (a line without modem lines also loses CTS then).
 void wait_until_queued_at_most(std::uint16_t mark) {
   std::uint16_t last_count = serial_port.transmit.count;
   std::int64_t last_progress = platform_monotonic_ms();
   while (serial_port.transmit.count > mark) {
     com_kick();
     if (serial_port.transmit.count <= mark) break;
+    if ((in(kMsr)&kMsrDcd) == 0) {
+      drop_queued_output();
+      return;
+    }
     std::int64_t now = platform_monotonic_ms();
     if (serial_port.transmit.count != last_count) {
       last_count = serial_port.transmit.count;
       last_progress = now;
     } else if (now - last_progress >= kComStallBoundMs) {
-      platform_disable_interrupts();
-      empty(serial_port.transmit);
-      serial_port.output_paused = false;
-      platform_enable_interrupts();
+      drop_queued_output();
       if (hooks.end_call != nullptr) hooks.end_call();
       return;
     }

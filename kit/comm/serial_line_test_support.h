@@ -51,6 +51,12 @@ class SerialTestLine {
     fds_[1] = -1;
   }
   int caller_fd() const { return fds_[1]; }
+  // Small socket buffers, so a caller who stops reading holds output up within a few KB.
+  void shrink_buffers() {
+    int size = 1024;
+    setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(fds_[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
 
  private:
   int fds_[2] = {-1, -1};
