@@ -453,3 +453,69 @@ TEST_F(SerialPortTest, AfterCloseASendGoesThroughTheBios) {
 }
 
 }  // namespace
+
+namespace {
+
+SerialTestLine* reader = nullptr;
+void read_everything() {
+  if (reader != nullptr) reader->read();
+}
+
+// Output held up by a slow caller, paused by XOFF, then resumed: it flows to the end.
+TEST_F(SerialPortTest, OutputHeldUpAndPausedFlowsAgainAfterTheResumingByte) {
+  SerialTestLine caller;
+  caller.shrink_buffers();
+  fill_transmit_ring_above(2700);
+  caller.type("\x13");
+  settle();
+  com_kick();
+  ASSERT_TRUE(serial_port.output_paused);
+  caller.read();
+  settle();
+  caller.type(" ");
+  reader = &caller;
+  platform_add_before_wait(read_everything);
+  for (int i = 0; i < 40; ++i) com_send(std::string(255, 'z'));
+  com_flush();
+  platform_remove_before_wait(read_everything);
+  reader = nullptr;
+  EXPECT_EQ(serial_port.transmit.count, 0);
+  EXPECT_FALSE(recorded.ended);
+}
+
+}  // namespace
+
+namespace {
+
+SerialTestLine* resumer = nullptr;
+int waits_seen = 0;
+void resume_on_third_wait() {
+  if (resumer == nullptr) return;
+  resumer->read();
+  if (++waits_seen == 3) resumer->type(" ");
+}
+
+// The same on the host clock: the wait blocks in poll while paused, and the resuming byte
+// must wake it.
+TEST_F(SerialPortTest, APausedSendWakesForTheResumingByte) {
+  SerialTestLine caller;
+  caller.shrink_buffers();
+  fill_transmit_ring_above(2700);
+  caller.type("\x13");
+  settle();
+  com_kick();
+  ASSERT_TRUE(serial_port.output_paused);
+  platform_clock_use_host();
+  resumer = &caller;
+  waits_seen = 0;
+  platform_add_before_wait(resume_on_third_wait);
+  const std::int64_t start = platform_monotonic_ms();
+  com_flush();
+  platform_remove_before_wait(resume_on_third_wait);
+  resumer = nullptr;
+  EXPECT_LT(platform_monotonic_ms() - start, 5000);
+  EXPECT_EQ(serial_port.transmit.count, 0);
+  EXPECT_FALSE(recorded.ended);
+}
+
+}  // namespace
