@@ -246,12 +246,12 @@ class Door:
         self.close()
 
 
-def run_call(board, user, *options):
+def run_call(board, user, *options, env=None):
     """A call of the named caller at the board's keyboard, run by the board stand-in as PCBoard
     would: PCBOARD.SYS written for the caller, then the door started in the board directory.
     Later options win over --local (a --speed, for instance)."""
     return Door(["call", board.dir, user, "--local", "--door", door_binary(), *options],
-                program=board_tool())
+                program=board_tool(), env=env)
 
 
 def run_local(board, *extra, env=None):
