@@ -13,7 +13,10 @@ the door when it is built), waits for the menu prompt, then lets it wait. CPU ti
 import argparse
 import glob
 import os
+import shutil
+import socket
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -47,6 +50,9 @@ def main():
     parser.add_argument("door", nargs="?",
                         default=os.path.join(here, "..", "build", "release", "yarnloom"))
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--remote", action="store_true",
+                        help="a remote caller on a socket line (the interrupt driver) instead of "
+                             "a LOCAL-mode call")
     args = parser.parse_args()
 
     door_path = os.path.abspath(args.door)
@@ -56,10 +62,28 @@ def main():
 
     with harness.Board() as board:
         started = time.monotonic()
-        with harness.run_local(board) as door:
+        caller = None
+        if args.remote:
+            board.write_config(("INTERRUPT", "STORIES.DAT", "50", "20"))
+            where = tempfile.mkdtemp(prefix="ltl-")
+            path = os.path.join(where, "line")
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(path)
+            listener.listen(1)
+            door = harness.Door(["call", board.dir, "SYSOP", "--door", door_path,
+                                 "--connect", path], program=harness.board_tool())
+            caller, _ = listener.accept()
+            listener.close()
+            shutil.rmtree(where)
+        else:
+            door = harness.run_local(board)
+        with door:
             door.wait_for_text(PROMPT, timeout=30)
             to_menu = time.monotonic() - started
             pid = door.child.pid
+            if args.remote:  # the board stand-in runs the door as its child
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                    pid = int(f.read().split()[0])
             start_cpu = cpu_ns(pid)
             start_vol, start_invol = context_switches(pid)
 
@@ -69,10 +93,14 @@ def main():
 
             idle_cpu = cpu_ns(pid) - start_cpu
             end_vol, end_invol = context_switches(pid)
-            door.send("q\r")
+            if caller:
+                caller.sendall(b"q\r")
+            else:
+                door.send("q\r")
             code = door.wait_exit(timeout=30)
 
     percent = idle_cpu / (waited * 1e9) * 100
+    print("call:                    %s" % ("remote, socket line" if args.remote else "LOCAL"))
     print("start to menu drawn:     %8.1f ms" % (to_menu * 1000))
     print("CPU until the menu:      %8.1f ms" % (start_cpu / 1e6))
     print("idle at the menu:        %8.1f s" % waited)

@@ -112,7 +112,9 @@ void update_wait_fds() {
       platform_add_wait_fd(fd);
       pc.wait_fds[i] = fd;
     }
-    if (fd >= 0) platform_wait_fd_for_output(fd, host_line_wants_write(line));
+    // Bytes staged behind a full wire (or moved out of the UART after the last write) go at
+    // the first moment the descriptor takes them; without this the wait would sleep on them.
+    if (fd >= 0) platform_wait_fd_for_output(fd, host_line_output_pending(line));
   }
 }
 
@@ -121,6 +123,7 @@ void flush_lines() {
     if (uart.line == nullptr) continue;
     uart_sync_line(uart);
     host_line_flush(uart.line);
+    uart_sync_line(uart);  // the transmit FIFO may have waited for the room just made
   }
   update_wait_fds();
 }

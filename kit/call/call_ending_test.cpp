@@ -1,15 +1,18 @@
 #include "kit/call/call_ending.h"
+#include "kit/line/serial_line_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <csignal>
 #include <string>
 
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/call/call_supervision.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
-#include "kit/board/call_info.h"
-#include "kit/call/call_supervision.h"
-#include "kit/board/pcboard_sys.h"
 #include "platform/host_signals.h"
 
 namespace {
@@ -44,6 +47,8 @@ TEST_F(CallEndingTest, SignalsEndTheCallAtTheNextKeyWait) {
     call_info.local_mode = c.local;
     console.local = c.local;
     call_info.mode_letter = c.mode;
+    std::optional<SerialTestLine> line;  // a remote caller keeps the carrier through the line
+    if (!c.local) line.emplace();
     std::raise(c.signal_number);
     EXPECT_FALSE(input.call_ended);  // nothing happens inside the handler
     EXPECT_EQ(get_key(), kKeyCallEnded) << c.signal_number << c.mode;

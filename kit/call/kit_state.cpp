@@ -17,6 +17,7 @@
 #include "kit/board/pcboard_files.h"
 #include "kit/call/startup.h"
 #include "kit/call/time_limits.h"
+#include "kit/call/serial_port_setup.h"
 #include "kit/util/dates.h"
 
 // Each subsystem adds its reset call here.
@@ -34,6 +35,7 @@ void reset_kit_state() {
   reset_input_state();
   reset_key_wait_duties();
   reset_serial_port_state();
+  install_serial_port_hooks();
   reset_sysop_keys_state();
   reset_local_console_state();
   reset_ansi_interpreter_state();

@@ -18,6 +18,7 @@
 #include "kit/call/kit_hooks.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/time_limits.h"
+#include "kit/call/serial_port_setup.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
@@ -170,6 +171,8 @@ void kit_startup() {
   set_record_lock_wait_pass(keep_call_alive);
 
   con_normal_colour();
+  install_serial_port_hooks();
+  configure_serial_port();
   com_open();
   check_carrier();
   status_init();

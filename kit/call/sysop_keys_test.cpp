@@ -1,20 +1,22 @@
 #include "kit/call/sysop_keys.h"
+#include "kit/line/serial_line_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 
-#include "kit/call/node_status.h"
-#include "kit/line/status_line.h"
-#include "kit/call/sysop_chat.h"
-#include "kit/console/input.h"
-#include "kit/console/scratch_console_fixture.h"
 #include "kit/board/call_info.h"
-#include "kit/call/errors.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/call/errors.h"
+#include "kit/call/node_status.h"
+#include "kit/call/sysop_chat.h"
+#include "kit/console/input.h"
+#include "kit/console/scratch_console_fixture.h"
+#include "kit/line/status_line.h"
 #include "kit/util/heap_text.h"
 #include "platform/clock.h"
 
@@ -40,9 +42,15 @@ class SysopKeysTest : public ScratchConsoleFixture {
     ScratchConsoleFixture::SetUp();
     sysop_keys_startup();
     console.local = false;  // a remote caller, the sysop watching
+    line_.emplace();
     console.graphics = true;
     user_record.page_length = 23;
   }
+  void TearDown() override {
+    line_.reset();
+    ScratchConsoleFixture::TearDown();
+  }
+  std::optional<SerialTestLine> line_;  // the caller's line, so the call keeps its carrier
   static std::string row(int r) { return platform_console_row_text(r); }
 };
 

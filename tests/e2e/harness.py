@@ -246,15 +246,23 @@ class Door:
         self.close()
 
 
-def run_call(board, user, *options):
+def run_call(board, user, *options, env=None):
     """A call of the named caller at the board's keyboard, run by the board stand-in as PCBoard
     would: PCBOARD.SYS written for the caller, then the door started in the board directory.
     Later options win over --local (a --speed, for instance)."""
     return Door(["call", board.dir, user, "--local", "--door", door_binary(), *options],
-                program=board_tool())
+                program=board_tool(), env=env)
 
 
 def run_local(board, *extra, env=None):
     """Starts the door in LOCAL mode on the board as a sysop's batch file would: from the
     board's directory, so the relative story list path of the configuration lands there."""
     return Door([Board.CONFIG_NAME, board.dir, *extra, "LOCAL"], cwd=board.dir, env=env)
+
+
+def modem_line(test):
+    """The environment of a caller on a modem: a pty on COM1 whose far end the test holds
+    open, so the line keeps its carrier (the local keyboard answers for the caller)."""
+    master, slave = os.openpty()
+    test.addCleanup(lambda: (os.close(slave), os.close(master)))
+    return {"LTL_COM1": os.ttyname(slave)}

@@ -76,7 +76,8 @@ class CallEndingTest(unittest.TestCase):
 
     def remote_call(self):
         """A caller on a modem (the local keyboard answers for now), the door at its menu."""
-        door = harness.run_call(self.board, "JOHN DOE", "--speed", "2400", "--minutes", "60")
+        door = harness.run_call(self.board, "JOHN DOE", "--speed", "2400", "--minutes", "60",
+                                env=harness.modem_line(self))
         self.addCleanup(door.close)
         door.wait_for_text(PROMPT)
         pids = []

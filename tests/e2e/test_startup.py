@@ -30,13 +30,18 @@ class StartupTest(unittest.TestCase):
             self.skipTest("the board stand-in (YARNLOOM_BOARD_BIN) is not built")
         self.board = harness.Board()
         self.addCleanup(self.board.close)
+        # A caller on a modem needs a line with carrier on COM1: a pty whose far end the test
+        # holds open (the local keyboard answers for the caller).
+        master, slave = os.openpty()
+        self.addCleanup(lambda: (os.close(slave), os.close(master)))
+        self.line_env = {"LTL_COM1": os.ttyname(slave)}
 
     def path(self, name):
         return os.path.join(self.board.dir, name)
 
     def call(self, user, *options):
         """Runs `yarnloom-board call` in the pty in the door's place; it runs the door."""
-        door = harness.run_call(self.board, user, *options)
+        door = harness.run_call(self.board, user, *options, env=self.line_env)
         self.addCleanup(door.close)
         return door
 
@@ -74,8 +79,8 @@ class StartupTest(unittest.TestCase):
         self.assertEqual(door.wait_exit(), 0)
 
     def test_quit_writes_both_files_back_as_read(self):
-        # A caller at the board's keyboard, and one on a modem (the serial port is not driven
-        # yet, so the local keyboard answers for the caller).
+        # A caller at the board's keyboard, and one on a modem (the local keyboard answers for
+        # the caller).
         for speed in ["--local", "--speed=2400"]:
             with self.subTest(speed=speed):
                 speed_option = speed.split("=")
@@ -143,7 +148,7 @@ class StartupTest(unittest.TestCase):
             os.remove(self.path("$door.err"))
         self.before_door = self.files_before()
         door = harness.Door([harness.Board.CONFIG_NAME, self.board.dir, *extra],
-                            cwd=self.board.dir)
+                            cwd=self.board.dir, env=self.line_env)
         self.addCleanup(door.close)
         return door
 

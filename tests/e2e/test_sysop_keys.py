@@ -83,7 +83,8 @@ class SysopKeysTest(unittest.TestCase):
 
     def test_lock_out_writes_level_zero_to_users_at_the_close(self):
         for f2 in F2:
-            door = harness.run_call(self.board, CALLER, "--speed", "38400")
+            door = harness.run_call(self.board, CALLER, "--speed", "38400",
+                                    env=harness.modem_line(self))
             self.addCleanup(door.close)
             door.wait_for_text(MENU_PROMPT)
             door.send(f2)

@@ -1,5 +1,7 @@
 #include "tools/board/board_call.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +116,28 @@ std::string door_program(const std::string& from_option) {
   return "yarnloom";
 }
 
+namespace {
+
+// The caller's end of the line: a connection to the Unix socket at path, or -1 (reported).
+int connect_to(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    std::fprintf(stderr, "socket path too long: %s\n", path.c_str());
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::fprintf(stderr, "cannot connect to %s: %s\n", path.c_str(), std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 int run_call(const std::filesystem::path& dir, const std::string& user,
              const CallOptions& options) {
   std::filesystem::path board = std::filesystem::absolute(dir).lexically_normal();
@@ -147,6 +171,12 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  int line_fd = -1;
+  if (!options.connect.empty()) {
+    line_fd = connect_to(options.connect);
+    if (line_fd < 0) return 1;
+  }
+
   std::fflush(stdout);
   pid_t child = fork();
   if (child < 0) {
@@ -155,10 +185,15 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
   }
   if (child == 0) {
     if (chdir(board.c_str()) != 0) _exit(126);
+    if (line_fd >= 0) {
+      std::string setting = "fd:" + std::to_string(line_fd) + options.line_options;
+      setenv("LTL_COM1", setting.c_str(), 1);
+    }
     execvp(door.c_str(), argv.data());
     std::fprintf(stderr, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
     _exit(127);
   }
+  if (line_fd >= 0) close(line_fd);  // the door holds the line now
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -22,6 +22,10 @@ struct CallOptions {
   std::string mode;            // the door's third parameter, if any
   std::string door;            // the door program; found by door_program() when empty
   bool run = true;             // false: write PCBOARD.SYS only
+  // A Unix socket the caller listens on: connected to and given to the door as COM1's line
+  // (LTL_COM1=fd:N), the way a board hands a caller's socket to a native door.
+  std::string connect;
+  std::string line_options;  // appended to the line setting, e.g. ",telnet" or ",utf8"
 };
 
 // The PCBOARD.SYS block for the caller with record number `number`.

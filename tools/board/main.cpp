@@ -31,6 +31,9 @@ constexpr const char* kUsage =
     "      --mode WORDS             the door's last parameters (for example N, R, G, -G;\n"
     "                               LOCAL or \"-G LOCAL\" for the sysop's LOCAL mode)\n"
     "      --door PATH              the door program (default: YARNLOOM_BIN, or next to this)\n"
+    "      --connect SOCKET         connects to the Unix socket SOCKET and gives it to the door\n"
+    "                               as COM1's line (LTL_COM1=fd:N)\n"
+    "      --line-options OPTS      appended to that line's setting, e.g. ,telnet or ,utf8\n"
     "      --record-field VALUE     PCBOARD.SYS record number: a number or two characters\n"
     "      --sys-size N             PCBOARD.SYS length, 128 to 1144 (default 144)\n"
     "      --no-run                 write PCBOARD.SYS only\n"
@@ -103,6 +106,10 @@ int call_command(const std::vector<std::string>& args) {
       options.language = v;
     } else if (a == "--mode" && value(v)) {
       options.mode = v;
+    } else if (a == "--connect" && value(v)) {
+      options.connect = v;
+    } else if (a == "--line-options" && value(v)) {
+      options.line_options = v;
     } else if (a == "--door" && value(v)) {
       options.door = v;
     } else if (a == "--record-field" && value(v) && record_field_bytes(v)) {

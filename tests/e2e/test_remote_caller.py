@@ -1,0 +1,243 @@
+"""A remote caller: the door run by the board stand-in with a scripted caller on its line (a
+Unix socket, or a pty), the caller's screen read through pyte from CP437 bytes, the sysop's
+screen from the door's own terminal."""
+
+import os
+import random
+import select
+import socket
+import sys
+import tempfile
+import time
+import unittest
+
+import pyte
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+import story_files  # noqa: E402
+from test_stories import MENU_PROMPT, PAUSE, MORE, tale  # noqa: E402
+
+CALLER = "SYSOP"
+CARRIER_LOST = "Carrier Lost ..."
+# Far more than the socket's buffers hold.
+LONG_LINES = 25000  # non-stop lasts 30000 lines
+
+
+class CallerScreen:
+    """What the caller's terminal shows: the line's bytes decoded as CP437 into pyte."""
+
+    def __init__(self, read_fd, write):
+        self.door = None
+        self.emulate = True  # off for long streams: pyte is slow, the bytes are enough
+        self.read_fd = read_fd
+        self.write = write
+        self.screen = harness.DoorScreen(harness.COLS, harness.ROWS)
+        self.stream = pyte.Stream(self.screen)
+        self.received = bytearray()
+        self.closed = False
+
+    def pump(self, wait=0.05):
+        if self.door is not None:
+            self.door.pump(0)  # the sysop's screen is read too, or the door blocks writing it
+        while not self.closed:
+            ready, _, _ = select.select([self.read_fd], [], [], wait)
+            if not ready:
+                return
+            try:
+                data = os.read(self.read_fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                self.closed = True
+                return
+            self.received += data
+            if self.emulate:
+                self.stream.feed(data.decode("cp437"))
+            wait = 0
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def wait_for_text(self, text, timeout=harness.DEFAULT_TIMEOUT):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump()
+            if text in self.text():
+                return
+        raise AssertionError(f"caller never saw {text!r}; screen:\n{self.text()}")
+
+    def wait_for_bytes(self, data, timeout=harness.DEFAULT_TIMEOUT):
+        end = time.monotonic() + timeout
+        while data not in self.received[-200000:]:
+            if time.monotonic() > end or self.closed:
+                raise AssertionError(f"caller never got {data!r} (closed {self.closed}, tail {bytes(self.received[-120:])!r})")
+            self.pump()
+
+    def send(self, data):
+        self.write(data.encode("cp437") if isinstance(data, str) else data)
+
+
+class RemoteCallerTest(unittest.TestCase):
+
+    def setUp(self):
+        if not harness.board_tool():
+            self.skipTest("the board stand-in (YARNLOOM_BOARD_BIN) is not built")
+        self.board = harness.Board()
+        self.addCleanup(self.board.close)
+        self.board.write_config(("INTERRUPT", "STORIES.DAT", "50", "20"))
+
+    def call_on_socket(self, line_options=""):
+        """The door on a socket line: the board stand-in connects to our listening socket."""
+        where = tempfile.mkdtemp(prefix="ltl-")
+        path = os.path.join(where, "line")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(path)
+        listener.listen(1)
+        options = ["--connect", path]
+        if line_options:
+            options += ["--line-options", line_options]
+        door = harness.Door(["call", self.board.dir, CALLER, "--door", harness.door_binary(),
+                             *options], program=harness.board_tool())
+        self.addCleanup(door.close)
+        listener.settimeout(10)
+        conn, _ = listener.accept()
+        listener.close()
+        os.unlink(path)
+        os.rmdir(where)
+        self.addCleanup(conn.close)
+        caller = CallerScreen(conn.fileno(), conn.sendall)
+        caller.socket = conn
+        caller.door = door
+        return door, caller
+
+    def call_on_pty(self):
+        master, slave = os.openpty()
+        slave_path = os.ttyname(slave)
+        door = harness.Door(["call", self.board.dir, CALLER, "--door", harness.door_binary()],
+                            program=harness.board_tool(), env={"LTL_COM1": slave_path})
+        self.addCleanup(door.close)
+        # The test keeps its slave open: a master whose slaves all closed reads EIO.
+        self.addCleanup(lambda: (os.close(slave), os.close(master)))
+        caller = CallerScreen(master, lambda data: os.write(master, data))
+        caller.door = door
+        return door, caller
+
+    def long_story(self, lines=400):
+        self.write_stories_with(["Line %05d of a long story, told to the end." % n
+                                 for n in range(1, lines + 1)])
+
+    def write_stories_with(self, text_lines):
+        story_files.write_stories(self.board.dir, {1: tale("Remote tale")})
+        story_files.write_story_text(self.board.dir, "STORY1.TXT", text_lines)
+
+    def test_the_caller_gets_the_menu_and_reads_a_story_on_a_socket_and_on_a_pty(self):
+        self.write_stories_with(["Once upon a time \u2591\u2592\u2593 in CP437,", "the end."])
+        for start in (self.call_on_socket, self.call_on_pty):
+            with self.subTest(line=start.__name__):
+                door, caller = start()
+                caller.wait_for_text(MENU_PROMPT)
+                door.wait_for_text(MENU_PROMPT)  # the sysop sees the same
+                caller.send("r\r")
+                caller.wait_for_text("Number of story to read")
+                caller.send("1\r")
+                caller.wait_for_text("Once upon a time \u2591\u2592\u2593 in CP437,")
+                caller.wait_for_text(PAUSE)
+                door.wait_for_text("Once upon a time \u2591\u2592\u2593 in CP437,")
+                caller.send("\r")
+                caller.wait_for_text(MENU_PROMPT)
+                caller.send("q\r")
+                self.assertEqual(door.wait_exit(), 0)
+
+    def test_utf8_line_option_sends_utf8(self):
+        self.write_stories_with(["Shades \u2591\u2592\u2593."])
+        door, caller = self.call_on_socket(",utf8")
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("r\r1\r")
+        end = time.monotonic() + 10
+        while "Shades ".encode() + "\u2591\u2592\u2593".encode() not in caller.received:
+            self.assertLess(time.monotonic(), end, caller.received[-200:])
+            caller.pump()
+        door.wait_for_text("Shades \u2591\u2592\u2593.")
+
+    def test_dropping_the_line_at_the_menu_shows_carrier_lost_and_ends_the_call(self):
+        door, caller = self.call_on_socket()
+        caller.wait_for_text(MENU_PROMPT)
+        caller.socket.close()
+        door.wait_for_text(CARRIER_LOST, timeout=5)
+        self.assertEqual(door.wait_exit(timeout=10), 0)
+
+    def test_a_received_e3h_and_random_bytes_never_reach_the_door(self):
+        door, caller = self.call_on_socket(",telnet")
+        caller.wait_for_text(MENU_PROMPT)
+        rng = random.Random(10)
+        # No letters and no Enter: nothing that would choose a command.
+        noise = bytes(b for b in (rng.randrange(256) for _ in range(2000))
+                      if not (0x41 <= (b & 0xDF) <= 0x5A) and b not in (0x0D, 0x0A))
+        caller.send(b"\xe3" + noise + b"\xff")  # IAC at the end of a read
+        time.sleep(0.2)
+        caller.send(b"\xfb")                    # ... its command completed by the next read
+        caller.send(b"\xff\xfa\x18" + b"x" * 300)  # sub-negotiation never closed by SE
+        time.sleep(0.2)
+        caller.send(b"\r")
+        caller.pump(0.3)
+        caller.send(b"\xff\xf0q\r")
+        self.assertEqual(door.wait_exit(timeout=15), 0)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+
+    def start_long_read(self):
+        """A story far longer than the socket's buffers, read non-stop by a caller whose
+        terminal takes the bytes as they come."""
+        self.long_story(LONG_LINES)
+        door, caller = self.call_on_socket()
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("r\r")
+        caller.wait_for_text("Number of story to read")
+        caller.send("1\r")
+        caller.wait_for_text(MORE)
+        caller.emulate = False
+        caller.send("ns\r")
+        return door, caller
+
+    def test_ctrl_k_cancels_a_long_listing_and_shows_the_mark(self):
+        door, caller = self.start_long_read()
+        caller.wait_for_bytes(b"Line 00100 ")
+        # The caller reads nothing for a moment: the door's sends wait at the 2700 mark.
+        time.sleep(0.5)
+        caller.send(b"\x0b")
+        caller.wait_for_bytes(b"^K")
+        caller.wait_for_bytes(PAUSE.encode())
+        self.assertNotIn(b"Line %d " % LONG_LINES, caller.received)
+        door.wait_for_text("^K")
+        caller.send("\r")
+        caller.wait_for_bytes(MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_the_line_dropped_at_every_prompt_of_l_i_and_r_ends_the_call(self):
+        self.long_story(60)
+        walks = [
+            ("the menu", []),
+            ("the list", [("l\r", MENU_PROMPT)]),
+            ("the number for I", [("i\r", "Number of story")]),
+            ("the information's pause", [("i\r", "Number of story"), ("1\r", PAUSE)]),
+            ("the number for R", [("r\r", "Number of story to read")]),
+            ("the More prompt", [("r\r", "Number of story to read"), ("1\r", MORE)]),
+        ]
+        for name, steps in walks:
+            with self.subTest(prompt=name):
+                door, caller = self.call_on_socket()
+                caller.wait_for_text(MENU_PROMPT)
+                for keys, prompt in steps:
+                    caller.send(keys)
+                    caller.wait_for_text(prompt)
+                started = time.monotonic()
+                caller.socket.close()
+                # The carrier grace (1 s) and the closing; never hanging.
+                self.assertEqual(door.wait_exit(timeout=10), 0)
+                self.assertLess(time.monotonic() - started, 6)
+                self.assertIsNotNone(door.find_text(CARRIER_LOST))
+
+
+if __name__ == "__main__":
+    unittest.main()
