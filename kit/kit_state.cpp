@@ -14,6 +14,7 @@
 #include "kit/lifecycle/closing.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
+#include "kit/lifecycle/serial_port_setup.h"
 #include "kit/lifecycle/startup.h"
 #include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
@@ -32,6 +33,7 @@ void reset_kit_state() {
   reset_input_state();
   reset_key_wait_duties();
   reset_serial_port_state();
+  install_serial_port_hooks();
   reset_sysop_keys_state();
   reset_local_console_state();
   reset_ansi_interpreter_state();

@@ -241,10 +241,17 @@ void read_keys_after_wait() {
   read_host_keys();
 }
 
+// An unfinished escape sequence must be told from the Esc key when its wait is over.
+std::int64_t esc_deadline() {
+  if (keyboard.decoder.pending.empty()) return kNoWaitDeadline;
+  return keyboard.decoder.pending_since_ms + kEscDelayMs;
+}
+
 // Unhooks the host terminal from the waits and gives it back.
 void release_host_terminal() {
   platform_remove_before_wait(draw_before_wait);
   platform_remove_after_wait(read_keys_after_wait);
+  platform_remove_wait_deadline(esc_deadline);
   if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
   host_terminal_close();
   host.terminal = false;
@@ -276,6 +283,7 @@ void platform_console_open() {
     if (keyboard.host) {
       platform_add_wait_fd(host_terminal_input_fd());
       platform_add_after_wait(read_keys_after_wait);
+      platform_add_wait_deadline(esc_deadline);
     }
     if (host.terminal) platform_add_before_wait(draw_before_wait);
   }

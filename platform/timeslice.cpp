@@ -22,6 +22,8 @@ struct Timeslice {
   std::vector<pollfd> wait_fds;
   HookList before_wait;
   HookList after_wait;
+  std::vector<WaitDeadline> deadlines;
+  std::int64_t wake_ups = 0;
 };
 
 Timeslice timeslice;
@@ -58,10 +60,17 @@ void run_hooks(HookList& list) {
   if (--list.runs == 0 && list.blanked) close_up(list);
 }
 
-void wait_one_tick() {
+std::int64_t earliest_deadline(std::int64_t deadline_ms) {
+  for (WaitDeadline d : timeslice.deadlines) deadline_ms = std::min(deadline_ms, d());
+  return deadline_ms;
+}
+
+// Blocks for at most timeout_ms (-1: until a descriptor or a signal).
+void poll_wait_fds(int timeout_ms) {
   std::vector<pollfd>& fds = timeslice.wait_fds;
   for (pollfd& p : fds) p.revents = 0;
-  int ready = poll(fds.data(), fds.size(), kClockTickMs);
+  int ready = poll(fds.data(), fds.size(), timeout_ms);
+  ++timeslice.wake_ups;
   if (ready <= 0) return;
   fds.erase(std::remove_if(fds.begin(), fds.end(),
                            [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; }),
@@ -71,13 +80,40 @@ void wait_one_tick() {
 }  // namespace
 
 void platform_give_up_time() {
+  platform_wait_until(platform_monotonic_ms() + kClockTickMs);
+}
+
+void platform_wait_until(std::int64_t deadline_ms) {
   run_hooks(timeslice.before_wait);
+  const std::int64_t now = platform_monotonic_ms();
+  const std::int64_t until = earliest_deadline(deadline_ms);
   if (platform_clock_is_fake()) {
+    ++timeslice.wake_ups;
     platform_clock_advance_ms(kClockTickMs);
+  } else if (until == kNoWaitDeadline) {
+    poll_wait_fds(-1);
   } else {
-    wait_one_tick();
+    // One more millisecond: poll may end a little before its moment, and the waiting loop
+    // would spin to reach it.
+    poll_wait_fds(static_cast<int>(std::clamp<std::int64_t>(until - now + 1, 0, 24 * 3600 * 1000)));
   }
   run_hooks(timeslice.after_wait);
+}
+
+void platform_add_wait_deadline(WaitDeadline deadline) {
+  auto& d = timeslice.deadlines;
+  if (deadline != nullptr && std::find(d.begin(), d.end(), deadline) == d.end()) {
+    d.push_back(deadline);
+  }
+}
+
+void platform_remove_wait_deadline(WaitDeadline deadline) {
+  auto& d = timeslice.deadlines;
+  d.erase(std::remove(d.begin(), d.end(), deadline), d.end());
+}
+
+std::int64_t platform_wake_ups() {
+  return timeslice.wake_ups;
 }
 
 void platform_add_wait_fd(int fd) {

@@ -8,11 +8,23 @@
 // An interrupted poll (a signal) just ends the wait early.
 // Under the fake clock (platform/clock.h) it does not block: it runs the hooks and advances the
 // fake clock by one tick, so that delay loops in tests end at once.
+//
+// platform_wait_until(deadline) is the one wait of the program: the same hooks, but the poll
+// blocks until a descriptor is ready, a signal comes, or the earliest of `deadline` and the
+// deadlines the platform's own services report (an Esc key waiting to be told from a
+// sequence), so a door with nothing due does not wake. Under the fake clock it advances the
+// clock by one tick, as the give-up does, so tests count waits in ticks either way.
 #pragma once
 
+#include <cstdint>
+
 using WaitHook = void (*)();
+// The next moment (monotonic ms) a service needs the wait to end, or kNoWaitDeadline.
+using WaitDeadline = std::int64_t (*)();
+constexpr std::int64_t kNoWaitDeadline = INT64_MAX;
 
 void platform_give_up_time();
+void platform_wait_until(std::int64_t deadline_ms);
 
 // Adding a descriptor or hook twice keeps one entry; removing one that is not there does nothing.
 // A hook may add or remove hooks: one added while the hooks run first runs on the next wait, one
@@ -28,3 +40,8 @@ void platform_remove_before_wait(WaitHook hook);
 // Runs just after the wait ends (the virtual PC delivers what arrived on its lines here).
 void platform_add_after_wait(WaitHook hook);
 void platform_remove_after_wait(WaitHook hook);
+// A service that must wake the wait at a moment of its own.
+void platform_add_wait_deadline(WaitDeadline deadline);
+void platform_remove_wait_deadline(WaitDeadline deadline);
+// For tests: wake-ups counted since the start (every return from the poll or the fake tick).
+std::int64_t platform_wake_ups();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/comm/serial_port.h"
+#include "kit/comm/serial_line_test_support.h"
 #include "kit/console/colours.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/util/dates.h"
@@ -298,6 +299,7 @@ TEST_F(VisualEditorTest, ExtendedKeysByWhereTheyCameFrom) {
 
 TEST_F(VisualEditorTest, TheSysopsFunctionKeysInARemoteCallReachTheSysopFunctions) {
   console.local = false;
+  SerialTestLine caller;
   set_lines({"one"});
   error_state.input_error_count = 3;
   edit({std::string("\0\x3b", 2), std::string("\0\x50", 2), kCtrlU});
@@ -335,7 +337,6 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   allocate_message_buffer();
   message_buffer.max_lines = 98;
   console.local = false;
-  serial_port.carrier_present = false;
   edit({"y"});
   EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(lines_used(), std::vector<std::string>{""});

@@ -1,44 +1,118 @@
-// The serial port driver's operations as the console uses them. Only the
-// no-port form is here so far: a local call sends and receives nothing.
+// The serial port driver: moves bytes between the door and the caller's modem.
+//
+// Two drivers behind one set of operations: the interrupt driver programs the UART and the
+// interrupt controller itself (an interrupt service routine fills the receive ring and empties
+// the transmit ring, each of 3000 bytes), the BIOS driver goes through INT 14h and polls. The
+// BIOS driver is the default; com_close always switches back to it. The driver never sets the
+// line's speed or format: the UART keeps what the board gave it.
+//
+// The driver sits below the console: what it must make happen there (emptying the type-ahead
+// and command line on a Ctrl-K, showing "Carrier Lost ...", ending the call) goes through
+// SerialPortHooks, registered at start-up.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "kit/util/text.h"
+#include "platform/virtual_pc.h"
+
 constexpr std::uint8_t kPauseXoff = 0x13;  // Ctrl-S: a received one pauses output
 constexpr std::uint8_t kPauseNone = 0xFF;  // set while a key is awaited
 constexpr std::uint8_t kComNoChar = 0xE3;  // com_get_char's answer without carrier
 
+constexpr std::uint16_t kComRingSize = 3000;
+constexpr std::uint16_t kComSendWaitMark = 2700;  // a send waits above this many queued bytes
+constexpr std::uint16_t kComRoomMark = 2400;      // ... until no more than this many remain
+constexpr std::uint16_t kComNotOpened = 0xFFFF;
+// How long com_flush and com_wait_room wait while not one queued byte leaves (a caller who
+// stopped reading, CTS held low, a pause never resumed). Then the queue is dropped and the
+// call ends.
+constexpr std::int64_t kComStallBoundMs = 60000;
+
+enum class ComDriver : std::uint8_t { kBios, kInterrupt };
+
+// Indices run from 1 to kComRingSize and wrap from the last to 1.
+struct ComRing {
+  std::uint8_t bytes[kComRingSize] = {};
+  std::uint16_t in_index = 1;
+  std::uint16_t out_index = 1;
+  std::uint16_t count = 0;
+};
+
 struct SerialPortState {
   std::uint16_t port_number = 0;  // 0 = no serial port; 1 to 8 = COM1 to COM8
+  ComDriver driver = ComDriver::kBios;
+  std::uint16_t base = kComNotOpened;
+  std::uint16_t irq = kComNotOpened;
+  std::uint8_t vector = 0;
+  std::uint8_t mask_bit = 0;
+  InterruptHandler saved_vector = nullptr;  // null: no handler installed
+  std::uint8_t saved_lcr = 0;
+  std::uint8_t saved_mcr = 0;
+  std::uint8_t saved_ier = 0;
+  std::uint8_t saved_pic_mask = 0;
+  ComRing receive;
+  ComRing transmit;
   std::uint8_t pause_character = kPauseXoff;
+  bool output_paused = false;
+  bool ignore_cts = false;
+  bool seven_bit_input = false;
+  bool transmit_busy = false;
   bool carrier_watch_busy = false;
-  // No driver yet: a remote call runs without a line and the far end counts as present.
-  // Tests clear it to play a caller who hangs up.
-  bool carrier_present = true;
+  Text<5> opening_speed;  // the port's speed and the caller's, as PCBOARD.SYS has them
+  Text<5> connect_speed;
 };
 
 extern SerialPortState serial_port;
 
+// What the driver makes happen in the layers above it.
+struct SerialPortHooks {
+  // The console's local flag: a local call has no port (opening forces the number to 0).
+  bool (*call_is_local)() = nullptr;
+  // Ctrl-K: sets the line counter to 9000, empties the local type-ahead and the command line.
+  void (*cancel_output)() = nullptr;
+  bool (*call_ended)() = nullptr;
+  void (*end_call)() = nullptr;
+  // True once the closing summary is written: a lost carrier is no longer reported.
+  bool (*closing_summary_written)() = nullptr;
+  // Starts a new line and shows and logs the message, in the modes that show it.
+  void (*show_and_log)(std::string_view message) = nullptr;
+  // Writes on the local screen only (not to the caller); an empty text ends the line.
+  void (*write_local)(std::string_view text) = nullptr;
+  // Puts the text in the command line and empties the input word.
+  void (*set_command_line)(std::string_view text) = nullptr;
+};
+
+void set_serial_port_hooks(const SerialPortHooks& hooks);
+
+// Everything but the hooks as before start-up.
 void reset_serial_port_state();
 
 void com_open();
 void com_close();
-// Drops the line: the modem hangs up the call.
-void com_hangup();
-// Takes the modem off-hook (PCBOARD.DAT's off-hook command), so no caller gets through.
-void modem_off_hook();
 // Queues s for the remote caller (sets the pause character back to Ctrl-S).
 void com_send(std::string_view s);
 bool com_char_ready();
 std::uint8_t com_get_char();
 bool com_carrier();
-// Waits until the transmit queue is empty.
+// Waits until the transmit ring is empty, or until kComStallBoundMs pass without progress.
 void com_flush();
-// Waits until at most 2400 bytes are queued for the transmitter.
+// Waits until at most 2400 bytes are queued for the transmitter (same bound).
 void com_wait_room();
-// Ctrl-K: empties both serial queues, the local type-ahead and the command
-// line and sets the line counter to 9000.
+void com_lower_dtr();
+void com_raise_dtr();
+// Ctrl-K: empties both rings, the local type-ahead and the command line and sets the line
+// counter to 9000. REQUIRES: interrupts disabled when called from the main program.
 void com_cancel_output();
+void com_kick();
+// Drops DTR after the output has gone and the modem has had its moment; DTR stays low.
+void com_hangup();
+// Reads one response line from the modem: "?" when none came within 5 seconds.
+Text<80> modem_read_line();
+void modem_off_hook(std::string_view off_hook_command);
 // The carrier watch: a remote caller without carrier ends the call.
 void check_carrier();
+
+// The interrupt service routine (installed by com_open; public for tests).
+void com_interrupt_service();

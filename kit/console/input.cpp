@@ -31,6 +31,14 @@ bool is_status_second(std::int32_t elapsed) {
   return s == 2 || s == 30 || s == 55 || s == 58;
 }
 
+// The next second of the wait at which there is something to do: a status refresh (with the
+// time-out's warning beep near its end) or the time-out itself. Until then the wait sleeps.
+std::int32_t next_due_second(std::int32_t elapsed, std::int16_t limit) {
+  std::int32_t s = elapsed + 1;
+  while (!is_status_second(s) && !(limit > 0 && s >= limit)) ++s;
+  return s;
+}
+
 // Seconds since start, an earlier platform_monotonic_ms() reading.
 std::int32_t seconds_since(std::int64_t start) {
   return static_cast<std::int32_t>((platform_monotonic_ms() - start) / 1000);
@@ -77,7 +85,7 @@ std::uint8_t wait_for_key() {
       start = platform_monotonic_ms();
     }
     if (elapsed == last) {
-      give_up_time();
+      give_up_time_until(start + 1000 * std::int64_t(next_due_second(elapsed, limit)));
     } else {
       if (limit > 0 && elapsed >= limit) {
         newline();

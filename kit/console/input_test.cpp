@@ -125,8 +125,7 @@ TEST_F(InputTest, SysopChatDoesNotCountAsInactivity) {
 }
 
 TEST_F(InputTest, LosingTheCarrierDuringLineInputEndsTheCall) {
-  console.local = false;  // a remote caller who has hung up
-  serial_port.carrier_present = false;
+  console.local = false;  // a remote caller with no line: no carrier
   call_info.mode_letter = '-';
   Text<255> s("ab");
   input_line(s, 10, true, false);
@@ -138,7 +137,6 @@ TEST_F(InputTest, LosingTheCarrierDuringLineInputEndsTheCall) {
 
 TEST_F(InputTest, CarrierLossIsSilentOutsideTheDefaultModes) {
   console.local = false;
-  serial_port.carrier_present = false;
   call_info.mode_letter = 'R';
   EXPECT_EQ(get_key(), kKeyCallEnded);
   EXPECT_TRUE(input.call_ended);
@@ -221,8 +219,7 @@ TEST_F(InputTest, AWaitPassEndsOnceTheCallHasEnded) {
   input.call_ended = true;
   EXPECT_FALSE(keep_call_alive());
   input.call_ended = false;
-  console.local = false;  // a remote caller who hangs up while the door waits
-  serial_port.carrier_present = false;
+  console.local = false;  // a remote caller with no line: no carrier
   call_info.mode_letter = '-';
   EXPECT_FALSE(keep_call_alive());
   EXPECT_TRUE(input.call_ended);

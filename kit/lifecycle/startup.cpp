@@ -15,6 +15,7 @@
 #include "kit/lifecycle/call_supervision.h"
 #include "kit/lifecycle/errors.h"
 #include "kit/lifecycle/pcboard_files.h"
+#include "kit/lifecycle/serial_port_setup.h"
 #include "kit/lifecycle/time_limits.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
@@ -166,6 +167,8 @@ void kit_startup() {
   set_record_lock_wait_pass(keep_call_alive);
 
   con_normal_colour();
+  install_serial_port_hooks();
+  configure_serial_port();
   com_open();
   check_carrier();
   status_init();

@@ -57,7 +57,7 @@ std::uint16_t minutes_now() {
 void delay_ms(std::int32_t ms) {
   const std::int64_t end = platform_monotonic_ms() + ms;
   do {
-    give_up_time();
+    give_up_time_until(end + 1);
   } while (platform_monotonic_ms() <= end);
 }
 
@@ -87,4 +87,9 @@ void give_up_time() {
   // Whatever was found, the host kernel is the real multitasker: block briefly on the
   // keyboard and line descriptors so that a waiting door uses no processor time.
   platform_give_up_time();
+}
+
+void give_up_time_until(std::int64_t deadline_ms) {
+  if (multitasker_state.kind == kMultitaskerNotDetected) detect_multitasker();
+  platform_wait_until(deadline_ms);
 }

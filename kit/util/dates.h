@@ -46,4 +46,7 @@ void delay_ms(std::int32_t ms);
 
 // Gives the rest of the time slice to the multitasker (detecting it first if need be).
 void give_up_time();
+// Gives up the processor until a key or byte arrives, a line changes, a signal comes or the
+// monotonic clock reaches deadline_ms, whichever is first.
+void give_up_time_until(std::int64_t deadline_ms);
 void detect_multitasker();

@@ -1,0 +1,455 @@
+#include "kit/comm/serial_port.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/comm/serial_line_test_support.h"
+#include "platform/clock.h"
+#include "platform/timeslice.h"
+#include "platform/virtual_pc.h"
+
+namespace {
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint8_t kIrq4Vector = 0x0C;
+enum : int { kData = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4 };
+
+std::uint8_t reg(int offset) {
+  return platform_port_in(std::uint16_t(kCom1 + offset));
+}
+void set_reg(int offset, std::uint8_t value) {
+  platform_port_out(std::uint16_t(kCom1 + offset), value);
+}
+
+// What the driver asked of the layers above it.
+struct Recorded {
+  int cancels = 0;
+  bool ended = false;
+  std::vector<std::string> shown;
+  bool local = false;
+  bool closing = false;
+};
+Recorded recorded;
+
+void install_recording_hooks() {
+  SerialPortHooks hooks;
+  hooks.call_is_local = [] { return recorded.local; };
+  hooks.cancel_output = [] { ++recorded.cancels; };
+  hooks.call_ended = [] { return recorded.ended; };
+  hooks.end_call = [] { recorded.ended = true; };
+  hooks.closing_summary_written = [] { return recorded.closing; };
+  hooks.show_and_log = [](std::string_view m) { recorded.shown.emplace_back(m); };
+  set_serial_port_hooks(hooks);
+}
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+    platform_virtual_pc_reset_for_tests();
+    reset_serial_port_state();
+    recorded = Recorded{};
+    install_recording_hooks();
+    unsetenv("COMBASE");
+    unsetenv("COMIRQ");
+    unsetenv("NO16550");
+  }
+  void TearDown() override {
+    unsetenv("COMBASE");
+    unsetenv("COMIRQ");
+    unsetenv("NO16550");
+    reset_serial_port_state();
+    set_serial_port_hooks(SerialPortHooks{});
+    platform_virtual_pc_reset_for_tests();
+    platform_clock_use_host();
+  }
+  // Lets the line and the interrupts move what is waiting.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) give_up_time_now();
+  }
+  static void give_up_time_now() { platform_give_up_time(); }
+  // Output queued while the caller does not read, until the ring holds more than `count`
+  // (at most 2700: a send waits above that).
+  static void fill_transmit_ring_above(std::uint16_t count) {
+    const std::string chunk(255, 'x');
+    for (int i = 0; i < 400 && serial_port.transmit.count <= count; ++i) {
+      com_send(chunk);
+      settle();
+    }
+  }
+};
+
+// -- open and close ----------------------------------------------------------
+
+TEST_F(SerialPortTest, OpenProgramsTheUartAndCloseRestoresEveryRegister) {
+  for (bool no16550 : {false, true}) {
+    SCOPED_TRACE(no16550 ? "NO16550=ON" : "FIFOs");
+    platform_virtual_pc_reset_for_tests();
+    reset_serial_port_state();
+    if (no16550) setenv("NO16550", "ON", 1);
+    set_reg(kLcr, 0x9A);  // 7 data bits, even parity, left with the divisor latch on
+    set_reg(kMcr, 0x04);  // OUT1 only
+    set_reg(kIer, 0x00);
+    platform_port_out(0x21, 0xB8);
+    InterruptHandler bios_handler = platform_get_vector(kIrq4Vector);
+
+    serial_port.port_number = 1;
+    serial_port.driver = ComDriver::kInterrupt;
+    com_open();
+    EXPECT_EQ(platform_get_vector(kIrq4Vector), com_interrupt_service);
+    EXPECT_EQ(reg(kIir) & 0xC0, no16550 ? 0x00 : 0xC0);  // FIFOs on, unless NO16550
+    EXPECT_EQ(reg(kLcr), 0x1A);                          // the format kept, the latch off
+    EXPECT_EQ(reg(kMcr), 0x04 | 0x08 | 0x03);            // OUT2, DTR and RTS added
+    EXPECT_EQ(reg(kIer), 0x03);
+    EXPECT_EQ(platform_port_in(0x21), 0xA8);  // IRQ 4 unmasked, nothing else
+    EXPECT_TRUE(platform_interrupts_enabled());
+
+    if (no16550) set_reg(kFcr, 0x01);       // a FIFO someone else turned on stays on
+    platform_port_out(0x21, 0xA8 & ~0x08);  // another IRQ's bit changed meanwhile
+    com_close();
+    EXPECT_EQ(platform_get_vector(kIrq4Vector), bios_handler);
+    EXPECT_EQ(reg(kLcr), 0x9A);
+    // DTR and RTS were raised before the registers were saved: the caller stays connected.
+    EXPECT_EQ(reg(kMcr) & 0x1F, 0x07);
+    set_reg(kLcr, 0x1A);
+    // With the latch on at open, the byte saved and restored at 1 is the divisor's.
+    EXPECT_EQ(reg(kIer), 0x03);
+    EXPECT_EQ(platform_port_in(0x21), 0xB0);  // IRQ 4 masked again, IRQ 3 kept as it is now
+    EXPECT_EQ(reg(kIir) & 0xC0, no16550 ? 0xC0 : 0x00);
+    EXPECT_EQ(serial_port.driver, ComDriver::kBios);
+    EXPECT_EQ(serial_port.saved_vector, nullptr);
+
+    set_reg(kMcr, 0x00);
+    com_close();  // a second close touches nothing
+    EXPECT_EQ(reg(kMcr) & 0x1F, 0x00);
+    unsetenv("NO16550");
+  }
+}
+
+TEST_F(SerialPortTest, AddressAndLineComeFromTheTableOrTheDigitsOfComBaseAndComIrq) {
+  struct Case {
+    std::uint16_t port;
+    const char* combase;
+    const char* comirq;
+    std::uint16_t port_after;
+    std::uint16_t base;
+    std::uint16_t irq;
+  };
+  const Case cases[] = {
+      {1, nullptr, nullptr, 1, 0x3F8, 4},
+      {2, nullptr, nullptr, 2, 0x2F8, 3},
+      {7, nullptr, nullptr, 7, 0x2E8, 5},
+      {8, nullptr, nullptr, 8, 0x3E8, 5},
+      {5, "1000", "4", 5, 0x3E8, 4},
+      {5, nullptr, nullptr, 0, 0, 0},
+      {6, "1000", nullptr, 0, 0x3E8, 0},
+      {1, "3F8", nullptr, 1, 38, 4},
+      {1, "x1016y", "IRQ3", 1, 0x3F8, 3},
+      {1, nullptr, "9", 0, 0x3F8, 9},
+      {9, nullptr, nullptr, 0, 0xFFFF, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "port " << c.port << " COMBASE=" << (c.combase ? c.combase : "")
+                 << " COMIRQ=" << (c.comirq ? c.comirq : ""));
+    reset_serial_port_state();
+    c.combase ? setenv("COMBASE", c.combase, 1) : unsetenv("COMBASE");
+    c.comirq ? setenv("COMIRQ", c.comirq, 1) : unsetenv("COMIRQ");
+    serial_port.port_number = c.port;
+    com_open();
+    EXPECT_EQ(serial_port.port_number, c.port_after);
+    EXPECT_EQ(serial_port.base, c.base);
+    EXPECT_EQ(serial_port.irq, c.irq);
+  }
+}
+
+TEST_F(SerialPortTest, ALocalCallHasNoPort) {
+  recorded.local = true;
+  serial_port.port_number = 1;
+  serial_port.driver = ComDriver::kInterrupt;
+  com_open();
+  EXPECT_EQ(serial_port.port_number, 0);
+  EXPECT_EQ(serial_port.saved_vector, nullptr);
+  EXPECT_FALSE(com_carrier());
+  EXPECT_FALSE(com_char_ready());
+  EXPECT_EQ(com_get_char(), 0);  // the interrupt driver's answer without a port
+  serial_port.driver = ComDriver::kBios;
+  EXPECT_EQ(com_get_char(), kComNoChar);
+}
+
+// -- the receive step ----------------------------------------------------------
+
+std::string received_bytes() {
+  std::string got;
+  while (com_char_ready()) got.push_back(char(com_get_char()));
+  return got;
+}
+
+TEST_F(SerialPortTest, TheReceiveStepFiltersWhatTheCallerSends) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool seven_bit;
+    std::string kept;
+    int cancels;
+  };
+  const Case cases[] = {
+      {"plain bytes", "hello", false, "hello", 0},
+      {"E3h never reaches the door",
+       "a\xE3"
+       "b",
+       false, "ab", 0},
+      {"7-bit input", "\xC1\x62", true, "Ab", 0},
+      {"8-bit input", "\xC1", false, "\xC1", 0},
+      {"Ctrl-K empties what came before it",
+       "ab\x0B"
+       "cd",
+       false, "cd", 1},
+      {"the pause character is dropped, the next byte too", "a\x13zb", false, "ab", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_serial_port_state();
+    recorded = Recorded{};
+    serial_port.seven_bit_input = c.seven_bit;
+    SerialTestLine caller;
+    ASSERT_TRUE(caller.attached());
+    caller.type(c.typed);
+    settle();
+    EXPECT_EQ(received_bytes(), c.kept);
+    EXPECT_EQ(recorded.cancels, c.cancels);
+    EXPECT_FALSE(serial_port.output_paused);
+  }
+}
+
+TEST_F(SerialPortTest, XoffStopsOutputAndTheNextByteOfAnyKindResumesIt) {
+  SerialTestLine caller;
+  com_send("one ");
+  settle();
+  EXPECT_EQ(caller.read(), "one ");
+  caller.type("\x13");
+  settle();
+  EXPECT_TRUE(serial_port.output_paused);
+  com_send("two");
+  settle();
+  EXPECT_EQ(caller.read(), "");
+  EXPECT_EQ(serial_port.transmit.count, 3);
+  caller.type("q");  // not XON: any byte resumes
+  settle();
+  EXPECT_FALSE(serial_port.output_paused);
+  EXPECT_EQ(caller.read(), "two");
+  EXPECT_FALSE(com_char_ready());  // the resuming byte is not a key
+}
+
+TEST_F(SerialPortTest, WhileAKeyIsAwaitedCtrlSIsAKey) {
+  SerialTestLine caller;
+  serial_port.pause_character = kPauseNone;
+  caller.type("\x13");
+  settle();
+  EXPECT_FALSE(serial_port.output_paused);
+  EXPECT_EQ(received_bytes(), "\x13");
+  com_send("x");
+  EXPECT_EQ(serial_port.pause_character, kPauseXoff);
+}
+
+TEST_F(SerialPortTest, CtrlKFromTheCallerEmptiesBothRings) {
+  SerialTestLine caller;
+  caller.shrink_buffers();
+  fill_transmit_ring_above(2000);
+  ASSERT_GT(serial_port.transmit.count, 2000);
+  caller.type("\x0B");
+  settle();
+  EXPECT_EQ(serial_port.transmit.count, 0);
+  EXPECT_EQ(serial_port.receive.count, 0);
+  EXPECT_EQ(recorded.cancels, 1);
+}
+
+// -- queued output ---------------------------------------------------------------
+
+// The caller stops reading, then reads again after two seconds.
+SerialTestLine* reading_later = nullptr;
+std::int64_t read_again_at = 0;
+void read_when_due() {
+  if (reading_later != nullptr && platform_monotonic_ms() >= read_again_at) reading_later->read();
+}
+
+TEST_F(SerialPortTest, ASendWithMoreThan2700QueuedWaitsUntil2400OrFewerRemain) {
+  SerialTestLine caller;
+  caller.shrink_buffers();
+  fill_transmit_ring_above(2700);
+  ASSERT_GT(serial_port.transmit.count, 2700);
+  reading_later = &caller;
+  read_again_at = platform_monotonic_ms() + 2000;
+  platform_add_before_wait(read_when_due);
+  const std::int64_t start = platform_monotonic_ms();
+  com_send(std::string(255, 'y'));
+  platform_remove_before_wait(read_when_due);
+  reading_later = nullptr;
+  EXPECT_GE(platform_monotonic_ms() - start, 2000);  // it waited for the caller
+  EXPECT_LE(serial_port.transmit.count, kComRoomMark + 255);
+  EXPECT_FALSE(recorded.ended);
+}
+
+TEST_F(SerialPortTest, ACallerWhoStopsReadingEndsTheCallAtTheFlushBound) {
+  SerialTestLine caller;
+  caller.shrink_buffers();
+  fill_transmit_ring_above(2700);
+  ASSERT_GT(serial_port.transmit.count, 2700);
+  const std::int64_t start = platform_monotonic_ms();
+  com_send("more");
+  EXPECT_TRUE(recorded.ended);
+  EXPECT_EQ(serial_port.transmit.count, 4);  // what the send added after the dropped queue
+  const std::int64_t waited = platform_monotonic_ms() - start;
+  EXPECT_GE(waited, kComStallBoundMs);
+  EXPECT_LT(waited, kComStallBoundMs + 1000);
+
+  // The pause character never followed by another byte: the flush gives up the same way.
+  recorded.ended = false;
+  caller.type("\x13");
+  settle();
+  ASSERT_TRUE(serial_port.output_paused);
+  com_flush();
+  EXPECT_TRUE(recorded.ended);
+  EXPECT_EQ(serial_port.transmit.count, 0);
+  EXPECT_FALSE(serial_port.output_paused);
+}
+
+// -- carrier, hang-up, modem lines ------------------------------------------------
+
+TEST_F(SerialPortTest, ALostCarrierIsShownAfterItsSecondOfGraceAndEndsTheCall) {
+  SerialTestLine caller;
+  EXPECT_TRUE(com_carrier());
+  check_carrier();
+  EXPECT_FALSE(recorded.ended);
+  caller.hang_up();
+  settle();
+  const std::int64_t start = platform_monotonic_ms();
+  check_carrier();
+  EXPECT_GE(platform_monotonic_ms() - start, 1000);
+  EXPECT_EQ(recorded.shown, std::vector<std::string>{"Carrier Lost ..."});
+  EXPECT_TRUE(recorded.ended);
+  EXPECT_EQ(com_get_char(), kComNoChar);
+
+  // Once the call has ended (or the closing summary is written) nothing more is shown.
+  recorded.shown.clear();
+  check_carrier();
+  recorded.ended = false;
+  recorded.closing = true;
+  check_carrier();
+  EXPECT_TRUE(recorded.shown.empty());
+  EXPECT_TRUE(recorded.ended);
+}
+
+// A caller whose line comes back during the second of grace.
+int spare_fds[2] = {-1, -1};
+void carrier_returns() {
+  if (spare_fds[0] < 0) return;
+  platform_virtual_pc_attach_line(1, "fd:" + std::to_string(spare_fds[0]));
+  spare_fds[0] = -1;
+}
+
+TEST_F(SerialPortTest, ACarrierBackWithinTheSecondStillEndsTheCallSilently) {
+  SerialTestLine caller;
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, spare_fds), 0);
+  const int far_end = spare_fds[1];
+  caller.hang_up();
+  settle();
+  platform_add_before_wait(carrier_returns);
+  check_carrier();
+  platform_remove_before_wait(carrier_returns);
+  EXPECT_TRUE(com_carrier());
+  EXPECT_TRUE(recorded.shown.empty());
+  EXPECT_TRUE(recorded.ended);
+  close(far_end);
+}
+
+TEST_F(SerialPortTest, HangingUpDropsDtrAfterTheModemsMoment) {
+  struct Case {
+    const char* opening;
+    const char* connect;
+    std::int64_t at_least_ms;
+  };
+  const Case cases[] = {{"2400 ", "2400 ", 1000}, {"9600 ", "2400 ", 5500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connect);
+    reset_serial_port_state();
+    serial_port.opening_speed = c.opening;
+    serial_port.connect_speed = c.connect;
+    SerialTestLine caller;
+    com_send("bye");
+    const std::int64_t start = platform_monotonic_ms();
+    com_hangup();
+    const std::int64_t took = platform_monotonic_ms() - start;
+    EXPECT_GE(took, c.at_least_ms);
+    EXPECT_LT(took, c.at_least_ms + 200);
+    EXPECT_EQ(reg(kMcr) & 0x01, 0);   // DTR stays low
+    EXPECT_EQ(caller.read(), "bye");  // the output went first
+    settle();
+    EXPECT_FALSE(com_carrier());  // on a socket, dropping DTR closes the line
+  }
+}
+
+TEST_F(SerialPortTest, AModemResponseLineIsReadOrAnsweredWithAQuestionMark) {
+  SerialTestLine caller;
+  caller.type("\r\nX\r\nTH1\r\n\x01OK\r\n");
+  settle();
+  EXPECT_EQ(modem_read_line(), "XTH1");  // a one-character word does not end at its line feed
+  EXPECT_EQ(modem_read_line(), "OK");
+  const std::int64_t start = platform_monotonic_ms();
+  EXPECT_EQ(modem_read_line(), "?");
+  EXPECT_GE(platform_monotonic_ms() - start, 5000);
+}
+
+std::string local_text;
+
+// On a socket there is no modem: its carrier makes the first attempt drop DTR, which closes
+// the line, and no answer comes. The attempts end; nothing hangs.
+TEST_F(SerialPortTest, TakingTheModemOffHookGivesUpWhenNoModemAnswers) {
+  SerialTestLine caller;
+  local_text.clear();
+  SerialPortHooks hooks;
+  hooks.call_is_local = [] { return false; };
+  hooks.write_local = [](std::string_view t) { local_text += t.empty() ? "|" : std::string(t); };
+  set_serial_port_hooks(hooks);
+  caller.type("ATM0H1\r\n");
+  const std::int64_t start = platform_monotonic_ms();
+  modem_off_hook("ATM0H1");
+  EXPECT_EQ(local_text, "Going Off-Hook ...? |");
+  EXPECT_LT(platform_monotonic_ms() - start, 15000);  // one attempt: the answer was "?"
+  EXPECT_FALSE(com_carrier());
+}
+
+// -- the BIOS driver ---------------------------------------------------------------
+
+TEST_F(SerialPortTest, TheBiosDriverStoresEveryByteAndSendsThroughInt14) {
+  SerialTestLine caller(ComDriver::kBios);
+  EXPECT_EQ(serial_port.saved_vector, nullptr);  // no handler of its own
+  EXPECT_EQ(reg(kMcr) & 0x03, 0x03);             // DTR and RTS raised
+  caller.type("a\x13\xE3\x0B");
+  settle();
+  EXPECT_EQ(received_bytes(), "a\x13\xE3\x0B");
+  EXPECT_EQ(recorded.cancels, 0);
+  com_send("out");
+  settle();
+  EXPECT_EQ(caller.read(), "out");
+  EXPECT_TRUE(com_carrier());
+  caller.hang_up();
+  settle();
+  EXPECT_FALSE(com_carrier());
+  EXPECT_EQ(com_get_char(), kComNoChar);
+}
+
+TEST_F(SerialPortTest, AfterCloseASendGoesThroughTheBios) {
+  SerialTestLine caller;
+  com_close();
+  EXPECT_EQ(serial_port.driver, ComDriver::kBios);
+  EXPECT_EQ(reg(kIer), 0x00);  // the driver's interrupts are off again
+  com_send("late");
+  settle();
+  EXPECT_EQ(caller.read(), "late");
+}
+
+}  // namespace
