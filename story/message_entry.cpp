@@ -10,7 +10,6 @@
 #include "story/enter_lines.h"
 #include "story/line_commands.h"
 #include "story/message_buffer.h"
-#include "story/save_additions.h"
 #include "story/visual_editor.h"
 
 namespace {
@@ -29,7 +28,7 @@ bool read_menu_command() {
 
 }  // namespace
 
-void message_entry(std::string_view story_file_name) {
+void message_entry(std::string_view story_file_name, AdditionSave save) {
   MessageBuffer& b = message_buffer;
   b.line_count = 1;
   b.max_lines = addition_line_limit();
@@ -76,7 +75,7 @@ void message_entry(std::string_view story_file_name) {
         list_lines();
         break;
       case 'S':
-        save_additions(story_file_name);
+        save(story_file_name);
         free_message_buffer();
         return;
       case 'V':

@@ -4,6 +4,11 @@
 
 #include <string_view>
 
+#include "story/save_additions.h"
+
+// What S does with the buffer: appends it to the named file and sets additions_saved.
+using AdditionSave = void (*)(std::string_view story_file_name);
+
 // Returns when the caller saves, aborts or the call ends; message_buffer.additions_saved
 // then says whether the addition was appended to the named file.
-void message_entry(std::string_view story_file_name);
+void message_entry(std::string_view story_file_name, AdditionSave save = save_additions);

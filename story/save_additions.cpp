@@ -48,12 +48,12 @@ void take_back(int handle, const AppendStart& start) {
     file_write(handle, start.tail, static_cast<std::size_t>(start.tail_size));
 }
 
-// Writes the addition; the number of bytes it should have put on the disk.
-std::int32_t write_addition(TextFile& file) {
-  std::int32_t bytes = 0;
+// The addition as it goes on the disk: every line ended by CR LF.
+std::string addition_bytes() {
+  std::string bytes;
   auto line = [&](std::string_view s) {
-    text_write_line(file, s);
-    bytes += static_cast<std::int32_t>(s.size() + 2);
+    bytes += s;
+    bytes += "\r\n";
   };
   line(kSeparator);
   std::string by = "Additions made by: ";
@@ -67,34 +67,33 @@ std::int32_t write_addition(TextFile& file) {
   return bytes;
 }
 
+}  // namespace
+
 void report_failed_save() {
   send_line(colour_red() + "Error!  Unable to save your additions ...");
   newline();
   press_enter();
 }
 
-}  // namespace
-
 void save_additions(std::string_view story_file_name) {
-  message_buffer.additions_saved = false;
+  message_buffer.additions_saved = append_addition(story_file_name);
+  if (!message_buffer.additions_saved) report_failed_save();
+}
+
+bool append_addition(std::string_view story_file_name) {
   TextFile file;
   text_bind(file, story_file_name);
   AppendStart start;
-  if (text_append(file) != kTextIoOk) {
-    report_failed_save();
-    return;
-  }
+  if (text_append(file) != kTextIoOk) return false;
   bool saved = false;
   if (note_append_start(file.handle, start)) {
-    std::int32_t expected = write_addition(file);
-    text_flush(file);
-    saved = file_seek(file.handle, 0, kDosSeekFromCurrent) == start.position + expected;
+    // One write: a program killed during the save leaves the addition whole or not begun,
+    // as far as the host can make it so, where a write per line would leave a part of it.
+    std::string bytes = addition_bytes();
+    std::int32_t written = file_write(file.handle, bytes.data(), bytes.size());
+    saved = written == static_cast<std::int32_t>(bytes.size());
     if (!saved) take_back(file.handle, start);
   }
   text_close(file);
-  if (!saved) {
-    report_failed_save();
-    return;
-  }
-  message_buffer.additions_saved = true;
+  return saved;
 }

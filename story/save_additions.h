@@ -10,3 +10,9 @@
 // (a full disk), is no save: the file is cut back to what it held, the caller is told, and
 // additions_saved is false. An existing story text file is never truncated.
 void save_additions(std::string_view story_file_name);
+
+// The save without a word to the caller: true when the whole addition reached the file;
+// otherwise the file has been cut back to what it held.
+bool append_addition(std::string_view story_file_name);
+// The red "Error!  Unable to save your additions ..." line and the pause.
+void report_failed_save();

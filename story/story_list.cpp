@@ -19,8 +19,9 @@ std::uint32_t story_offset(std::uint8_t n) {
 }
 
 // Tells the caller why a record was not transferred, as the open error does; true when it was.
-bool transferred(RecordResult result, std::string_view failure) {
+bool transferred(RecordFile& file, RecordResult result, std::string_view failure) {
   if (result == RecordResult::done) return true;
+  record_release(file);
   if (result == RecordResult::busy) {
     send_line(colour_red() + "Sorry, the story list is busy ... Please try again later.");
   } else {
@@ -52,14 +53,27 @@ bool read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record) {
   record_seek(file, story_offset(n));
   RecordResult result = record_read(file, &record);
   cut_story_fields(record);
-  return transferred(result, "Error!  Unable to read story list data file ...");
+  return transferred(file, result, "Error!  Unable to read story list data file ...");
 }
 
 bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record) {
   if (n == 0) return true;
   record_seek(file, story_offset(n));
-  return transferred(record_write(file, &record),
+  return transferred(file, record_write(file, &record),
                      "Error!  Unable to write story list data file ...");
+}
+
+bool hold_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record) {
+  record = StoryRecord();
+  if (n == 0) return false;
+  record_seek(file, story_offset(n));
+  if (!transferred(file, record_hold(file), "Error!  Unable to read story list data file ..."))
+    return false;
+  return read_story_record(file, n, record);
+}
+
+void release_story_record(RecordFile& file) {
+  record_release(file);
 }
 
 bool load_story(std::uint8_t n, StoryRecord& record) {

@@ -25,6 +25,13 @@ bool read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record);
 // Writes story n of an open file, all 158 bytes as given, under its lock.
 bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record);
 
+// Holds story n's lock (record_hold) and reads it, so that what the command does next and its
+// write back make one step for every other node; false when the story is busy or cannot be
+// read (the caller has been told; nothing is held). While a story is held, a failed transfer
+// lets it go before the caller is told, so that a pause never keeps other nodes waiting.
+bool hold_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record);
+void release_story_record(RecordFile& file);
+
 // Opens the file, reads story n and closes it again; false when the file cannot be opened or
 // the record read (the caller has been told).
 bool load_story(std::uint8_t n, StoryRecord& record);

@@ -110,11 +110,17 @@ bool record_open(RecordFile& file, std::string_view name, std::uint16_t record_s
   return is_open(file);
 }
 
+// The lock of one transfer: none needed when this handle holds the record already.
+LockOutcome lock_for_transfer(const RecordFile& file, std::uint32_t offset) {
+  if (file.holding && file.held_offset == offset) return LockOutcome::no_share;
+  return lock_record(file, offset);
+}
+
 RecordResult record_read(RecordFile& file, void* buffer) {
   std::memset(buffer, 0, file.record_size);
   if (!is_open(file) || !at_position(file)) return RecordResult::failed;
   std::uint32_t offset = file.position;
-  LockOutcome lock = lock_record(file, offset);
+  LockOutcome lock = lock_for_transfer(file, offset);
   if (lock != LockOutcome::locked && lock != LockOutcome::no_share) return refused(lock);
   DosResult r = platform_dos_read(file.handle, buffer, file.record_size);
   if (r.ok()) {
@@ -129,16 +135,37 @@ RecordResult record_read(RecordFile& file, void* buffer) {
 RecordResult record_write(RecordFile& file, const void* buffer) {
   if (!is_open(file) || !at_position(file)) return RecordResult::failed;
   std::uint32_t offset = file.position;
-  LockOutcome lock = lock_record(file, offset);
+  LockOutcome lock = lock_for_transfer(file, offset);
   if (lock != LockOutcome::locked && lock != LockOutcome::no_share) return refused(lock);
   DosResult r = platform_dos_write(file.handle, buffer, file.record_size);
   if (r.ok()) file.position += r.value;
   if (lock == LockOutcome::locked) unlock_record(file, offset);
-  if (++file.writes_since_flush >= file.flush_interval) {
+  if (++file.writes_since_flush >= file.flush_interval && !file.holding) {
     record_flush(file);
     file.writes_since_flush = 0;
   }
   return r.ok() && r.value == file.record_size ? RecordResult::done : RecordResult::failed;
+}
+
+RecordResult record_hold(RecordFile& file) {
+  if (!is_open(file) || file.holding) return RecordResult::failed;
+  LockOutcome lock = lock_record(file, file.position);
+  if (lock != LockOutcome::locked && lock != LockOutcome::no_share) return refused(lock);
+  file.holding = true;
+  file.held_offset = file.position;
+  // Without file sharing there is no lock to let go of; the hold still keeps the flush back.
+  file.hold_is_lock = lock == LockOutcome::locked;
+  return RecordResult::done;
+}
+
+void record_release(RecordFile& file) {
+  if (!file.holding) return;
+  file.holding = false;
+  if (is_open(file) && file.hold_is_lock) unlock_record(file, file.held_offset);
+  if (file.writes_since_flush >= file.flush_interval) {
+    record_flush(file);
+    file.writes_since_flush = 0;
+  }
 }
 
 void record_seek(RecordFile& file, std::uint32_t offset) {
@@ -164,6 +191,7 @@ void record_close(RecordFile& file) {
   if (!is_open(file)) return;
   platform_dos_close(file.handle);
   file.handle = 0;
+  file.holding = false;  // the close dropped the lock
 }
 
 void record_flush(RecordFile& file) {

@@ -54,6 +54,9 @@ struct RecordFile {
   Text<79> name;               // kept for re-opening
   std::uint8_t writes_since_flush = 0;
   std::uint8_t flush_interval = 0;
+  bool holding = false;           // a record's lock is held across transfers (record_hold)
+  std::uint32_t held_offset = 0;  // that record's offset
+  bool hold_is_lock = false;      // false without file sharing: nothing to unlock
 };
 
 // Opens (or, when it does not exist, creates) the file; true when a handle was obtained.
@@ -67,6 +70,13 @@ RecordResult record_read(RecordFile& file, void* buffer);
 // the file. When busy nothing was written and the position stays; a short write (a full
 // disk) moves it by the bytes written and is failed.
 RecordResult record_write(RecordFile& file, const void* buffer);
+// Holds the lock of the record at the position until record_release, so that a read, work
+// on other files and a write back make one step for every other handle: their transfers of
+// that record wait meanwhile. Transfers of the held record through this handle go ahead
+// under the held lock, and the flush of every fifth write waits for the release (closing
+// the handle would drop the lock). One record at a time; busy and failed as for a transfer.
+RecordResult record_hold(RecordFile& file);
+void record_release(RecordFile& file);
 // Byte offset from the start; on failure the position stays.
 void record_seek(RecordFile& file, std::uint32_t offset);
 // The file's size in bytes (0 when not open or on failure) and in whole records.

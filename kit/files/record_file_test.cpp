@@ -366,4 +366,38 @@ TEST_F(RecordFileTest, DoorProcessesSharingOneFileNeverTearARecord) {
   for (int i = 0; i < kRecords; ++i) EXPECT_TRUE(whole(after.data() + i * kSize)) << i;
 }
 
+TEST_F(RecordFileTest, AHeldRecordStaysLockedFromItsReadToItsWriteBack) {
+  write_host_file(dir_ / "list.dat", record_of('a') + record_of('b'));
+  record_file_layer_state.lock_spin_attempts = 1;
+  record_file_layer_state.lock_wait_ms = 3 * kClockTickMs;
+  RecordFile mine;
+  RecordFile other;
+  ASSERT_TRUE(record_open(mine, path("list.dat"), kSize));
+  ASSERT_TRUE(record_open(other, path("list.dat"), kSize));
+  mine.flush_interval = 1;  // a flush would close the handle and drop the lock
+  char buf[kSize];
+
+  record_seek(mine, kSize);
+  ASSERT_EQ(record_hold(mine), RecordResult::done);
+  EXPECT_EQ(record_hold(mine), RecordResult::failed);  // one record at a time
+  EXPECT_EQ(record_read(mine, buf), RecordResult::done);
+  record_seek(mine, kSize);
+  EXPECT_EQ(record_write(mine, record_of('c').data()), RecordResult::done);
+  record_lock_wait_start();
+  record_seek(other, kSize);
+  EXPECT_EQ(record_read(other, buf), RecordResult::busy);
+  EXPECT_EQ(record_hold(other), RecordResult::busy);
+  record_seek(other, 0);  // the other records stay free
+  EXPECT_EQ(record_read(other, buf), RecordResult::done);
+
+  record_release(mine);
+  record_lock_wait_start();
+  record_seek(other, kSize);
+  EXPECT_EQ(record_read(other, buf), RecordResult::done);
+  EXPECT_EQ(std::string(buf, kSize), record_of('c'));
+  EXPECT_EQ(mine.writes_since_flush, 0);  // the postponed flush ran at the release
+  record_close(mine);
+  record_close(other);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kit/lifecycle/pcboard_fields.h"
 #include "tools/board/board_files.h"
 #include "tools/board/help_files.h"
+#include "tools/board/sample_stories.h"
 
 namespace {
 
@@ -129,6 +130,13 @@ struct BoardFile {
   bool kit_file;  // one of the kit's help files, which a refresh writes again
 };
 
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
 std::vector<BoardFile> sample_board_files(const std::filesystem::path& dir) {
   std::vector<BoardFile> files;
   files.push_back({std::string(kPcboardDatName), crlf_lines(sample_pcboard_dat(dir)), false});
@@ -147,15 +155,32 @@ std::vector<BoardFile> sample_board_files(const std::filesystem::path& dir) {
   for (const HelpFile& h : sample_help_files()) {
     files.push_back({h.name, crlf_lines(h.lines), std::string_view(h.name).starts_with("LTL")});
   }
-  files.push_back({std::string(kStoryListName), "", false});
+  files.push_back({std::string(kStoryListName), sample_story_list(), false});
+  for (const SampleStoryFile& story : sample_story_texts()) {
+    files.push_back({story.name, story.bytes, false});
+  }
   return files;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The sample stories go in only as a whole, onto a board without a story list and without
+// any file of their names: a sysop's own stories and story texts are never mixed with them
+// nor written over. Otherwise a missing list is written empty.
+void keep_sample_stories_apart(std::vector<BoardFile>& files,
+                               const std::set<std::string>& present) {
+  bool story_files_present = present.count(upper(std::string(kStoryListName))) != 0;
+  for (const SampleStoryFile& story : sample_story_texts()) {
+    if (present.count(upper(story.name))) story_files_present = true;
   }
-  return s;
+  if (!story_files_present) return;
+  std::vector<BoardFile> kept;
+  for (BoardFile& f : files) {
+    bool sample_text = false;
+    for (const SampleStoryFile& story : sample_story_texts()) sample_text |= f.name == story.name;
+    if (sample_text) continue;
+    if (f.name == kStoryListName) f.bytes.clear();
+    kept.push_back(f);
+  }
+  files = kept;
 }
 
 // The names in dir, upper-cased: the door finds its files without regard to case, so a
@@ -205,6 +230,7 @@ int init_board(const std::filesystem::path& dir, InitMode mode) {
   for (const BoardFile& f : files) {
     if (present.count(upper(f.name))) found.push_back(f.name);
   }
+  keep_sample_stories_apart(files, present);
   if (mode == InitMode::kNewBoard && !found.empty()) {
     std::string list;
     for (const std::string& name : found) list += (list.empty() ? "" : " ") + name;

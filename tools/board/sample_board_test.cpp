@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "kit/util/numbers.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
+#include "story/story_record.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
 #include "tools/board/help_files.h"
@@ -126,6 +128,47 @@ TEST_F(SampleBoardTest, InitRefusesABoardAndARefreshKeepsTheBoardsOwnFiles) {
   }
   EXPECT_NE(read_bytes(board_path(dir_, "LTLMORE")), own.at("LTLMORE"));  // the kit's own again
   EXPECT_TRUE(std::filesystem::exists(board_path(dir_, "LTLVIS")));       // what was missing
+}
+
+TEST_F(SampleBoardTest, ANewBoardHasSampleStoriesToListInformAndRead) {
+  std::string list = read_bytes(board_path(dir_, kStoryListName)).value_or("");
+  ASSERT_EQ(list.size() % kStoryRecordSize, 0u);
+  std::size_t count = list.size() / kStoryRecordSize;
+  ASSERT_GE(count, 3u);
+  bool two_additions = false, past_a_page = false, colour_codes = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    StoryRecord r;
+    std::memcpy(&r, list.data() + i * kStoryRecordSize, kStoryRecordSize);
+    SCOPED_TRACE(r.title.str());
+    EXPECT_TRUE(story_is_active(r));
+    EXPECT_EQ(r.display_file_name.str(), "story" + std::to_string(i));
+    EXPECT_FALSE(r.title.empty());
+    EXPECT_EQ(r.last_update.size(), 8u);
+    EXPECT_EQ(r.start_date.size(), 8u);
+    std::string text = read_bytes(board_path(dir_, r.display_file_name.str())).value_or("");
+    EXPECT_TRUE(text.starts_with("(" + std::string(70, '-') + ")\r\nAdditions made by: "));
+    std::size_t separators = 0;
+    for (std::size_t at = text.find("Additions made by: "); at != std::string::npos;
+         at = text.find("Additions made by: ", at + 1))
+      ++separators;
+    two_additions |= separators >= 3;  // the first text and two additions
+    past_a_page |= std::count(text.begin(), text.end(), '\n') > 24;
+    colour_codes |= text.find("@X") != std::string::npos;
+  }
+  EXPECT_TRUE(two_additions);
+  EXPECT_TRUE(past_a_page);
+  EXPECT_TRUE(colour_codes);
+}
+
+TEST_F(SampleBoardTest, ARefreshWritesNoSampleStoryBesideTheBoardsOwn) {
+  // A board whose sysop removed the sample list but kept a story text under a sample's name.
+  std::filesystem::remove(board_path(dir_, kStoryListName));
+  write_bytes(board_path(dir_, "story1"), "their own story");
+  std::filesystem::remove(board_path(dir_, "story0"));
+  ASSERT_EQ(init_board(dir_, InitMode::kRefresh), 0);
+  EXPECT_EQ(read_bytes(board_path(dir_, kStoryListName)), "");
+  EXPECT_EQ(read_bytes(board_path(dir_, "story1")), "their own story");
+  EXPECT_FALSE(std::filesystem::exists(board_path(dir_, "story0")));
 }
 
 TEST_F(SampleBoardTest, AnyBoardFileMakesADirectoryABoard) {
