@@ -194,7 +194,8 @@ class ServeTest(unittest.TestCase):
         self.assertEqual(errors, [])
 
         records = read_records(self.board.dir)
-        data = open(os.path.join(self.board.dir, "STORIES.DAT"), "rb").read()
+        with open(os.path.join(self.board.dir, "STORIES.DAT"), "rb") as f:
+            data = f.read()
         self.assertEqual(len(data) % story_files.RECORD_SIZE, 0)
         self.assertEqual(sorted(r["title"] for r in records if r["active"]),
                          sorted("Tale of " + n for n in names))
