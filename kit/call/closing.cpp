@@ -82,7 +82,9 @@ void kit_close() {
   if (!call_info.local_mode && input.call_ended) {
     logoff_accounting();
     com_hangup();
-    if (closing_state.event_ran || board_config.offhook_after_call) modem_off_hook(heap_text_view(board_config.offhook_command));
+    if (closing_state.event_ran || board_config.offhook_after_call) {
+      modem_off_hook(heap_text_view(board_config.offhook_command));
+    }
   }
 
   save_user_record();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/board/board_files.h"
+#include "tools/board/door_exec.h"
 
 namespace {
 
@@ -162,15 +163,7 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
   }
   if (!options.run) return 0;
 
-  // As PCBoard's batch file does: change to the board directory, then
-  // "yarnloom YARNLOOM.CFG <system directory> [mode]".
   std::string door = door_program(options.door);
-  std::vector<std::string> args = {door, std::string(kDoorConfigName), board.string()};
-  if (!options.mode.empty()) args.push_back(options.mode);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
   int line_fd = -1;
   if (!options.connect.empty()) {
     line_fd = connect_to(options.connect);
@@ -184,13 +177,11 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
     return 1;
   }
   if (child == 0) {
-    if (chdir(board.c_str()) != 0) _exit(126);
     if (line_fd >= 0) {
       std::string setting = "fd:" + std::to_string(line_fd) + options.line_options;
       setenv("LTL_COM1", setting.c_str(), 1);
     }
-    execvp(door.c_str(), argv.data());
-    std::fprintf(stderr, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
+    exec_door(door, board, board, options.mode);
     _exit(127);
   }
   if (line_fd >= 0) close(line_fd);  // the door holds the line now

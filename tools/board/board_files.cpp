@@ -58,8 +58,14 @@ std::optional<std::uint16_t> find_user(const std::vector<UserRecord>& users,
     if (n >= 1 && n <= users.size()) return static_cast<std::uint16_t>(n);
     return std::nullopt;
   }
-  std::string wanted = upper(name_or_number);
-  for (std::size_t i = 0; i < users.size(); ++i) {
+  return find_user_named(users, name_or_number);
+}
+
+std::optional<std::uint16_t> find_user_named(const std::vector<UserRecord>& users,
+                                             std::string_view name) {
+  std::string wanted = upper(name);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+  for (std::size_t i = 0; i < users.size() && i < 65535; ++i) {
     if (upper(users[i].name.trimmed().view()) == wanted) return static_cast<std::uint16_t>(i + 1);
   }
   return std::nullopt;

@@ -33,5 +33,10 @@ std::vector<UserRecord> users_of(std::string_view bytes);
 std::optional<std::uint16_t> find_user(const std::vector<UserRecord>& users,
                                        std::string_view name_or_number);
 
+// The record number (from 1) of the user of that name, compared without regard to case and
+// trailing blanks; a name of digits is a name here, never a record number.
+std::optional<std::uint16_t> find_user_named(const std::vector<UserRecord>& users,
+                                             std::string_view name);
+
 // Where a board's file lives: the board directory, made absolute.
 std::filesystem::path board_path(const std::filesystem::path& dir, std::string_view name);

@@ -73,7 +73,7 @@ std::string new_user_problem(const NewUser& user, const std::vector<UserRecord>&
       user.expires.find_first_not_of("0123456789") != std::string::npos) {
     return "the expiry date must be YYMMDD (000000 for never)";
   }
-  if (find_user(users, user.name)) return user.name + " is a caller already";
+  if (find_user_named(users, user.name)) return user.name + " is a caller already";
   if (users.size() >= kMostCallers) return "USERS holds as many callers as it can";
   return "";
 }

@@ -9,7 +9,9 @@
 #include "tools/board/board_call.h"
 #include "tools/board/board_show.h"
 #include "tools/board/board_users.h"
+#include "tools/board/drop_call.h"
 #include "tools/board/sample_board.h"
+#include "tools/board/serve.h"
 
 namespace {
 
@@ -37,6 +39,18 @@ constexpr const char* kUsage =
     "      --record-field VALUE     PCBOARD.SYS record number: a number or two characters\n"
     "      --sys-size N             PCBOARD.SYS length, 128 to 1144 (default 144)\n"
     "      --no-run                 write PCBOARD.SYS only\n"
+    "  yarnloom-board serve DIR [--port P] [--nodes N] [options]\n"
+    "      serves telnet callers on 127.0.0.1 port P (default 2323; 0 for any free port),\n"
+    "      one door per node for up to N callers at once (default 1)\n"
+    "      --door PATH, --mode WORDS  as for call\n"
+    "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
+    "  yarnloom-board dropfile DIR FILE [options]\n"
+    "      runs the door for a Linux BBS from its DOOR32.SYS or DOOR.SYS FILE: the caller's\n"
+    "      USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT and\n"
+    "      PCBOARD.SYS, then the door on the drop file's line\n"
+    "      --alias                  the caller's handle, not the real name, is their name\n"
+    "      --line SETTING           the line instead of the drop file's (as LTL_COM1)\n"
+    "      --door PATH, --mode WORDS  as for call; --no-run writes the files only\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
     "      prints PCBOARD.SYS and a USERS record field by field\n"
     "  yarnloom-board user list DIR\n"
@@ -124,6 +138,57 @@ int call_command(const std::vector<std::string>& args) {
   return run_call(args[0], args[1], options);
 }
 
+int serve_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
+  ServeOptions options;
+  options.port = 2323;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v = i + 1 < args.size() ? args[i + 1] : "";
+    long n = 0;
+    if (a == "--port" && parse_number(v, 0, 65535, n)) {
+      options.port = static_cast<int>(n);
+    } else if (a == "--nodes" && parse_number(v, 1, 999, n)) {
+      options.nodes = static_cast<int>(n);
+    } else if (a == "--logon-seconds" && parse_number(v, 1, 86400, n)) {
+      options.logon_seconds = static_cast<int>(n);
+    } else if (a == "--door" && i + 1 < args.size()) {
+      options.door = v;
+    } else if (a == "--mode" && i + 1 < args.size()) {
+      options.mode = v;
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", a.c_str());
+      return usage();
+    }
+    ++i;
+  }
+  return serve_board(args[0], options);
+}
+
+int dropfile_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage();
+  DropCallOptions options;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool has_value = i + 1 < args.size();
+    if (a == "--alias") {
+      options.use_alias = true;
+    } else if (a == "--no-run") {
+      options.run = false;
+    } else if (a == "--line" && has_value) {
+      options.line = args[++i];
+    } else if (a == "--door" && has_value) {
+      options.door = args[++i];
+    } else if (a == "--mode" && has_value) {
+      options.mode = args[++i];
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", a.c_str());
+      return usage();
+    }
+  }
+  return run_drop_file_call(args[0], args[1], options);
+}
+
 int show_command(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
   long record = 0;
@@ -206,5 +271,7 @@ int main(int argc, char** argv) {
   if (command == "help-files" && args.size() == 1) return write_kit_help_files(args[0]);
   if (command == "call") return call_command(args);
   if (command == "show") return show_command(args);
+  if (command == "serve") return serve_command(args);
+  if (command == "dropfile") return dropfile_command(args);
   return usage();
 }

@@ -1,0 +1,11 @@
+// Starting the door the way PCBoard's batch file does: in the board directory, as
+// "yarnloom YARNLOOM.CFG <system directory> [mode]".
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Replaces this process with the door; returns only when it cannot be started (after a
+// message on stderr). system_dir is the directory holding PCBOARD.SYS and PCBOARD.DAT.
+void exec_door(const std::string& door, const std::filesystem::path& board,
+               const std::filesystem::path& system_dir, const std::string& mode);

@@ -1,0 +1,135 @@
+#include "tools/board/drop_call.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kit/call/kit_state.h"
+#include "kit/board/pcboard_sys.h"
+#include "platform/host_files_test_support.h"
+#include "tools/board/board_files.h"
+#include "tools/board/sample_board.h"
+
+namespace {
+
+std::vector<std::string> crlf_lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+class DropCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_kit_state();
+    ASSERT_TRUE(scratch_.make_short("drop-"));
+    ASSERT_EQ(init_board(scratch_.path()), 0);
+    users_before_ = read_bytes(board_path(scratch_.path(), kUsersName))->size();
+    call_.line_type = 2;
+    call_.handle = 5;
+    call_.speed = "38400";
+    call_.board_name = "Mystic BBS";
+    call_.real_name = "Ada Lovelace";
+    call_.alias = "Countess";
+    call_.level = 40;
+    call_.minutes = 55;
+    call_.graphics = 'Y';
+    call_.node = 3;
+  }
+  void TearDown() override { reset_kit_state(); }
+
+  std::vector<UserRecord> users() {
+    return users_of(*read_bytes(board_path(scratch_.path(), kUsersName)));
+  }
+
+  PcboardSysBlock node_sys(int node) {
+    std::filesystem::path p = scratch_.path() / ("NODE" + std::to_string(node)) / "PCBOARD.SYS";
+    std::string bytes = read_bytes(p).value_or("");
+    EXPECT_EQ(bytes.size(), sizeof(PcboardSysBlock));
+    PcboardSysBlock b{};
+    std::memcpy(&b, bytes.data(), std::min(bytes.size(), sizeof b));
+    return b;
+  }
+
+  ScratchDir scratch_;
+  std::size_t users_before_ = 0;
+  DropFileCall call_;
+  DropCallOptions options_;
+};
+
+TEST_F(DropCallTest, FirstCallAddsTheCallerAndWritesTheNodesFiles) {
+  DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+  ASSERT_EQ(setup.error, "");
+  EXPECT_EQ(setup.line, "fd:5,telnet");
+  EXPECT_EQ(setup.node_dir, scratch_.path() / "NODE3");
+
+  std::vector<UserRecord> all = users();
+  ASSERT_EQ(all.size() * kUserRecordSize, users_before_ + kUserRecordSize);
+  const UserRecord& added = all.back();
+  EXPECT_EQ(setup.record, all.size());
+  EXPECT_EQ(added.name.trimmed().view(), "ADA LOVELACE");
+  EXPECT_EQ(added.security, 40);
+  EXPECT_EQ(added.password.trimmed().view(), "");  // the BBS checks passwords, not we
+
+  PcboardSysBlock sys = node_sys(3);
+  EXPECT_EQ(sys.full_name.trimmed().view(), "ADA LOVELACE");
+  EXPECT_EQ(sys.record_number.word(), setup.record);
+  EXPECT_EQ(sys.minutes_left.int16(), 55);
+  EXPECT_EQ(sys.graphics, 'Y');
+  EXPECT_EQ(sys.connect_speed.trimmed().view(), "38400");
+
+  std::string dat = *read_bytes(setup.node_dir / "PCBOARD.DAT");
+  std::string board_dat = *read_bytes(board_path(scratch_.path(), kPcboardDatName));
+  std::vector<std::string> lines = crlf_lines_of(dat), board_lines = crlf_lines_of(board_dat);
+  ASSERT_EQ(lines.size(), board_lines.size());
+  EXPECT_EQ(lines[89], "-1");
+  EXPECT_EQ(lines[90], "3");
+  EXPECT_EQ(lines[93], "Mystic BBS");
+  EXPECT_EQ(lines[28], board_lines[28]);  // the one USERS file of the board
+}
+
+TEST_F(DropCallTest, TheRecordIsKeptBetweenCallsAndItsLevelFollowsTheBbs) {
+  DropCallSetup first = prepare_drop_file_call(scratch_.path(), call_, options_);
+  ASSERT_EQ(first.error, "");
+  call_.level = 90;
+  call_.node = 1;
+  call_.real_name = "ada lovelace  ";
+  DropCallSetup second = prepare_drop_file_call(scratch_.path(), call_, options_);
+  ASSERT_EQ(second.error, "");
+  EXPECT_EQ(second.record, first.record);
+  std::vector<UserRecord> all = users();
+  EXPECT_EQ(all.size() * kUserRecordSize, users_before_ + kUserRecordSize);
+  EXPECT_EQ(all[second.record - 1].security, 90);
+  EXPECT_EQ(node_sys(1).record_number.word(), first.record);
+}
+
+TEST_F(DropCallTest, TheAliasCanBeTheNameAndALineCanBeGiven) {
+  options_.use_alias = true;
+  options_.line = "fd:0,utf8";
+  DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+  ASSERT_EQ(setup.error, "");
+  EXPECT_EQ(setup.line, "fd:0,utf8");
+  EXPECT_EQ(users().back().name.trimmed().view(), "COUNTESS");
+}
+
+TEST_F(DropCallTest, ANameOfDigitsIsANameNotARecordNumber) {
+  call_.real_name = "1";
+  DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+  ASSERT_EQ(setup.error, "");
+  EXPECT_NE(setup.record, 1);
+  EXPECT_EQ(users()[setup.record - 1].name.trimmed().view(), "1");
+}
+
+TEST_F(DropCallTest, APartialUsersFileIsNotAddedTo) {
+  std::filesystem::path users = board_path(scratch_.path(), kUsersName);
+  ASSERT_TRUE(write_bytes(users, read_bytes(users)->substr(0, 1000)));
+  DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+  EXPECT_NE(setup.error.find("is not whole records"), std::string::npos) << setup.error;
+  EXPECT_EQ(read_bytes(users)->size(), 1000u);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// What the board says to a caller of `serve` before and after the door: the name, the
+// password, and the choice after the door has given the caller back. It does no I/O: the
+// caller's bytes go in as read from the socket (telnet framing and all), the board's answer
+// comes out as bytes to write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct TelnetLine;
+
+// The USERS record a caller logs on as: its number from 1, and the password it holds.
+struct LogonUser {
+  std::uint16_t record = 0;
+  std::string password;  // as stored (upper case); empty when the record has none
+};
+
+// Looks a caller up by name (no record numbers: a caller must know a name).
+using FindLogonUser = std::function<std::optional<LogonUser>(std::string_view name)>;
+
+enum class LogonStep {
+  kName,      // reading the caller's name
+  kPassword,  // reading the password of the name given
+  kRunDoor,   // logged on: the door is to run for `record`
+  kBack,      // the door gave the caller back: D runs it again, G logs off
+  kHangUp,    // the board has said goodbye; the call ends once the output has gone
+};
+
+struct TelnetLineCloser {
+  void operator()(TelnetLine* line) const;
+};
+
+struct LogonDialogue {
+  std::unique_ptr<TelnetLine, TelnetLineCloser> telnet;
+  std::string board_name;
+  LogonStep step = LogonStep::kName;
+  std::string typed;
+  int failures = 0;
+  std::optional<LogonUser> user;
+  std::string name;  // the caller's name, upper case, once it is found
+};
+
+inline constexpr int kLogonTries = 3;
+inline constexpr std::size_t kLongestName = 25;
+inline constexpr std::size_t kLongestPassword = 12;
+
+// A new dialogue: the telnet negotiation, the greeting and the name prompt go to wire_out.
+LogonDialogue logon_open(std::string_view board_name, std::string& wire_out);
+
+// Takes what the caller sent; what the board answers is appended to wire_out. Gives the
+// step the dialogue is at afterwards.
+LogonStep logon_receive(LogonDialogue& dialogue, std::span<const std::uint8_t> wire,
+                        const FindLogonUser& find, std::string& wire_out);
+
+// The door has ended with the caller still on line: the board takes the call back.
+void logon_take_back(LogonDialogue& dialogue, std::string& wire_out);
+
+// The text a caller beyond the last node is given before the line is closed.
+std::string board_busy_text(std::string_view board_name);

@@ -1,0 +1,19 @@
+// The board's nodes: which are taken by a caller and which are free.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+struct NodeTable {
+  std::vector<bool> taken;  // index 0 is node 1
+};
+
+NodeTable node_table(int nodes);
+
+// The lowest free node, now taken; nothing when every node has a caller.
+std::optional<int> take_node(NodeTable& table);
+
+// Frees a node taken before; any other number is ignored.
+void release_node(NodeTable& table, int node);
+
+int nodes_in_use(const NodeTable& table);

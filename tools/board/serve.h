@@ -1,0 +1,21 @@
+// `serve DIR --port P --nodes N`: telnet callers on 127.0.0.1, one door process per node.
+// A caller logs on with a name and password from USERS, gets the lowest free node (its own
+// system directory DIR/NODEn) and the door on their socket; when the door ends with the
+// caller still there, the board takes the call back. A caller beyond N nodes is told the
+// board is busy.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+struct ServeOptions {
+  int port = 0;  // 0: any free port; the one taken is printed
+  int nodes = 1;
+  std::string door;         // the door program; see door_program()
+  std::string mode;         // the door's third parameter, if any
+  int logon_seconds = 120;  // a caller who has not logged on by then is hung up
+};
+
+// Runs until SIGINT or SIGTERM (the doors running then are sent SIGHUP and waited for).
+// Returns 0, or 1 after a message on stderr when the board cannot be served.
+int serve_board(const std::filesystem::path& dir, const ServeOptions& options);
