@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/line/local_console.h"
-#include "kit/console/output.h"
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/output.h"
+#include "kit/line/local_console.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -33,7 +33,7 @@ class ConsoleFixture : public ::testing::Test {
   }
   // A fresh kit; also for each case of a table.
   static void fresh() {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     sent().clear();
     // The debug capture file sees every byte of every text, ahead of the
     // local screen's rules, so it stands for what reaches the caller.
@@ -48,7 +48,7 @@ class ConsoleFixture : public ::testing::Test {
     platform_remove_before_wait(&type_next_batch);
     set_debug_capture_writer(nullptr);
     platform_set_stdout_writer(nullptr);
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_use_host();
   }
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/console/input.h"
-#include "kit/console/output.h"
-#include "kit/call/kit_state.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
 #include "platform/clock.h"
 
@@ -51,7 +51,7 @@ struct Case {
 class MacrosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_set_fake(1991, 4, 1, 10, 45, 30);
     sent.clear();
 
@@ -90,7 +90,7 @@ class MacrosTest : public ::testing::Test {
   void TearDown() override {
     set_debug_capture_writer(nullptr);
     platform_clock_use_host();
-    reset_kit_state();
+    reset_whole_kit_for_test();
   }
 
   void expect_cases(const std::vector<Case>& cases) {
