@@ -3,20 +3,20 @@
 #include <optional>
 #include <string>
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/line/status_line.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/call_supervision.h"
+#include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
+#include "kit/call/time_limits.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
-#include "kit/call/call_supervision.h"
-#include "kit/call/errors.h"
-#include "kit/call/kit_hooks.h"
-#include "kit/board/pcboard_files.h"
-#include "kit/call/time_limits.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
+#include "kit/line/status_line.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
@@ -156,6 +156,8 @@ void kit_startup() {
 
   if (!call_info.local_mode) {
     load_pcboard_sys();
+    console.local = called_locally(pcboard_sys.block);
+    console.graphics = caller_has_graphics(pcboard_sys.block);
     load_board_config();
     select_serial_driver();
     load_user_record();
