@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/line/serial_port.h"
 #include "kit/console/colours.h"
-#include "kit/call/errors.h"
+#include "kit/console/input_errors.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "platform/timeslice.h"
 #include "story/editor_keys.h"

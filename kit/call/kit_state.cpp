@@ -1,22 +1,23 @@
 #include "kit/call/kit_state.h"
 
-#include "kit/line/ansi_interpreter.h"
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/line/status_line.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/closing.h"
+#include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
+#include "kit/call/startup.h"
 #include "kit/call/sysop_keys.h"
+#include "kit/call/time_limits.h"
 #include "kit/console/input.h"
+#include "kit/console/input_errors.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
-#include "kit/call/closing.h"
-#include "kit/call/errors.h"
-#include "kit/call/kit_hooks.h"
-#include "kit/board/pcboard_files.h"
-#include "kit/call/startup.h"
-#include "kit/call/time_limits.h"
+#include "kit/line/ansi_interpreter.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
+#include "kit/line/status_line.h"
 #include "kit/util/dates.h"
 
 // Each subsystem adds its reset call here.
@@ -32,6 +33,7 @@ void reset_kit_state() {
   reset_macro_state();
   reset_console_state();
   reset_input_state();
+  reset_input_errors_state();
   reset_key_wait_duties();
   reset_serial_port_state();
   reset_sysop_keys_state();
