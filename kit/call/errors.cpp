@@ -2,7 +2,7 @@
 
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_sys.h"
-#include "kit/call/startup.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"

@@ -7,6 +7,7 @@
 #include "kit/call/startup.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/call/time_limits.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/input_errors.h"
 #include "kit/console/key_wait_duties.h"
@@ -22,7 +23,8 @@
 
 // Each subsystem adds its reset call here.
 void reset_kit_state() {
-  reset_startup_state();  // first: closes the debug capture file while the file layer is up
+  reset_debug_capture_state();  // first: closes the file while the file layer is up
+  reset_startup_state();
   reset_error_state();
   reset_closing_state();
   reset_time_limits_state();

@@ -8,6 +8,7 @@
 #include "kit/call/errors.h"
 #include "kit/call/kit_hooks.h"
 #include "kit/call/time_limits.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
@@ -31,19 +32,6 @@ namespace {
 
 constexpr std::int16_t kLocalMinutesAllowed = 120;
 constexpr std::int16_t kUnlimitedDownload = 32767;  // PCBoard's "no limit" allowance
-
-// The debug capture file; while it is open it receives the trace output and a copy of
-// everything sent.
-TextFile debug_capture;
-
-// Written and flushed at once, so the capture holds everything up to a crash; the short-write
-// flag is cleared first because any earlier write may have left it set.
-bool write_debug_capture(std::string_view bytes) {
-  dos_file_layer_state.short_write = false;
-  if (text_write(debug_capture, bytes) != kTextIoOk) return false;
-  text_flush(debug_capture);
-  return !dos_file_layer_state.short_write;
-}
 
 Text<50> environment_text(std::string_view name) {
   std::optional<std::string> value = platform_getenv(name);
@@ -182,10 +170,8 @@ void kit_startup() {
   input.input_word.clear();
   // The flag option of the More prompt starts switched off; paging has no state for it yet.
 
-  if (console.debug_capture_open) {
-    text_write_line(debug_capture, date_text() + " " + time_text() + " (" + call_info.speed_text +
-                                       ") " + call_info.caller_name);
-  }
+  write_debug_capture_line(date_text() + " " + time_text() + " (" + call_info.speed_text + ") " +
+                           call_info.caller_name);
   // A coming event may shorten the caller's time (the notice shows here).
   check_event(true);
 }
@@ -255,32 +241,6 @@ void set_resource_names() {
   call_info.debug_capture_path = capture;
 }
 
-void open_debug_capture() {
-  if (console.debug_capture_open) return;
-  text_bind(debug_capture, call_info.debug_capture_path);
-  if (text_append(debug_capture) != kTextIoOk) {
-    console.debug_capture_open = false;
-    dos_file_layer_state.trace_switch = false;
-    set_trace_output(nullptr);
-    return;
-  }
-  console.debug_capture_open = true;
-  set_debug_capture_writer(write_debug_capture);
-  set_trace_output(&debug_capture);
-}
-
-void close_debug_capture() {
-  if (!console.debug_capture_open) return;
-  // Standard output takes the trace first, so nothing is written to a closing file.
-  set_trace_output(nullptr);
-  set_debug_capture_writer(nullptr);
-  console.debug_capture_open = false;
-  dos_file_layer_state.trace_switch = false;
-  text_close(debug_capture);
-}
-
 void reset_startup_state() {
-  if (debug_capture.mode != TextMode::closed) text_close(debug_capture);
-  debug_capture = TextFile{};
   startup_state = StartupState{};
 }

@@ -9,6 +9,7 @@
 #include "kit/board/pcboard_files.h"
 #include "kit/call/call_test_fixture.h"
 #include "kit/call/errors.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
@@ -322,45 +323,13 @@ TEST_F(StartupTest, ResourceNames) {
   unsetenv("CAPFILE");
 }
 
-TEST_F(StartupTest, DebugCaptureTakesTheTraceAndGivesItBack) {
-  call_info.debug_capture_path = "DEBUG.OUT";
-  dos_file_layer_state.trace_switch = true;
-  open_debug_capture();
-  ASSERT_TRUE(console.debug_capture_open);
-  EXPECT_EQ(&trace_output(), &*dos_file_layer_state.trace_output);
-  trace_line("a trace line");
-  send_text("sent text");
-  close_debug_capture();
-  EXPECT_FALSE(console.debug_capture_open);
-  EXPECT_FALSE(dos_file_layer_state.trace_switch);
-  EXPECT_EQ(&trace_output(), &dos_file_layer_state.standard_output);
-  EXPECT_EQ(read_file("DEBUG.OUT"), "a trace line\r\nsent text");
-
-  // Opened again, the file is appended to.
-  open_debug_capture();
-  trace_line("more");
-  close_debug_capture();
-  EXPECT_EQ(read_file("DEBUG.OUT"), "a trace line\r\nsent textmore\r\n");
-}
-
-TEST_F(StartupTest, DebugCaptureThatCannotBeOpenedSwitchesTracingOff) {
-  call_info.debug_capture_path = "NO\\SUCH\\DIR\\DEBUG.OUT";
-  dos_file_layer_state.trace_switch = true;
-  open_debug_capture();
-  EXPECT_FALSE(console.debug_capture_open);
-  EXPECT_FALSE(dos_file_layer_state.trace_switch);
-  EXPECT_EQ(&trace_output(), &dos_file_layer_state.standard_output);
-  close_debug_capture();  // nothing open: nothing happens
-  EXPECT_FALSE(console.debug_capture_open);
-}
-
 TEST_F(StartupTest, TraceSwitchOpensTheCaptureAndNotesTheCaller) {
   make_board(BoardLines{}, {users_record("THE SYSOP", "X")});
   setenv("LTLDEBUG", "ON", 1);
   start_with({"CFG.CNF", "BOARD", "LOCAL"});
   unsetenv("LTLDEBUG");
   kit_startup();
-  ASSERT_TRUE(console.debug_capture_open);
+  ASSERT_TRUE(debug_capture_is_open());
   close_debug_capture();
   EXPECT_EQ(read_file("DEBUG.OUT"), "04-01-91 14:00 (Local) SYSOP\r\n");
 }

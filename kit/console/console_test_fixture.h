@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/output.h"
 #include "kit/line/local_console.h"
 #include "kit/util/fresh_kit_test_support.h"
@@ -37,8 +38,7 @@ class ConsoleFixture : public ::testing::Test {
     sent().clear();
     // The debug capture file sees every byte of every text, ahead of the
     // local screen's rules, so it stands for what reaches the caller.
-    set_debug_capture_writer(&capture);
-    console.debug_capture_open = true;
+    set_debug_capture_tap(&capture);
     local_bytes().clear();
     platform_set_stdout_writer(&capture_local);
     // A test whose scripted keys run out ends its wait instead of hanging.
@@ -46,7 +46,7 @@ class ConsoleFixture : public ::testing::Test {
   }
   void TearDown() override {
     platform_remove_before_wait(&type_next_batch);
-    set_debug_capture_writer(nullptr);
+    set_debug_capture_tap(nullptr);
     platform_set_stdout_writer(nullptr);
     reset_whole_kit_for_test();
     platform_clock_use_host();

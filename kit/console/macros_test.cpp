@@ -10,6 +10,7 @@
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/util/fresh_kit_test_support.h"
@@ -88,7 +89,7 @@ class MacrosTest : public ::testing::Test {
     board_config.event_time = "02:00";
   }
   void TearDown() override {
-    set_debug_capture_writer(nullptr);
+    set_debug_capture_tap(nullptr);
     platform_clock_use_host();
     reset_whole_kit_for_test();
   }
@@ -293,15 +294,13 @@ TEST_F(MacrosTest, ScreenActions) {
 }
 
 TEST_F(MacrosTest, BeepRingsWhileTheTextIsExpanded) {
-  set_debug_capture_writer(capture);
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   EXPECT_EQ(expanded("Ding@BEEP@!"), "Ding!");
   EXPECT_EQ(sent, "\a");
 }
 
 TEST_F(MacrosTest, WaitPausesBeforeTheTextIsSent) {
-  set_debug_capture_writer(capture);
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   console.type_ahead = "\r";
   EXPECT_EQ(expanded("Hello @WAIT@"), "Hello ");
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos) << sent;
@@ -342,8 +341,7 @@ TEST_F(MacrosTest, CallerTextShowsNoHostPathsAndNoReportSlots) {
 }
 
 TEST_F(MacrosTest, WaitInCallerTextAsksTheMorePromptInsteadOfPausing) {
-  set_debug_capture_writer(capture);
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   console.type_ahead = "\r";
   EXPECT_EQ(expanded_as_caller_text("Hello @WAIT@"), "Hello ");
   EXPECT_EQ(sent, "");
@@ -355,7 +353,7 @@ TEST_F(MacrosTest, BracedTextsStayOnlyForACaptureWithALanguage) {
   EXPECT_EQ(expanded("{$YES$}"), "{YES}");
   pcboard_sys.block.language.set(".SP");
   EXPECT_EQ(expanded("{$YES$}"), "{YES}");
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   EXPECT_EQ(expanded("{$YES$}"), "{$YES$}");
   EXPECT_EQ(expanded("x{$YES$}"), "x{YES}");
   pcboard_sys.block.language.set("");
