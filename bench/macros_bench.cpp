@@ -1,10 +1,10 @@
 // expand_macros on the two kinds of text the door shows: plain ones and ones full of tokens.
 #include <benchmark/benchmark.h>
 
+#include "kit/board/call_info.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/call/kit_state.h"
-#include "kit/board/call_info.h"
+#include "kit/util/fresh_kit_test_support.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ void expand_copies(benchmark::State& state, const Text<255>& line) {
 }
 
 void BM_ExpandMacrosNoTokens(benchmark::State& state) {
-  reset_kit_state();
+  reset_whole_kit_for_test();
   const Text<255> line(
       "Once upon a time, in a village at the edge of the forest, there lived a weaver who "
       "could spin a story out of any thread that was handed to her.");
@@ -28,7 +28,7 @@ BENCHMARK(BM_ExpandMacrosNoTokens);
 
 // The time display in front of every More prompt.
 void BM_ExpandMacrosPrompt(benchmark::State& state) {
-  reset_kit_state();
+  reset_whole_kit_for_test();
   console.graphics = true;
   const Text<255> line("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
   expand_copies(state, line);
@@ -36,7 +36,7 @@ void BM_ExpandMacrosPrompt(benchmark::State& state) {
 BENCHMARK(BM_ExpandMacrosPrompt);
 
 void BM_ExpandMacrosManyTokens(benchmark::State& state) {
-  reset_kit_state();
+  reset_whole_kit_for_test();
   console.graphics = true;
   call_info.caller_name = "JOHN SMITH";
   const Text<255> line(

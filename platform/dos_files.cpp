@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -135,34 +136,38 @@ std::optional<std::string> find_folded(const std::string& dir, std::string_view 
   return best;
 }
 
-ResolvedName resolve(std::string_view dos_name) {
-  ResolvedName r;
+// The name as the host writes it: cut at the first NUL (where DOS names end), slashes for
+// backslashes.
+std::string host_separators(std::string_view dos_name) {
   if (std::size_t nul = dos_name.find('\0'); nul != std::string_view::npos) {
-    dos_name = dos_name.substr(0, nul);  // DOS names end at the first NUL
+    dos_name = dos_name.substr(0, nul);
   }
   std::string name(dos_name);
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
-  if (name.empty()) {
-    r.error = kDosPathNotFound;
-    return r;
-  }
-  std::string dir;
-  std::string_view rest = name;
+  return name;
+}
+
+// Where the name starts: a drive letter's LTL_DRIVE_ directory, the root, or the current
+// directory (empty). `rest` is left with the part after the drive.
+int starting_directory(std::string_view name, std::string& dir, std::string_view& rest) {
+  rest = name;
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     char letter = static_cast<char>(name[0] & ~0x20);
     auto drive = platform_getenv(std::string("LTL_DRIVE_") + letter);
-    if (!drive || drive->empty()) {
-      r.error = kDosPathNotFound;
-      return r;
-    }
+    if (!drive || drive->empty()) return kDosPathNotFound;
     dir = *drive;
-    rest = std::string_view(name).substr(2);
+    rest = name.substr(2);
   } else if (name[0] == '/') {
     dir = "/";
   }
+  return kDosOk;
+}
+
+// The components between slashes; empty ones (doubled slashes) are dropped.
+std::vector<std::string_view> split_components(std::string_view rest) {
   std::vector<std::string_view> components;
   while (!rest.empty()) {
     std::size_t slash = rest.find('/');
@@ -171,53 +176,80 @@ ResolvedName resolve(std::string_view dos_name) {
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
-  bool names_directory = name.back() == '/' || components.empty();
-  if (names_directory) components.emplace_back();
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    std::string candidate = join(dir, components[i]);
+  return components;
+}
+
+// Walks dir down through the directories named, each as written or else by a directory whose
+// name differs only in case.
+int enter_directories(std::string& dir, std::span<const std::string_view> directories) {
+  for (std::string_view component : directories) {
+    std::string candidate = join(dir, component);
     struct stat st;
     if (stat_path(candidate, st)) {
-      if (!S_ISDIR(st.st_mode)) {
-        r.error = kDosPathNotFound;
-        return r;
-      }
+      if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
       dir = candidate;
       continue;
     }
-    if (errno != ENOENT) {
-      r.error = dos_error_from_errno(errno);
-      return r;
-    }
-    auto folded = find_folded(dir, components[i], true);
-    if (!folded) {
-      r.error = kDosPathNotFound;
-      return r;
-    }
+    if (errno != ENOENT) return dos_error_from_errno(errno);
+    auto folded = find_folded(dir, component, true);
+    if (!folded) return kDosPathNotFound;
     dir = join(dir, *folded);
   }
-  r.directory = dir;
-  r.last = std::string(components.back());
-  if (names_directory) {
-    r.path = dir.empty() ? "." : dir;
-  } else {
-    r.path = join(dir, r.last);
-  }
+  return kDosOk;
+}
+
+// Finds the last component in r.directory, as written or else by a name that differs only in
+// case; a missing one keeps the name as written.
+void find_last_component(ResolvedName& r) {
+  r.path = join(r.directory, r.last);
   struct stat st;
   if (stat_path(r.path, st)) {
     r.exists = true;
     r.is_directory = S_ISDIR(st.st_mode);
-    return r;
+    return;
   }
-  if (names_directory) {
-    r.error = kDosPathNotFound;
-    return r;
-  }
-  if (auto folded = find_folded(dir, r.last, false)) {
-    r.path = join(dir, *folded);
+  if (auto folded = find_folded(r.directory, r.last, false)) {
+    r.path = join(r.directory, *folded);
     if (stat_path(r.path, st)) {
       r.exists = true;
       r.is_directory = S_ISDIR(st.st_mode);
     }
+  }
+}
+
+// A name that ends in a slash, or names only a drive or the root, is a directory itself.
+void find_directory_itself(ResolvedName& r) {
+  r.path = r.directory.empty() ? "." : r.directory;
+  struct stat st;
+  if (!stat_path(r.path, st)) {
+    r.error = kDosPathNotFound;
+    return;
+  }
+  r.exists = true;
+  r.is_directory = S_ISDIR(st.st_mode);
+}
+
+ResolvedName resolve(std::string_view dos_name) {
+  ResolvedName r;
+  std::string name = host_separators(dos_name);
+  if (name.empty()) {
+    r.error = kDosPathNotFound;
+    return r;
+  }
+  std::string_view rest;
+  r.error = starting_directory(name, r.directory, rest);
+  if (r.error != kDosOk) return r;
+  std::vector<std::string_view> components = split_components(rest);
+  bool names_directory = name.back() == '/' || components.empty();
+  if (names_directory) components.emplace_back();
+  r.error = enter_directories(
+      r.directory, std::span<const std::string_view>(components).first(components.size() - 1));
+  if (r.error != kDosOk) return r;
+  r.last = std::string(components.back());
+  if (names_directory) {
+    find_directory_itself(r);
+  } else {
+    find_last_component(r);
   }
   return r;
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/call_info.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/host_files_test_support.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 class DoorConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     reset_story_settings();
     ASSERT_TRUE(scratch_.make("doorcfg-"));
     path_ = (scratch_.path() / "YARNLOOM.CFG").string();

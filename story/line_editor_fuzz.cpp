@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string_view>
 
-#include "kit/line/local_console.h"
+#include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/call/kit_state.h"
-#include "kit/board/pcboard_files.h"
+#include "kit/line/local_console.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_memory.h"
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)hooked;
 
-  reset_kit_state();
+  reset_whole_kit_for_test();
   platform_console_reset_for_test();
   reset_story_settings();
   reset_message_buffer();

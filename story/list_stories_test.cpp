@@ -1,9 +1,10 @@
 #include "story/list_stories.h"
 
 #include <string>
+#include <vector>
 
-#include "kit/console/colours.h"
 #include "kit/board/call_info.h"
+#include "kit/console/colours.h"
 #include "platform/timeslice.h"
 #include "story/story_test_fixture.h"
 
@@ -19,11 +20,32 @@ const std::string kHeader = "(#)  Title                                         
 const std::string kRule = "---  --------------------------------------------------  -----------";
 const std::string kNoStories = "Sorry, no active stories ... Try starting one of your own!";
 
-TEST_F(ListStoriesTest, HeaderAndRuleHaveTheirColumns) {
-  EXPECT_EQ(kHeader.size(), 68u);
-  EXPECT_EQ(kHeader.find("Title"), 5u);         // column 6
-  EXPECT_EQ(kHeader.find("Last Update"), 57u);  // column 58
-  EXPECT_EQ(kRule, "---  " + std::string(50, '-') + "  " + std::string(11, '-'));
+// What the list shows: the header and the rule stand over the columns of the rows.
+TEST_F(ListStoriesTest, HeaderAndRuleStandOverTheColumnsOfTheRows) {
+  write_list({story(std::string(50, 'T'))});
+  take_sent();
+  list_stories();
+  std::string sent = take_sent();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = sent.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(sent.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 4u) << sent;  // a blank line, the header, the rule, one row
+  const std::string& header = lines[1];
+  const std::string& rule = lines[2];
+  const std::string& row = lines[3];
+  EXPECT_EQ(header, kHeader);
+  EXPECT_EQ(header.size(), 68u);
+  EXPECT_EQ(header.find("Title"), 5u);         // column 6
+  EXPECT_EQ(header.find("Last Update"), 57u);  // column 58
+  EXPECT_EQ(rule, "---  " + std::string(50, '-') + "  " + std::string(11, '-'));
+  // Under the rule's three spans: the number, the 50 columns of the title, the date.
+  EXPECT_EQ(row.find_first_not_of(' '), 2u);
+  EXPECT_EQ(row.find('T'), 5u);
+  EXPECT_EQ(row.find_last_of('T'), 54u);
+  EXPECT_EQ(row.find("03-31-91"), 59u);
+  EXPECT_EQ(rule.substr(5, 50), std::string(50, '-'));
+  EXPECT_EQ(rule.substr(57, 11), std::string(11, '-'));
 }
 
 TEST_F(ListStoriesTest, RowsRightAlignTheNumberAndPadTheTitle) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "platform/console.h"
@@ -179,7 +180,7 @@ TEST_F(ReadStoryTest, CtrlKEndsAStoryThatRunsNonStop) {
   write_list({story_in("TRAP.TXT")});
   write_file("TRAP.TXT", trap_story("$NONSTOP$\r\n" + numbered_lines(3000)));
   typed_ctrl_k = false;
-  set_debug_capture_writer(capture_and_cancel);
+  set_debug_capture_tap(capture_and_cancel);
   type_when_waiting({"1\r", "\r"});
   read_story();
   std::string sent = take_sent();

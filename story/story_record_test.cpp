@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_files_test_support.h"
+#include "story/story_list.h"
+#include "story/story_test_fixture.h"
+
 namespace {
 
 // A record as another program would have written it, byte by byte.
@@ -24,10 +28,14 @@ std::string raw_record() {
   return b;
 }
 
-TEST(StoryRecordTest, FieldsLieWhereTheFileHasThem) {
+using StoryRecordFileTest = StoryFixture;
+
+// Read from the story list and written back by the door's own reader and writer.
+TEST_F(StoryRecordFileTest, FieldsLieWhereTheFileHasThem) {
   std::string bytes = raw_record();
+  write_file("STORIES.DAT", bytes);
   StoryRecord r;
-  std::memcpy(&r, bytes.data(), sizeof r);
+  ASSERT_TRUE(load_story(1, r));
   EXPECT_EQ(r.display_file_name.view(), "C:\\STORIES\\STORY7.TXT");
   EXPECT_EQ(r.title.view(), std::string(50, 'T'));
   EXPECT_EQ(r.author.view(), "Mary Smith");
@@ -37,7 +45,11 @@ TEST(StoryRecordTest, FieldsLieWhereTheFileHasThem) {
   EXPECT_EQ(r.start_date.view(), "12-24-90");
 
   // And back: the record goes out as the same 158 bytes.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r), sizeof r), bytes);
+  RecordFile file;
+  ASSERT_TRUE(open_list_file(file));
+  ASSERT_TRUE(write_story_record(file, 2, r));
+  record_close(file);
+  EXPECT_EQ(read_host_file(dir_ / "STORIES.DAT"), bytes + bytes);
 }
 
 TEST(StoryRecordTest, LengthBytesBeyondTheirFieldsAreCutToTheField) {

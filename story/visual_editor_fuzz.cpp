@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/call/kit_state.h"
-#include "kit/board/pcboard_files.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "story/message_buffer.h"
@@ -18,7 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3 || size > 4096) return 0;
-  reset_kit_state();
+  reset_whole_kit_for_test();
   reset_message_buffer();
   reset_visual_editor_state();
   platform_clock_set_fake(1991, 4, 1, 12, 0, 0);

@@ -6,7 +6,7 @@
 #include "kit/line/serial_port.h"
 #include "kit/line/serial_line_test_support.h"
 #include "kit/console/colours.h"
-#include "kit/call/errors.h"
+#include "kit/console/input_errors.h"
 #include "kit/util/dates.h"
 #include "platform/timeslice.h"
 #include "story/editor_keys.h"

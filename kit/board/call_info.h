@@ -29,7 +29,7 @@ struct CallInfo {
   bool config_path_cut = false;
 
   // The local flag and the graphics flag live in the console state (console.local,
-  // console.graphics); PCBOARD.SYS sets them.
+  // console.graphics); the start-up takes them from PCBOARD.SYS.
   bool seven_bit_input = false;  // PCBOARD.SYS graphics field "7": the serial port strips bit 7
   SerialDriver serial_driver = SerialDriver::kBios;
 

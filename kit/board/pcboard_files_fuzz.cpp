@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_files.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.remove_prefix(dat.size());
   std::string_view users = input;
 
-  reset_kit_state();
+  reset_whole_kit_for_test();
   platform_dos_files_reset();
 
   PcboardSysStatus status = read_pcboard_sys_file(write_scratch("PCBOARD.SYS", sys), pcboard_sys);
@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kbytes_text(user_record.bytes_today);
     yymmdd_display(Text<8>(user_record.last_call_date.trimmed()));
   }
-  reset_kit_state();
+  reset_whole_kit_for_test();
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "kit/board/pcboard_readbas.h"
 
-#include "kit/console/input.h"
 #include "kit/files/file_reports.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
@@ -117,7 +116,7 @@ void read_heap_line(HeapText& ref) {
 }
 
 void skip_lines(int n) {
-  for (int i = 0; i < n; ++i) input.input_word = read_line(254);
+  for (int i = 0; i < n; ++i) read_line(254);
 }
 
 Text<255> read_field(std::size_t n) {

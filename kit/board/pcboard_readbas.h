@@ -46,7 +46,7 @@ Text<255> read_line(std::size_t n);      // read_raw_line, then clean_line
 bool read_flag();
 std::int16_t read_number();
 void read_heap_line(HeapText& ref);  // cut to 254 and stored with savestr
-void skip_lines(int n);              // read_line(254) into the kit's input line, n times
+void skip_lines(int n);              // read_line(254) n times, keeping none of the lines
 
 // One comma-separated field of at most n characters: blanks skipped, comment lines skipped,
 // ends at a comma, a line end (CR LF, or a bare LF) or the end of the file. A longer field

@@ -64,7 +64,6 @@ TEST(NumberOfLineTest, DecimalAfterLeadingBlanksOnly) {
 
 }  // namespace
 
-#include "kit/console/input.h"
 #include "kit/board/pcboard_test_dir.h"
 
 namespace {
@@ -111,8 +110,8 @@ TEST_F(ReadbasFileTest, TypedReadersAndSkippedLines) {
   EXPECT_EQ(read_number(), 0);
   EXPECT_TRUE(read_flag());
   EXPECT_EQ(read_line(255), "C:\\PCB\\USERS");
+  skip_lines(0);
   skip_lines(2);
-  EXPECT_EQ(input.input_word, "skipped 2");
   HeapText after = nullptr;
   read_heap_line(after);
   EXPECT_EQ(heap_text_view(after), "after");

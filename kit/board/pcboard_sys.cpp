@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kit/util/macro_slots.h"
-#include "kit/console/output.h"
-#include "kit/files/dos_file_layer.h"
 #include "kit/board/call_info.h"
-#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/fatal_error.h"
+#include "kit/util/macro_slots.h"
 
 PcboardSysImage pcboard_sys;
 
@@ -69,11 +68,17 @@ PcboardSysStatus read_pcboard_sys_file(std::string_view path, PcboardSysImage& i
 
 void apply_pcboard_sys(const PcboardSysImage& image) {
   const PcboardSysBlock& b = image.block;
-  console.local = b.connect_speed.bytes[0] == 'L';
-  console.graphics = b.graphics == 'Y';
   call_info.speed_text = b.connect_speed.trimmed();
   call_info.first_name = b.first_name.trimmed();
   call_info.language = b.language.trimmed();
+}
+
+bool called_locally(const PcboardSysBlock& block) {
+  return block.connect_speed.bytes[0] == 'L';
+}
+
+bool caller_has_graphics(const PcboardSysBlock& block) {
+  return block.graphics == 'Y';
 }
 
 void load_pcboard_sys() {

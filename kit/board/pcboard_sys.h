@@ -96,9 +96,15 @@ void delete_door_batch_file();
 // Reads the file into the image and tests the caller, without reporting anything.
 PcboardSysStatus read_pcboard_sys_file(std::string_view path, PcboardSysImage& image);
 
-// Takes the facts about the caller from the image: local and graphics flags, speed text,
-// first name, language. (The seven-bit switch is taken with PCBOARD.DAT.)
+// Takes the facts about the caller from the image into CallInfo: speed text, first name,
+// language. (The seven-bit switch is taken with PCBOARD.DAT; the console takes its local and
+// graphics flags from the block at start-up.)
 void apply_pcboard_sys(const PcboardSysImage& image);
+
+// The caller sits at the board's own keyboard: the connect speed reads "Local".
+bool called_locally(const PcboardSysBlock& block);
+// The caller's terminal takes ANSI sequences: the graphics field is 'Y'.
+bool caller_has_graphics(const PcboardSysBlock& block);
 
 // Reads the PCBOARD.SYS path of CallInfo; every failure ends the program.
 void load_pcboard_sys();

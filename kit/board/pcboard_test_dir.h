@@ -8,20 +8,20 @@
 #include <string>
 #include <string_view>
 
-#include "kit/call/kit_state.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
 
 class PcboardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_dos_files_reset();
     ASSERT_TRUE(scratch_.make("pcboard-test-"));
     dir_ = scratch_.path();
   }
   void TearDown() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_dos_files_reset();
     scratch_.remove();
   }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_sys.h"
+#include "kit/util/fresh_kit_test_support.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(EffectiveSecurityTest, ExpirationAppliesOnlyWhenSwitchedOnAndPassed) {
 }
 
 TEST(UserRecordIndexTest, RecordNumberMinusOneAsWord) {
-  reset_kit_state();
+  reset_whole_kit_for_test();
   pcboard_sys.block.record_number.set(1);
   EXPECT_EQ(user_record_index(), 0);
   pcboard_sys.block.record_number.set(0);
@@ -62,7 +62,7 @@ TEST(DownloadKLeftTest, AllowanceExtraAndTodaysBytes) {
       {-5, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     pcboard_sys.block.download_allowance.set_int16(c.allowance);
     user_record.extra_download_k.set(c.extra);
     user_record.bytes_today = mbf_double_of(c.bytes_today);

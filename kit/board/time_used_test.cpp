@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/board/pcboard_sys.h"
-#include "kit/call/kit_state.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 
 namespace {
@@ -13,9 +13,9 @@ constexpr std::int64_t kHourMs = 60 * kMinuteMs;
 
 class TimeUsedTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_kit_state(); }
+  void SetUp() override { reset_whole_kit_for_test(); }
   void TearDown() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_use_host();
   }
   static void logon_at(int minute_of_day) {
@@ -40,7 +40,7 @@ TEST_F(TimeUsedTest, MinutesUsedFollowTimePassingNotTheWallClock) {
   } cases[] = {{kHourMs}, {-kHourMs}, {-24 * kHourMs}, {0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shift_ms);
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_set_fake(1991, 4, 7, 1, 50, 0);
     logon_at(60 + 40);
     PcboardSysBlock& b = pcboard_sys.block;

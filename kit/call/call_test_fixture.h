@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/line/local_console.h"
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/call/startup.h"
+#include "kit/line/local_console.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
@@ -129,11 +129,11 @@ class LifecycleTest : public testing::Test {
     platform_dos_files_reset();
     platform_dos_memory_reset();
     platform_clock_set_fake(1991, 4, 1, 14, 0, 0);
-    reset_kit_state();
+    reset_whole_kit_for_test();
     runtime_exit = RuntimeExit{};
   }
   void TearDown() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     runtime_exit = RuntimeExit{};
     platform_set_stdout_writer(nullptr);
     platform_clock_use_host();

@@ -1,20 +1,17 @@
 #include "kit/call/errors.h"
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/console/input.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_sys.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
-#include "kit/board/call_info.h"
-#include "kit/board/pcboard_sys.h"
-#include "kit/board/pcboard_users.h"
-#include "kit/call/startup.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
-
-ErrorState error_state;
+#include "platform/runtime.h"
 
 namespace {
 
@@ -26,13 +23,16 @@ constexpr int kFatalExitCode = 99;
 // would call fatal_error again; such a second call goes straight to the end.
 bool fatal_path_running = false;
 
+// The exit procedure that was there before the kit's; the kit's hook hands the chain back to it.
+ExitProc saved_exit_proc = nullptr;
+
 void write_local(std::string_view s) {
   text_write(dos_file_layer_state.standard_output, s);
 }
 
 // Runs at every end of the program; turns a run-time error into the fatal path.
 void kit_exit_hook() {
-  runtime_exit.exit_proc = error_state.saved_exit_proc;
+  runtime_exit.exit_proc = saved_exit_proc;
   if (!runtime_exit.has_error_address) return;
   Text<128> message = "Runtime error: ";
   message += int_text(static_cast<std::int16_t>(runtime_exit.exit_code));
@@ -58,7 +58,7 @@ void append_to_fatal_log(const Text<255>& header, const Text<255>& message) {
 void install_error_hooks() {
   // Ctrl-Break and Ctrl-C on the local keyboard do nothing: the console's raw mode takes
   // them as plain keys. Critical errors stay with the operating system.
-  error_state.saved_exit_proc = runtime_exit.exit_proc;
+  saved_exit_proc = runtime_exit.exit_proc;
   runtime_exit.exit_proc = kit_exit_hook;
 }
 
@@ -102,29 +102,7 @@ void fifteen_second_pause() {
   }
 }
 
-void not_understood() {
-  newline();
-  macro_slots.slot3 = input.input_word;
-  display("($3$) not understood.  Type ");
-  if (user_record.expert == 'Y') display("(X) for menu, ");
-  display_line("(?) for help.");
-  input.command_line.clear();
-}
-
-void count_input_error(std::uint16_t limit) {
-  if (limit < 1) {
-    error_state.input_error_count = 0;
-    return;
-  }
-  ++error_state.input_error_count;
-  if (error_state.input_error_count >= limit) {
-    newline();
-    show_and_log("Excessive Input Errors!", true);
-    input.call_ended = true;
-  }
-}
-
 void reset_error_state() {
-  error_state = ErrorState{};
+  saved_exit_proc = nullptr;
   fatal_path_running = false;
 }

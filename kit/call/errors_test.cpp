@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "kit/line/local_console.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/call_test_fixture.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/board/call_info.h"
-#include "kit/call/call_test_fixture.h"
-#include "kit/board/pcboard_files.h"
+#include "kit/line/local_console.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "platform/console.h"
@@ -228,38 +228,6 @@ TEST_F(RecordDeathTest, RecordFailuresName) {
         },
         testing::ExitedWithCode(99), "");
     EXPECT_EQ(second_log_line(), c.message);
-  }
-}
-
-TEST_F(ErrorsTest, InputErrorsEndTheCallAtTheLimit) {
-  capture_local_screen();
-  count_input_error(3);
-  count_input_error(3);
-  EXPECT_FALSE(input.call_ended);
-  count_input_error(0);  // a reset
-  count_input_error(3);
-  count_input_error(3);
-  EXPECT_FALSE(input.call_ended);
-  EXPECT_THAT(local_screen(), Not(HasSubstr("Excessive")));
-  count_input_error(3);
-  EXPECT_TRUE(input.call_ended);
-  EXPECT_THAT(local_screen(), HasSubstr("\nExcessive Input Errors!\n"));
-}
-
-TEST_F(ErrorsTest, NotUnderstoodNamesTheAnswerAndDropsTypedAhead) {
-  struct Case {
-    char expert;
-    const char* line;
-  };
-  for (Case c : {Case{'N', "(Z) not understood.  Type (?) for help."},
-                 Case{'Y', "(Z) not understood.  Type (X) for menu, (?) for help."}}) {
-    capture_local_screen();
-    user_record.expert = c.expert;
-    input.input_word = "Z";
-    input.command_line = "R 3";
-    not_understood();
-    EXPECT_THAT(local_screen(), HasSubstr(std::string("\n") + c.line + "\n"));
-    EXPECT_TRUE(input.command_line.empty());
   }
 }
 

@@ -1,28 +1,31 @@
 #include "kit/call/kit_state.h"
 
-#include "kit/line/ansi_interpreter.h"
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/line/status_line.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/closing.h"
+#include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
+#include "kit/call/startup.h"
 #include "kit/call/sysop_keys.h"
+#include "kit/call/time_limits.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
+#include "kit/console/input_errors.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
-#include "kit/call/closing.h"
-#include "kit/call/errors.h"
-#include "kit/call/kit_hooks.h"
-#include "kit/board/pcboard_files.h"
-#include "kit/call/startup.h"
-#include "kit/call/time_limits.h"
 #include "kit/call/serial_port_setup.h"
+#include "kit/line/ansi_interpreter.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
+#include "kit/line/status_line.h"
 #include "kit/util/dates.h"
 
 // Each subsystem adds its reset call here.
 void reset_kit_state() {
-  reset_startup_state();  // first: closes the debug capture file while the file layer is up
+  reset_debug_capture_state();  // first: closes the file while the file layer is up
+  reset_startup_state();
   reset_error_state();
   reset_closing_state();
   reset_time_limits_state();
@@ -33,6 +36,7 @@ void reset_kit_state() {
   reset_macro_state();
   reset_console_state();
   reset_input_state();
+  reset_input_errors_state();
   reset_key_wait_duties();
   reset_serial_port_state();
   install_serial_port_hooks();

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "kit/console/input.h"
 #include "kit/board/call_info.h"
-#include "kit/call/closing.h"
-#include "kit/call/call_test_fixture.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_files.h"
+#include "kit/call/call_test_fixture.h"
+#include "kit/call/closing.h"
+#include "kit/console/input.h"
 
 namespace lifecycle_test {
 namespace {
@@ -140,7 +140,7 @@ TEST_F(LogoffTest, TheSysopsRequestToEndTheBoard) {
   for (const Case& c : {Case{'X', false, 'X', true}, Case{' ', true, 'X', false},
                         Case{'N', true, 'N', false}, Case{' ', false, ' ', false}}) {
     std::filesystem::remove("BOARD/ENDPCB");
-    reset_kit_state();
+    reset_whole_kit_for_test();
     start_call(14, 0);
     pcboard_sys.block.sysop_request = c.request;
     board_config.exit_to_dos = c.exit_to_dos;

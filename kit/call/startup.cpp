@@ -7,17 +7,18 @@
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
 #include "kit/call/sysop_keys.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/call_supervision.h"
+#include "kit/call/errors.h"
+#include "kit/call/kit_hooks.h"
+#include "kit/call/time_limits.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
-#include "kit/call/call_supervision.h"
-#include "kit/call/errors.h"
-#include "kit/call/kit_hooks.h"
-#include "kit/board/pcboard_files.h"
-#include "kit/call/time_limits.h"
 #include "kit/call/serial_port_setup.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
@@ -33,19 +34,6 @@ namespace {
 
 constexpr std::int16_t kLocalMinutesAllowed = 120;
 constexpr std::int16_t kUnlimitedDownload = 32767;  // PCBoard's "no limit" allowance
-
-// The debug capture file; while it is open it receives the trace output and a copy of
-// everything sent.
-TextFile debug_capture;
-
-// Written and flushed at once, so the capture holds everything up to a crash; the short-write
-// flag is cleared first because any earlier write may have left it set.
-bool write_debug_capture(std::string_view bytes) {
-  dos_file_layer_state.short_write = false;
-  if (text_write(debug_capture, bytes) != kTextIoOk) return false;
-  text_flush(debug_capture);
-  return !dos_file_layer_state.short_write;
-}
 
 Text<50> environment_text(std::string_view name) {
   std::optional<std::string> value = platform_getenv(name);
@@ -159,6 +147,8 @@ void kit_startup() {
 
   if (!call_info.local_mode) {
     load_pcboard_sys();
+    console.local = called_locally(pcboard_sys.block);
+    console.graphics = caller_has_graphics(pcboard_sys.block);
     load_board_config();
     select_serial_driver();
     load_user_record();
@@ -185,10 +175,8 @@ void kit_startup() {
   input.input_word.clear();
   // The flag option of the More prompt starts switched off; paging has no state for it yet.
 
-  if (console.debug_capture_open) {
-    text_write_line(debug_capture, date_text() + " " + time_text() + " (" + call_info.speed_text +
-                                       ") " + call_info.caller_name);
-  }
+  write_debug_capture_line(date_text() + " " + time_text() + " (" + call_info.speed_text + ") " +
+                           call_info.caller_name);
   // A coming event may shorten the caller's time (the notice shows here).
   check_event(true);
 }
@@ -258,32 +246,6 @@ void set_resource_names() {
   call_info.debug_capture_path = capture;
 }
 
-void open_debug_capture() {
-  if (console.debug_capture_open) return;
-  text_bind(debug_capture, call_info.debug_capture_path);
-  if (text_append(debug_capture) != kTextIoOk) {
-    console.debug_capture_open = false;
-    dos_file_layer_state.trace_switch = false;
-    set_trace_output(nullptr);
-    return;
-  }
-  console.debug_capture_open = true;
-  set_debug_capture_writer(write_debug_capture);
-  set_trace_output(&debug_capture);
-}
-
-void close_debug_capture() {
-  if (!console.debug_capture_open) return;
-  // Standard output takes the trace first, so nothing is written to a closing file.
-  set_trace_output(nullptr);
-  set_debug_capture_writer(nullptr);
-  console.debug_capture_open = false;
-  dos_file_layer_state.trace_switch = false;
-  text_close(debug_capture);
-}
-
 void reset_startup_state() {
-  if (debug_capture.mode != TextMode::closed) text_close(debug_capture);
-  debug_capture = TextFile{};
   startup_state = StartupState{};
 }

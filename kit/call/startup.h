@@ -42,8 +42,4 @@ void select_serial_driver();
 void start_local();
 void set_resource_names();
 
-// The debug capture file: while it is open it is the kit's trace output.
-void open_debug_capture();
-void close_debug_capture();
-
 void reset_startup_state();

@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_files.h"
+#include "kit/call/call_test_fixture.h"
+#include "kit/call/errors.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/board/call_info.h"
-#include "kit/call/errors.h"
-#include "kit/call/call_test_fixture.h"
-#include "kit/board/pcboard_files.h"
 #include "kit/util/heap_text.h"
 
 namespace lifecycle_test {
@@ -51,7 +52,7 @@ TEST_F(StartupTest, CommandLineRules) {
       {{"CFG.CNF  C:\\PCB\tN"}, "C:\\PCB", "C:\\PCB\\PCBOARD.SYS", 'N', false},
   };
   for (const Case& c : cases) {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     start_with(c.words);
     SCOPED_TRACE(c.words[0] + std::string(" ") + (c.words.size() > 1 ? c.words[1] : ""));
     EXPECT_EQ(call_info.config_path, c.words[0][0] == 'c' ? "cfg.cnf" : "CFG.CNF");
@@ -135,6 +136,36 @@ TEST_F(StartupTest, RemoteRunTakesTheCallerFromPcboardSys) {
   // The first line, upper-cased, asks for the interrupt driver of a remote caller.
   EXPECT_EQ(call_info.serial_driver, SerialDriver::kInterrupt);
   EXPECT_EQ(call_info.start_directory, started_in());
+}
+
+// The console's local and graphics flags come from PCBOARD.SYS before the serial driver is
+// chosen: a caller at the board's keyboard gets the BIOS driver whatever the door asks for.
+TEST_F(StartupTest, RemoteRunGivesTheConsoleTheFlagsOfPcboardSys) {
+  struct Case {
+    const char* connect_speed;
+    char graphics;
+    bool local;
+    SerialDriver driver;
+  };
+  const Case cases[] = {
+      {"2400 ", 'Y', false, SerialDriver::kInterrupt},
+      {"Local", '7', true, SerialDriver::kBios},
+  };
+  make_board(BoardLines{}, {users_record("A", "FIRST"), users_record("JOHN DOE", "SECOND")});
+  write_file("DOOR.CNF", "interrupt\r\nstory lines\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connect_speed);
+    std::string sys = pcboard_sys_file("JOHN DOE", 2);
+    sys.replace(18, 5, c.connect_speed);
+    sys[11] = c.graphics;
+    write_file("BOARD/PCBOARD.SYS", sys);
+    reset_whole_kit_for_test();
+    start_with({"DOOR.CNF", "BOARD"});
+    kit_startup();
+    EXPECT_EQ(console.local, c.local);
+    EXPECT_EQ(console.graphics, c.graphics == 'Y');
+    EXPECT_EQ(call_info.serial_driver, c.driver);
+  }
 }
 
 TEST_F(StartupTest, SerialDriverChoice) {
@@ -292,45 +323,13 @@ TEST_F(StartupTest, ResourceNames) {
   unsetenv("CAPFILE");
 }
 
-TEST_F(StartupTest, DebugCaptureTakesTheTraceAndGivesItBack) {
-  call_info.debug_capture_path = "DEBUG.OUT";
-  dos_file_layer_state.trace_switch = true;
-  open_debug_capture();
-  ASSERT_TRUE(console.debug_capture_open);
-  EXPECT_EQ(&trace_output(), &*dos_file_layer_state.trace_output);
-  trace_line("a trace line");
-  send_text("sent text");
-  close_debug_capture();
-  EXPECT_FALSE(console.debug_capture_open);
-  EXPECT_FALSE(dos_file_layer_state.trace_switch);
-  EXPECT_EQ(&trace_output(), &dos_file_layer_state.standard_output);
-  EXPECT_EQ(read_file("DEBUG.OUT"), "a trace line\r\nsent text");
-
-  // Opened again, the file is appended to.
-  open_debug_capture();
-  trace_line("more");
-  close_debug_capture();
-  EXPECT_EQ(read_file("DEBUG.OUT"), "a trace line\r\nsent textmore\r\n");
-}
-
-TEST_F(StartupTest, DebugCaptureThatCannotBeOpenedSwitchesTracingOff) {
-  call_info.debug_capture_path = "NO\\SUCH\\DIR\\DEBUG.OUT";
-  dos_file_layer_state.trace_switch = true;
-  open_debug_capture();
-  EXPECT_FALSE(console.debug_capture_open);
-  EXPECT_FALSE(dos_file_layer_state.trace_switch);
-  EXPECT_EQ(&trace_output(), &dos_file_layer_state.standard_output);
-  close_debug_capture();  // nothing open: nothing happens
-  EXPECT_FALSE(console.debug_capture_open);
-}
-
 TEST_F(StartupTest, TraceSwitchOpensTheCaptureAndNotesTheCaller) {
   make_board(BoardLines{}, {users_record("THE SYSOP", "X")});
   setenv("LTLDEBUG", "ON", 1);
   start_with({"CFG.CNF", "BOARD", "LOCAL"});
   unsetenv("LTLDEBUG");
   kit_startup();
-  ASSERT_TRUE(console.debug_capture_open);
+  ASSERT_TRUE(debug_capture_is_open());
   close_debug_capture();
   EXPECT_EQ(read_file("DEBUG.OUT"), "04-01-91 14:00 (Local) SYSOP\r\n");
 }

@@ -10,6 +10,7 @@
 #include "kit/call/sysop_chat.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
@@ -61,7 +62,7 @@ constexpr std::size_t kFunctionKeyTextLimit = 128;
 
 StatusLineSwitches status_switches() {
   return StatusLineSwitches{sysop_keys.activity_code, console.printer_echo,
-                            console.debug_capture_open};
+                            debug_capture_is_open()};
 }
 
 void toggle_flag(FlagText& flag) {
@@ -90,7 +91,7 @@ void toggle_printer_echo() {
 }
 
 void toggle_debug_capture() {
-  if (console.debug_capture_open) {
+  if (debug_capture_is_open()) {
     close_debug_capture();
   } else {
     open_debug_capture();

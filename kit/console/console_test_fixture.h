@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/line/local_console.h"
-#include "kit/console/output.h"
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/debug_capture.h"
+#include "kit/console/output.h"
+#include "kit/line/local_console.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -33,12 +34,11 @@ class ConsoleFixture : public ::testing::Test {
   }
   // A fresh kit; also for each case of a table.
   static void fresh() {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     sent().clear();
     // The debug capture file sees every byte of every text, ahead of the
     // local screen's rules, so it stands for what reaches the caller.
-    set_debug_capture_writer(&capture);
-    console.debug_capture_open = true;
+    set_debug_capture_tap(&capture);
     local_bytes().clear();
     platform_set_stdout_writer(&capture_local);
     // A test whose scripted keys run out ends its wait instead of hanging.
@@ -46,9 +46,9 @@ class ConsoleFixture : public ::testing::Test {
   }
   void TearDown() override {
     platform_remove_before_wait(&type_next_batch);
-    set_debug_capture_writer(nullptr);
+    set_debug_capture_tap(nullptr);
     platform_set_stdout_writer(nullptr);
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_use_host();
   }
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "kit/board/pcboard_files.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_memory.h"
-#include "kit/call/kit_state.h"
-#include "kit/board/pcboard_files.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view keys(reinterpret_cast<const char*>(data + 2), key_count);
   std::string_view file(reinterpret_cast<const char*>(data + 2 + key_count), size - 2 - key_count);
 
-  reset_kit_state();
+  reset_whole_kit_for_test();
   platform_dos_files_reset();
   platform_dos_memory_reset(64 * 1024);
   platform_clock_set_fake(1991, 4, 1, 12, 0, 0);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/console/colours.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/console/display_variants.h"
 #include "kit/files/dos_memory.h"
@@ -171,7 +172,7 @@ TEST_F(DisplayFileTest, LongLinesAreShownInPiecesWithMoreChecksBetween) {
   std::string long_line(450, 'x');
   write_file("LONG", long_line);
   pieces.clear();
-  set_debug_capture_writer(record_pieces);
+  set_debug_capture_tap(record_pieces);
   display_file("LONG");
   std::vector<std::size_t> sizes;
   for (const std::string& p : pieces) {
@@ -180,7 +181,7 @@ TEST_F(DisplayFileTest, LongLinesAreShownInPiecesWithMoreChecksBetween) {
   EXPECT_EQ(sizes, (std::vector<std::size_t>{201, 201, 48}));
 
   // The check before a piece prompts when the page is full; No ends the display there.
-  set_debug_capture_writer(&capture);
+  set_debug_capture_tap(&capture);
   user_record.page_length = 6;
   write_file("LONG", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + long_line + "\r\n");
   console.line_counter = 1;

@@ -2,26 +2,26 @@
 
 #include <string>
 
+#include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/files/files_test_support.h"
-#include "kit/board/pcboard_files.h"
+#include "kit/console/scratch_console_fixture.h"
 #include "platform/console.h"
 
 namespace {
 
-using files_test::shown;
-
-class FileAccessTest : public files_test::CallerFilesTest {
+// What the caller is shown is what the console sent (ConsoleFixture::sent).
+class FileAccessTest : public ScratchConsoleFixture {
  protected:
+  FileAccessTest() : ScratchConsoleFixture("download-password-") {}
   void SetUp() override {
-    CallerFilesTest::SetUp();
+    ScratchConsoleFixture::SetUp();
     board_config.keyboard_timeout = 1;  // a test that types too little ends
     call_info.effective_security = 20;
     user_record.expert = 'Y';  // no pause after a refusal unless a case asks for one
   }
   bool allowed(std::string_view file, std::string_view list) {
-    files_test::write_host_file(path("FSEC"), list);
+    write_file("FSEC", list);
     return check_file_access(file, path("FSEC"));
   }
 };
@@ -60,12 +60,12 @@ TEST_F(FileAccessTest, RecordsDecideInOrder) {
   };
   for (const AccessCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.list);
-    shown.clear();
+    sent().clear();
     EXPECT_EQ(allowed(c.file, c.list), c.allowed);
     if (*c.message == 0) {
-      EXPECT_EQ(shown, "");
+      EXPECT_EQ(sent(), "");
     } else {
-      EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+      EXPECT_NE(sent().find(c.message), std::string::npos) << sent();
     }
   }
 }
@@ -84,15 +84,15 @@ TEST_F(FileAccessTest, Passwords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    shown.clear();
+    sent().clear();
     platform_console_push_keys(c.typed);
     EXPECT_EQ(allowed("MAP.TXT", ",MAP.TXT,10,SECRET\r\n"), c.allowed);
-    EXPECT_NE(shown.find("Enter password for (MAP.TXT) access: "), std::string::npos);
-    EXPECT_EQ(shown.find("Incorrect Password for (MAP.TXT)") != std::string::npos,
+    EXPECT_NE(sent().find("Enter password for (MAP.TXT) access: "), std::string::npos);
+    EXPECT_EQ(sent().find("Incorrect Password for (MAP.TXT)") != std::string::npos,
               c.wrong_password_shown);
     // The typed answer is echoed as dots and shown nowhere.
-    EXPECT_EQ(shown.find("guess"), std::string::npos);
-    EXPECT_EQ(shown.find("secret"), std::string::npos);
+    EXPECT_EQ(sent().find("guess"), std::string::npos);
+    EXPECT_EQ(sent().find("secret"), std::string::npos);
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(FileAccessTest, ARefusalPausesForACallerWhoIsNotAnExpert) {
   console.line_counter = 1;
   platform_console_push_keys("\r");
   EXPECT_FALSE(allowed("MAP.TXT", ",MAP.TXT,30,\r\n"));
-  EXPECT_NE(shown.find("Press (Enter) to continue:"), std::string::npos);
+  EXPECT_NE(sent().find("Press (Enter) to continue:"), std::string::npos);
 }
 
 TEST_F(FileAccessTest, TheCallEndingAtThePasswordRefuses) {

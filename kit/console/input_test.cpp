@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kit/console/debug_capture.h"
 #include "kit/line/serial_port.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/console_test_fixture.h"
@@ -78,7 +79,7 @@ TEST_F(InputTest, KeyboardTimeOutWarnsInTheLast90SecondsThenEndsTheCall) {
   console.graphics = true;
   bell_seconds.clear();
   wait_start = seconds_now();
-  set_debug_capture_writer(record_bells);
+  set_debug_capture_tap(record_bells);
   EXPECT_EQ(get_key(), kKeyCallEnded);
   EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(seconds_now() - wait_start, 180);

@@ -9,23 +9,23 @@
 #include <span>
 #include <string_view>
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/console/colours.h"
-#include "kit/console/input.h"
-#include "kit/console/output.h"
-#include "kit/console/paging.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_fields.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/board/time_used.h"
+#include "kit/console/colours.h"
+#include "kit/console/debug_capture.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/console/paging.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
-
 
 void reset_macro_state() {
   macro_slots = MacroSlots{};
@@ -454,8 +454,7 @@ void apply(const MacroToken& token, Text<255>& buffer, TextSource source) {
 
 // A debug capture of a caller with a language set keeps "{...}" texts as written.
 bool keep_as_written(const Text<255>& s) {
-  return console.debug_capture_open && pcboard_sys.block.language.bytes[0] != ' ' &&
-         s.first() == '{';
+  return debug_capture_is_open() && pcboard_sys.block.language.bytes[0] != ' ' && s.first() == '{';
 }
 
 }  // namespace

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/call/kit_state.h"
-#include "kit/board/call_info.h"
-#include "kit/board/pcboard_dat.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  reset_kit_state();
+  reset_whole_kit_for_test();
   // A call that has ended: @WAIT@'s pause returns at once instead of waiting for a key.
   input.call_ended = true;
   console.graphics = (data[0] & 1) != 0;

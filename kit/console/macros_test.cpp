@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/console/input.h"
-#include "kit/console/output.h"
-#include "kit/call/kit_state.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/console/debug_capture.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
 #include "platform/clock.h"
 
@@ -51,7 +52,7 @@ struct Case {
 class MacrosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_set_fake(1991, 4, 1, 10, 45, 30);
     sent.clear();
 
@@ -88,9 +89,9 @@ class MacrosTest : public ::testing::Test {
     board_config.event_time = "02:00";
   }
   void TearDown() override {
-    set_debug_capture_writer(nullptr);
+    set_debug_capture_tap(nullptr);
     platform_clock_use_host();
-    reset_kit_state();
+    reset_whole_kit_for_test();
   }
 
   void expect_cases(const std::vector<Case>& cases) {
@@ -293,15 +294,13 @@ TEST_F(MacrosTest, ScreenActions) {
 }
 
 TEST_F(MacrosTest, BeepRingsWhileTheTextIsExpanded) {
-  set_debug_capture_writer(capture);
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   EXPECT_EQ(expanded("Ding@BEEP@!"), "Ding!");
   EXPECT_EQ(sent, "\a");
 }
 
 TEST_F(MacrosTest, WaitPausesBeforeTheTextIsSent) {
-  set_debug_capture_writer(capture);
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   console.type_ahead = "\r";
   EXPECT_EQ(expanded("Hello @WAIT@"), "Hello ");
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos) << sent;
@@ -342,8 +341,7 @@ TEST_F(MacrosTest, CallerTextShowsNoHostPathsAndNoReportSlots) {
 }
 
 TEST_F(MacrosTest, WaitInCallerTextAsksTheMorePromptInsteadOfPausing) {
-  set_debug_capture_writer(capture);
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   console.type_ahead = "\r";
   EXPECT_EQ(expanded_as_caller_text("Hello @WAIT@"), "Hello ");
   EXPECT_EQ(sent, "");
@@ -355,7 +353,7 @@ TEST_F(MacrosTest, BracedTextsStayOnlyForACaptureWithALanguage) {
   EXPECT_EQ(expanded("{$YES$}"), "{YES}");
   pcboard_sys.block.language.set(".SP");
   EXPECT_EQ(expanded("{$YES$}"), "{YES}");
-  console.debug_capture_open = true;
+  set_debug_capture_tap(capture);
   EXPECT_EQ(expanded("{$YES$}"), "{$YES$}");
   EXPECT_EQ(expanded("x{$YES$}"), "x{YES}");
   pcboard_sys.block.language.set("");

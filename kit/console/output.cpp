@@ -4,6 +4,7 @@
 #include "kit/line/serial_port.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/colours.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/files/dos_file_layer.h"
@@ -12,7 +13,6 @@
 #include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
-#include "kit/call/startup.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
@@ -26,21 +26,12 @@ void reset_console_state() {
 
 namespace {
 
-DebugCaptureWriter debug_capture_writer = nullptr;
-
 // The local copy goes to the program's standard output, which the local
 // console shows; the write is complete or nothing more can be shown.
 void write_local_screen(const Text<255>& t) {
   if (file_write(1, t.bytes, t.size()) != static_cast<std::int32_t>(t.size())) {
     fatal_error("Error writing the local screen");
   }
-}
-
-void write_debug_capture(const Text<255>& t) {
-  if (debug_capture_writer == nullptr || debug_capture_writer(t)) return;
-  // Closed first, so the fatal path does not write to the broken file again.
-  close_debug_capture();
-  fatal_error("Error writing the debug capture file");
 }
 
 // Appends one line to the caller log. A log that cannot be opened is skipped;
@@ -80,10 +71,6 @@ void poll_local_keyboard() {
   }
 }
 
-void set_debug_capture_writer(DebugCaptureWriter writer) {
-  debug_capture_writer = writer;
-}
-
 void send_text(std::string_view s) {
   Text<255> t(s);
   if (console.line_counter > kLineCounterCancelled) {
@@ -94,7 +81,7 @@ void send_text(std::string_view s) {
   poll_local_keyboard();
   if (t.empty()) return;
   if (!console.local) com_send(t);
-  if (console.debug_capture_open) write_debug_capture(t);
+  write_debug_capture(t);
   if (console.printer_echo) print_text(t);
   // With the caller alarm off the bell still reaches the caller, not the sysop.
   if (t.first() == kBell && pcboard_sys.block.caller_alarm.bytes[0] == ' ') t.erase(0, 1);

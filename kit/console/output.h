@@ -26,8 +26,7 @@ struct ConsoleState {
   // field begins with '-', log lines the printer while the printer field does,
   // and a leading blank in the alarm field keeps bells off the local screen. The
   // printer is the one PCBOARD.DAT names (board_config.printer_number).
-  bool printer_echo = false;  // the sysop copies all output to the printer
-  bool debug_capture_open = false;
+  bool printer_echo = false;       // the sysop copies all output to the printer
   bool sysop_keys_enabled = true;  // local extended keys go to the sysop functions
   std::int16_t line_counter = 0;
   Text<30> current_colour;              // the last colour sequence produced
@@ -40,12 +39,6 @@ struct ConsoleState {
 extern ConsoleState console;
 
 void reset_console_state();
-
-// Writes the bytes to the debug capture file; returns false when the write
-// failed. The start-up that opens the capture file installs it; none is
-// installed while the file is closed.
-using DebugCaptureWriter = bool (*)(std::string_view bytes);
-void set_debug_capture_writer(DebugCaptureWriter writer);
 
 // Keys the sysop types while the door is busy (output, a wait): Ctrl-K cancels the output,
 // extended keys go to the sysop functions, the rest waits in the type-ahead.

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/line/local_console.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_users.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
+#include "kit/console/input_errors.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
-#include "kit/board/call_info.h"
-#include "kit/call/errors.h"
-#include "kit/board/pcboard_users.h"
+#include "kit/line/local_console.h"
 #include "platform/console.h"
 
 namespace {

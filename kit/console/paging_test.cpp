@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "kit/line/local_console.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_test_fixture.h"
-#include "kit/call/errors.h"
+#include "kit/console/input_errors.h"
+#include "kit/line/local_console.h"
 
 namespace {
 

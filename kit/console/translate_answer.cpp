@@ -1,14 +1,15 @@
 #include "kit/console/translate_answer.h"
 
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_readbas.h"
+#include "kit/console/debug_capture.h"
 #include "kit/console/display_files.h"
+#include "kit/console/download_password.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/console/download_password.h"
-#include "kit/board/call_info.h"
-#include "kit/board/pcboard_dat.h"
-#include "kit/board/pcboard_readbas.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
@@ -72,7 +73,7 @@ void translate_answer(std::string_view name) {
     closefile();
   }
   if (matched) {
-    if (console.debug_capture_open) {
+    if (debug_capture_is_open()) {
       trace_line("[xlat: from=" + input.input_word + " to=" + replacement + " " +
                  input.command_line + "]");
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/console/debug_capture.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/util/heap_text.h"
@@ -113,7 +114,7 @@ TEST_F(TranslateAnswerTest, AMatchIsTracedWhileTheDebugCaptureIsOpen) {
   EXPECT_EQ(traced, "[xlat: from=C to=NS Q]\r\n");
 
   traced.clear();
-  console.debug_capture_open = false;
+  set_debug_capture_tap(nullptr);
   EXPECT_EQ(translated("C Q"), "NS Q");
   EXPECT_EQ(traced, "");
   platform_set_stdout_writer(nullptr);

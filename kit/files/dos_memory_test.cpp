@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "kit/call/kit_state.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 
@@ -14,7 +14,7 @@ namespace {
 class DosGetmemTest : public testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_dos_memory_reset(64 * 1024);
   }
   void TearDown() override { platform_dos_memory_reset(); }

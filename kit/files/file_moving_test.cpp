@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/console/output.h"
 #include "kit/files/dos_memory.h"
 #include "kit/files/files_test_support.h"
 #include "platform/dos_memory.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/call/kit_state.h"
+#include "kit/files/file_reports.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
@@ -52,7 +52,7 @@ class FilesTest : public testing::Test {
     }
     platform_dos_files_reset();
     platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
-    reset_kit_state();
+    reset_whole_kit_for_test();
     init_dos_file_layer();
     trace_lines.clear();
     trace_partial.clear();
@@ -64,7 +64,7 @@ class FilesTest : public testing::Test {
     }
     platform_set_stdout_writer(nullptr);
     platform_dos_files_reset();
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_use_host();
     scratch_.remove();
   }
@@ -75,25 +75,20 @@ class FilesTest : public testing::Test {
   std::filesystem::path dir_;
 };
 
-// What the caller was shown: the debug capture sees every byte sent to the caller.
+// What the file layer told the caller (through its reports, which the console shows), one
+// line a report.
 inline std::string shown;
-inline bool record_shown(std::string_view bytes) {
-  shown += bytes;
-  return true;
+inline void record_shown(std::string_view text, bool show) {
+  if (show) shown += std::string(text) + "\r\n";
 }
 
-// A file test of an operation that talks to the caller, gathering what it shows in `shown`.
+// A file test of an operation that reports to the caller, gathering what it shows in `shown`.
 class CallerFilesTest : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
     shown.clear();
-    set_debug_capture_writer(record_shown);
-    console.debug_capture_open = true;
-  }
-  void TearDown() override {
-    set_debug_capture_writer(nullptr);
-    FilesTest::TearDown();
+    set_file_report_writer(record_shown);
   }
 };
 

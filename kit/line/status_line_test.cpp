@@ -5,9 +5,7 @@
 #include <string>
 
 #include "kit/line/local_console.h"
-#include "kit/call/sysop_keys.h"
-#include "kit/console/output.h"
-#include "kit/call/kit_state.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
@@ -18,21 +16,28 @@
 
 namespace {
 
+// What the sysop's keys would report: the activity code and the output switches.
+StatusLineSwitches switches;
+StatusLineSwitches test_switches() {
+  return switches;
+}
+
 class StatusLineTest : public ::testing::Test {
  protected:
   void SetUp() override { start(25); }
   void TearDown() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_clock_use_host();
   }
   // A remote caller on a 2400 connection with error correction, logged on at 09:05.
   static void start(int rows) {
     platform_clock_set_fake(1991, 4, 1, 12, 34, 0);
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_console_reset_for_test(rows);
     local_console.started = false;
     con_startup();
-    sysop_keys_startup();
+    switches = StatusLineSwitches{};
+    set_status_line_source(test_switches);
     PcboardSysBlock& sys = pcboard_sys.block;
     set_flag(sys.error_correcting, true);
     sys.logon_time.set("09:05");
@@ -82,9 +87,9 @@ TEST_F(StatusLineTest, NormalViewShowsTheSwitchesTheRequestAndTheActivity) {
   set_flag(sys.page_bell, true);
   set_flag(sys.caller_alarm, true);
   sys.sysop_request = 'X';
-  console.printer_echo = true;
-  console.debug_capture_open = true;
-  sysop_keys.activity_code = '7';
+  switches.printer_echo = true;
+  switches.debug_capture_open = true;
+  switches.activity_code = '7';
   board_config.networked = true;
   savestr(board_config.node_number, "3");
   call_info.effective_security = 0;  // no caller figures

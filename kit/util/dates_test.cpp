@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kit/call/kit_state.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/wall_clock_jumps_test_support.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 class DatesTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_kit_state(); }
+  void SetUp() override { reset_whole_kit_for_test(); }
   void TearDown() override { platform_clock_use_host(); }
 };
 
@@ -112,7 +112,7 @@ TEST_F(DatesTest, MultitaskerIsDetectedOnceOnTheFirstGiveUp) {
   give_up_time();
   EXPECT_EQ(multitasker_state.kind, kMultitaskerNone);
   EXPECT_EQ(millis_now(), 43200050);
-  reset_kit_state();
+  reset_whole_kit_for_test();
   EXPECT_EQ(multitasker_state.kind, kMultitaskerNotDetected);
 }
 

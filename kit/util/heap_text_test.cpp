@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kit/call/kit_state.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/heap.h"
 
@@ -19,7 +19,7 @@ void capture_output(std::string_view bytes) {
 class HeapTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     standard_output.clear();
     platform_set_stdout_writer(capture_output);
     used_at_start_ = platform_heap_used();

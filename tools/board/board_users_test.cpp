@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/numbers.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
@@ -17,13 +17,13 @@ namespace {
 class BoardUsersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_dos_files_reset();
     ASSERT_TRUE(scratch_.make("board-users-"));
     ASSERT_EQ(init_board(scratch_.path()), 0);
     users_ = board_path(scratch_.path(), kUsersName).string();
   }
-  void TearDown() override { reset_kit_state(); }
+  void TearDown() override { reset_whole_kit_for_test(); }
 
   ScratchDir scratch_;
   std::string users_;

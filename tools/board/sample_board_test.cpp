@@ -10,10 +10,10 @@
 #include <optional>
 #include <sstream>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/numbers.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
@@ -28,14 +28,14 @@ namespace {
 class SampleBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     platform_dos_files_reset();
     ASSERT_TRUE(scratch_.make("board-"));
     dir_ = scratch_.path();
     ASSERT_EQ(init_board(dir_), 0);
   }
   void TearDown() override {
-    reset_kit_state();
+    reset_whole_kit_for_test();
     scratch_.remove();
   }
   ScratchDir scratch_;

@@ -1,0 +1,7 @@
+#include "kit/util/fresh_kit_test_support.h"
+
+#include "kit/call/kit_state.h"
+
+void reset_whole_kit_for_test() {
+  reset_kit_state();
+}
