@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The order of layers first: it takes well under a second.
+python3 scripts/check_layers.py
 cmake --preset release >/dev/null
 cmake --build --preset release
 cmake --preset debug >/dev/null

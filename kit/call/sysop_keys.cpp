@@ -1,24 +1,25 @@
 #include "kit/call/sysop_keys.h"
 
+#include <string>
+#include "kit/call/errors.h"
 #include "kit/line/local_console.h"
 #include "kit/line/status_line.h"
-#include "kit/call/errors.h"
-#include <string>
 
-#include "kit/call/dos_shell.h"
-#include "kit/call/node_status.h"
-#include "kit/call/sysop_chat.h"
-#include "kit/console/display_files.h"
-#include "kit/console/input.h"
-#include "kit/console/debug_capture.h"
-#include "kit/console/output.h"
-#include "kit/files/dos_file_layer.h"
-#include "kit/files/text_file.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/call/dos_shell.h"
+#include "kit/call/node_status.h"
 #include "kit/call/startup.h"
+#include "kit/call/sysop_chat.h"
 #include "kit/call/time_limits.h"
+#include "kit/console/debug_capture.h"
+#include "kit/console/display_files.h"
+#include "kit/console/input.h"
+#include "kit/console/key_wait_duties.h"
+#include "kit/console/output.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/text_file.h"
 #include "kit/util/heap_text.h"
 #include "platform/dos_memory.h"
 #include "platform/heap.h"
@@ -127,6 +128,11 @@ std::uint8_t view_of(std::uint8_t scan_code) {
 
 void sysop_keys_startup() {
   set_status_line_source(status_switches);
+  key_wait_duties.serve_sysop_key = sysop_key_read;
+  key_wait_duties.check_chat_request = chat_request_check;
+  key_wait_duties.chat_active = [] { return sysop_keys.chat_active; };
+  key_wait_duties.current_activity = [] { return sysop_keys.activity_code; };
+  key_wait_duties.select_activity = select_activity;
 }
 
 void sysop_key_read() {

@@ -1,14 +1,12 @@
 #include "kit/console/input.h"
 
+#include "kit/board/pcboard_dat.h"
+#include "kit/console/key_wait_duties.h"
+#include "kit/console/output.h"
+#include "kit/console/translate_answer.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
-#include "kit/call/sysop_keys.h"
-#include "kit/console/key_wait_duties.h"
-#include "kit/call/node_status.h"
-#include "kit/console/output.h"
-#include "kit/console/translate_answer.h"
-#include "kit/board/pcboard_dat.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
@@ -63,7 +61,7 @@ std::uint8_t wait_for_key() {
       input.remote_key = false;
       std::uint8_t key = con_read_key();
       if (key == 0 && console.sysop_keys_enabled) {
-        sysop_key_read();
+        run_sysop_key_duty();
         return kKeyNone;
       }
       return key == kKeyCallEnded ? kKeyNone : key;
@@ -96,7 +94,7 @@ std::uint8_t wait_for_key() {
       }
       if (is_status_second(elapsed)) {
         status_line(0);
-        if (elapsed >= 55 && sysop_keys.chat_active) start = platform_monotonic_ms();
+        if (elapsed >= 55 && sysop_chat_active()) start = platform_monotonic_ms();
         if (limit > 0 && limit - elapsed < 90) beep();
       }
     }
@@ -107,7 +105,7 @@ std::uint8_t wait_for_key() {
 }  // namespace
 
 std::uint8_t get_key() {
-  char activity = sysop_keys.activity_code;
+  char activity = current_activity();
   std::uint8_t key;
   if (!console.type_ahead.empty()) {
     key = console.type_ahead.first();
@@ -124,7 +122,7 @@ std::uint8_t get_key() {
       key = wait_for_key();
     }
   }
-  select_activity(activity);
+  reselect_activity(activity);
   return key;
 }
 
@@ -232,7 +230,7 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
   console.line_counter = 1;
   colour_default();
   send_text(shown_line(e));
-  chat_request_check();
+  run_chat_request_duty();
   do {
     run_disconnect_warning_duty();
     if (console.line_counter >= kLineCounterRedraw) {

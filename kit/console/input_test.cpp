@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "kit/console/debug_capture.h"
-#include "kit/line/serial_port.h"
-#include "kit/call/sysop_keys.h"
-#include "kit/console/console_test_fixture.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_files.h"
+#include "kit/console/console_test_fixture.h"
+#include "kit/console/debug_capture.h"
+#include "kit/console/key_wait_duties.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "platform/host_files_test_support.h"
 #include "platform/timeslice.h"
@@ -117,7 +117,7 @@ TEST_F(InputTest, EveryKeyRestartsTheInactivityTime) {
 
 TEST_F(InputTest, SysopChatDoesNotCountAsInactivity) {
   board_config.keyboard_timeout = 1;
-  sysop_keys.chat_active = true;
+  key_wait_duties.chat_active = [] { return true; };
   key_after_ticks = 200 * 1000 / kClockTickMs;
   platform_add_before_wait(type_key_later);
   EXPECT_EQ(get_key(), 'k');

@@ -1,18 +1,18 @@
 #include "kit/console/output.h"
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/call/sysop_keys.h"
+#include "kit/board/call_info.h"
+#include "kit/board/pcboard_dat.h"
+#include "kit/board/pcboard_sys.h"
 #include "kit/console/colours.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
+#include "kit/console/key_wait_duties.h"
 #include "kit/console/macros.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/files/text_file.h"
-#include "kit/board/call_info.h"
 #include "kit/files/fatal_error.h"
-#include "kit/board/pcboard_dat.h"
-#include "kit/board/pcboard_sys.h"
+#include "kit/files/text_file.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
@@ -63,7 +63,7 @@ void poll_local_keyboard() {
   if (console.type_ahead.full() || !con_key_pressed()) return;
   std::uint8_t key = con_read_key();
   if (key == 0 && console.sysop_keys_enabled) {
-    sysop_key_read();
+    run_sysop_key_duty();
   } else if (key == kCtrlK) {
     com_cancel_output();
   } else if (key != kKeyCallEnded) {

@@ -1,0 +1,48 @@
+"""The layer check finds what it is there to find: an include up the stack and a host header
+outside platform/, each by file and line, and passes a tree that keeps the order."""
+import importlib.util
+import pathlib
+import tempfile
+import unittest
+
+SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_layers.py"
+spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
+check_layers = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check_layers)
+
+
+class CheckLayersTest(unittest.TestCase):
+
+    def tree(self, files):
+        root = pathlib.Path(tempfile.mkdtemp())
+        for name, text in files.items():
+            path = root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        return root
+
+    def test_a_tree_in_order_passes(self):
+        root = self.tree({
+            "kit/console/output.cpp": '#include "kit/files/text_file.h"\n#include <string>\n',
+            "kit/files/text_file.cpp": '#include "platform/dos_files.h"\n',
+            "platform/dos_files.cpp": "#include <fcntl.h>\n",
+            "kit/files/text_file_test.cpp": "#include <unistd.h>\n",
+        })
+        self.assertEqual(check_layers.check(root), [])
+
+    def test_an_include_up_and_a_host_header_are_named_by_file_and_line(self):
+        root = self.tree({
+            "kit/files/file_moving.cpp": '// moves files\n#include "kit/console/output.h"\n',
+            "kit/line/serial_port.cpp": "#include <termios.h>\n",
+        })
+        faults = check_layers.check(root)
+        self.assertEqual(len(faults), 2)
+        self.assertTrue(faults[0].startswith("kit/files/file_moving.cpp:2: kit/files includes"))
+        self.assertTrue(faults[1].startswith("kit/line/serial_port.cpp:1: host header <termios.h>"))
+
+    def test_the_project_keeps_its_order(self):
+        self.assertEqual(check_layers.check(SCRIPT.parents[1]), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
