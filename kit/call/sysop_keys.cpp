@@ -132,7 +132,7 @@ void sysop_keys_startup() {
   key_wait_duties.check_chat_request = chat_request_check;
   key_wait_duties.chat_active = [] { return sysop_keys.chat_active; };
   key_wait_duties.current_activity = [] { return sysop_keys.activity_code; };
-  key_wait_duties.select_activity = select_activity;
+  key_wait_duties.set_activity = select_activity;
 }
 
 void sysop_key_read() {

@@ -49,5 +49,5 @@ char current_activity() {
 }
 
 void reselect_activity(char code) {
-  if (key_wait_duties.select_activity != nullptr) key_wait_duties.select_activity(code);
+  if (key_wait_duties.set_activity != nullptr) key_wait_duties.set_activity(code);
 }

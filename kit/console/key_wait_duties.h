@@ -14,7 +14,7 @@ struct KeyWaitDuties {
   KeyWaitDuty check_chat_request = nullptr;  // line input, before it reads
   bool (*chat_active)() = nullptr;           // the sysop chats: not inactivity
   char (*current_activity)() = nullptr;      // what the status line shows the caller doing
-  void (*select_activity)(char code) = nullptr;
+  void (*set_activity)(char code) = nullptr;
 };
 
 extern KeyWaitDuties key_wait_duties;
