@@ -29,9 +29,8 @@ void shell_to_dos() {
   }
   if (platform_run_command_processor(program) < 0) {
     con_write("Could not run the command processor\r\n");
-  }
-
-  if (platform_dos_change_directory(call_info.start_directory) != kDosOk) {
+  } else if (platform_dos_change_directory(call_info.start_directory) != kDosOk) {
+    // The shell may have left its own current directory behind it.
     fatal_error("Can't return to " + std::string(call_info.start_directory.view()));
   }
   con_clear_screen();
