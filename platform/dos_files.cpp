@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -426,8 +427,15 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
   if (locked_by_other(*f, f->position, count)) return {0, kDosAccessDenied};
   take_settings();
   std::size_t allowed = count;
-  if (state.disk_bytes_left && *state.disk_bytes_left < allowed) {
-    allowed = static_cast<std::size_t>(*state.disk_bytes_left);
+  // A full disk refuses new clusters only: bytes written over the file's own need no room.
+  std::uint64_t file_end = 0;
+  if (state.disk_bytes_left) {
+    struct stat st {};
+    if (::fstat(f->fd, &st) == 0) file_end = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t within = file_end > f->position ? file_end - f->position : 0;
+    if (within < allowed && *state.disk_bytes_left < allowed - within) {
+      allowed = static_cast<std::size_t>(within + *state.disk_bytes_left);
+    }
   }
   std::size_t done = 0;
   auto* data = static_cast<const char*>(bytes);
@@ -443,7 +451,9 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  if (state.disk_bytes_left) *state.disk_bytes_left -= done;
+  if (state.disk_bytes_left && f->position + done > file_end) {
+    *state.disk_bytes_left -= f->position + done - std::max<std::uint64_t>(file_end, f->position);
+  }
   f->position += done;
   return {static_cast<std::uint32_t>(done), kDosOk};
 }

@@ -255,6 +255,11 @@ TEST_F(DosFilesTest, AFullDiskGivesAShortCountAndNoError) {
   EXPECT_EQ(second.error, kDosOk);
   EXPECT_EQ(second.value, 0u);
   EXPECT_EQ(read_host_file(dir_ / "BIG"), "0123456789");
+  // Writing over the file's own bytes takes no new room; only what grows it is cut.
+  platform_dos_seek(h, 4, 0);
+  EXPECT_EQ(platform_dos_write(h, "WXYZ", 4).value, 4u);
+  EXPECT_EQ(platform_dos_write(h, "abcdef", 6).value, 2u);
+  EXPECT_EQ(read_host_file(dir_ / "BIG"), "0123WXYZab");
 }
 
 std::string written_to_stdout;

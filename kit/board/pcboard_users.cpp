@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "kit/files/dos_file_layer.h"
 #include "kit/board/call_info.h"
-#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/fatal_error.h"
 #include "kit/util/numbers.h"
 
 UserRecord user_record;
@@ -45,7 +45,7 @@ void load_user_record() {
 }
 
 void save_user_record() {
-  write_record(heap_text_view(board_config.users_path), user_record_index(), user_record.bytes());
+  rewrite_record(heap_text_view(board_config.users_path), user_record_index(), user_record.bytes());
 }
 
 std::uint16_t download_k_left() {

@@ -106,7 +106,9 @@ void logoff_accounting() {
   start_the_callers_day();
   std::int16_t shown = count_the_callers_minutes();
 
-  console.line_counter = kLineCounterClosing;  // no More prompt in the rest of the logoff
+  // The logoff file is shown although the call has ended, with no More prompt or pause.
+  console.line_counter = kLineCounterClosing;
+  console.closing = true;
   if (!quick) display_file(heap_text_view(board_config.logoff_display_file), DisplayMode::plain);
   write_logoff_lines(shown);
 

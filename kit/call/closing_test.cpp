@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/input.h"
 #include "kit/board/call_info.h"
-#include "kit/call/call_test_fixture.h"
 #include "kit/board/pcboard_files.h"
+#include "kit/call/call_test_fixture.h"
+#include "kit/console/input.h"
 
 namespace lifecycle_test {
 namespace {
@@ -52,6 +52,26 @@ TEST_F(ClosingDeathTest, LeavingTheDoorWritesBothFilesBackAndExitsZero) {
   expected[142] = 3;
   EXPECT_EQ(read_file("BOARD/PCBOARD.SYS"), expected);
   EXPECT_FALSE(std::filesystem::exists("$door.err"));
+}
+
+TEST_F(ClosingDeathTest, AUsersFileCutShortOfTheCallersRecordIsAnErrorAndStaysAsItIs) {
+  // Cut to the sysop's record alone, and to half of the caller's.
+  for (std::size_t length : {400u, 600u}) {
+    SCOPED_TRACE(length);
+    std::string cut = read_file("BOARD/USERS");
+    EXPECT_EXIT(
+        {
+          start_with({"NONE", "BOARD", "R"});
+          kit_startup();
+          write_file("BOARD/USERS", cut.substr(0, length));
+          change_the_caller();
+          capture_output_until_exit();
+          kit_close();
+        },
+        testing::ExitedWithCode(99), "ATTEMPTED WRITE BEYOND EOF, FN=.*USERS N=1 EOF=1");
+    EXPECT_EQ(read_file("BOARD/USERS"), cut.substr(0, length));
+    write_file("BOARD/USERS", cut);
+  }
 }
 
 TEST_F(ClosingDeathTest, CallEndedInTheDoorBlanksTheCallersFactsInPcboardSys) {

@@ -9,6 +9,8 @@
 #include "kit/call/call_test_fixture.h"
 #include "kit/call/closing.h"
 #include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/util/heap_text.h"
 
 namespace lifecycle_test {
 namespace {
@@ -75,6 +77,29 @@ TEST_F(LogoffTest, ACallPastMidnightCountsOnlyTheNewDaysMinutesForThatDay) {
                               log_line_of(kStars));
   EXPECT_TRUE(closing_state.closing_marker);
   EXPECT_FALSE(closing_state.event_ran);
+}
+
+TEST_F(LogoffTest, TheLogoffFileIsShownWholeWithoutAPromptAfterTheCallEnded) {
+  start_call(14, 0);
+  user_record.page_length = 10;
+  std::string file;
+  for (int i = 1; i <= 30; ++i) {
+    file += "Goodbye line " + std::to_string(i) + "\r\n";
+    if (i == 12) file += "@WAIT@\r\n";
+    if (i == 20) file += "@PAUSE@\r\n";
+  }
+  write_file("BOARD/LOGOFF", file);
+  savestr(board_config.logoff_display_file, "BOARD\\LOGOFF");
+  platform_clock_set_fake(1991, 4, 1, 14, 30, 0);
+  std::uint64_t before = platform_monotonic_ms();
+  logoff_accounting();
+  EXPECT_EQ(platform_monotonic_ms(), before);  // no wait: each one moves the fake clock
+  for (int i = 1; i <= 30; ++i) {
+    EXPECT_NE(screen_.find("Goodbye line " + std::to_string(i) + "\r\n"), std::string::npos) << i;
+  }
+  EXPECT_EQ(screen_.find("More:"), std::string::npos);
+  EXPECT_EQ(screen_.find("Press (Enter)"), std::string::npos);
+  EXPECT_LT(screen_.find("Goodbye line 30"), screen_.find("Minutes Used: 31"));
 }
 
 TEST_F(LogoffTest, TheSameDayAddsTheCallLessTheSysopsCredit) {

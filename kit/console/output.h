@@ -34,6 +34,9 @@ struct ConsoleState {
   Text<255> type_ahead;                 // local keys typed while output ran, oldest first
   std::uint8_t saved_attribute = 0x07;  // PC attribute remembered by @X00
   bool caller_log_failed = false;       // a write failed: the log is not tried again
+  // The call has ended and its closing shows the last lines (the logoff file among them) to
+  // the sysop and to a caller still on the line: nothing pages and nothing waits for a key.
+  bool closing = false;
 };
 
 extern ConsoleState console;

@@ -82,6 +82,7 @@ bool ask_more(MoreSaved& saved) {
 }  // namespace
 
 bool check_more() {
+  if (console.closing) return false;
   run_time_limit_duty();
   if (input.call_ended || console.line_counter >= kLineCounterStopped) return true;
 
@@ -115,6 +116,7 @@ bool check_more() {
 }
 
 void press_enter() {
+  if (console.closing) return;
   newline();
   input.input_word.clear();
   input.command_line.clear();

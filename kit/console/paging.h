@@ -4,10 +4,12 @@
 
 // The More check, run after each line of long output. Prompts when the line counter has
 // passed the caller's page length; true means stop the output (the caller answered No or
-// typed a command, the call ended, or the output was stopped or cancelled earlier).
+// typed a command, the call ended, or the output was stopped or cancelled earlier). In the
+// closing (console.closing) it never prompts nor stops: the logoff is shown whole.
 bool check_more();
 
 // A line end, then "Press (Enter) to continue:"; the caller's stacked answers are dropped.
+// Nothing in the closing, where no one is left to answer.
 void press_enter();
 
 // Makes the next check_more prompt (the @MORE@ macro).

@@ -116,17 +116,32 @@ void read_record(std::string_view file_name, std::uint16_t index,
   }
 }
 
-void write_record(std::string_view file_name, std::uint16_t index,
-                  std::span<const std::uint8_t> source) {
+namespace {
+
+void write_record_at(std::string_view file_name, std::uint16_t index,
+                     std::span<const std::uint8_t> source, bool may_append) {
   auto size = static_cast<std::uint16_t>(source.size());
   int handle = file_open(file_name, 2);
   if (handle < 0) cant_open_error(kCantOpenRecordWrite);
   std::uint16_t count = record_count(handle, size);
-  if (index > count)
-    beyond_end("WRITE", name_for_messages(handle), index, count);  // equal appends a record
+  if (index > count || (index == count && !may_append)) {
+    beyond_end("WRITE", name_for_messages(handle), index, count);
+  }
   file_seek(handle, std::int32_t{index} * size, 0);
   checked_write(handle, source);
   file_close(handle);
+}
+
+}  // namespace
+
+void write_record(std::string_view file_name, std::uint16_t index,
+                  std::span<const std::uint8_t> source) {
+  write_record_at(file_name, index, source, true);  // the index equal to the count appends
+}
+
+void rewrite_record(std::string_view file_name, std::uint16_t index,
+                    std::span<const std::uint8_t> source) {
+  write_record_at(file_name, index, source, false);
 }
 
 void checked_read(int handle, std::span<std::uint8_t> destination) {

@@ -57,6 +57,10 @@ RecordReadResult try_read_record(std::string_view file_name, std::uint16_t index
                                  std::span<std::uint8_t> destination);
 void write_record(std::string_view file_name, std::uint16_t index,
                   std::span<const std::uint8_t> source);
+// write_record for a record that must already be in the file: one at or past its end (a file
+// cut short since it was read) is ATTEMPTED WRITE BEYOND EOF and nothing is written.
+void rewrite_record(std::string_view file_name, std::uint16_t index,
+                    std::span<const std::uint8_t> source);
 
 // Reads or writes exactly the buffer's bytes on an open DOS handle at the position the last
 // seek left, or ends the program with READ FAILURE / WRITE FAILURE.
