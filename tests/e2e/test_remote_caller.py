@@ -226,6 +226,8 @@ class RemoteCallerTest(unittest.TestCase):
         ]
         for name, steps in walks:
             with self.subTest(prompt=name):
+                log = os.path.join(self.board.dir, "CALLER")
+                logged_before = os.path.getsize(log) if os.path.exists(log) else 0
                 door, caller = self.call_on_socket()
                 caller.wait_for_text(MENU_PROMPT)
                 for keys, prompt in steps:
@@ -236,7 +238,10 @@ class RemoteCallerTest(unittest.TestCase):
                 # The carrier grace (1 s) and the closing; never hanging.
                 self.assertEqual(door.wait_exit(timeout=10), 0)
                 self.assertLess(time.monotonic() - started, 6)
-                self.assertIsNotNone(door.find_text(CARRIER_LOST))
+                # Shown and logged; the logoff screen that follows may have scrolled it away.
+                with open(log, "rb") as f:
+                    f.seek(logged_before)
+                    self.assertIn(CARRIER_LOST.encode(), f.read())
 
 
 if __name__ == "__main__":
