@@ -20,6 +20,7 @@ F2 = ["\x1bOQ", "\x1b[[B"]
 F5 = ["\x1b[15~", "\x1b[[E"]
 F9 = ["\x1b[20~"]
 ALT_X = ["\x1bx"]
+SHIFT_F1 = ["\x1b[1;2P"]  # xterm; the Linux console sends F11's code for it
 
 
 class SysopKeysTest(unittest.TestCase):
@@ -107,6 +108,28 @@ class SysopKeysTest(unittest.TestCase):
         door.wait_for_text("(Home)=Help", row=24)
         door.wait_for_text(MENU_PROMPT)
         self.assertIsNone(door.find_text("shell-42"))
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_shift_f1_types_the_boards_first_function_key_text(self):
+        dat = os.path.join(self.board.dir, "PCBOARD.DAT")
+        with open(dat, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        lines[96] = b"HELP"  # the first of the ten function-key texts
+        with open(dat, "wb") as f:
+            f.write(b"\r\n".join(lines))
+        door = harness.run_call(self.board, CALLER)
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        door.send("r\r")
+        # At a question the text is the answer typed, Enter and all.
+        door.wait_for_text("Number of story to read")
+        door.send(SHIFT_F1[0])
+        door.wait_for_text("Number of story to read (Enter)=none? HELP")
+        # Not a story number: the question ends and the menu comes back below it.
+        answer_row = door.find_text("=none? HELP")[0]
+        door.wait_until(lambda: door.find_text(MENU_PROMPT)[0] > answer_row,
+                        what="the menu after the answer HELP")
         door.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
 
