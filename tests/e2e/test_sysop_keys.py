@@ -2,6 +2,7 @@
 terminal sends them (xterm and the Linux console), read through a terminal emulator."""
 
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -63,6 +64,20 @@ class SysopKeysTest(unittest.TestCase):
         door.send(PGDN[0])
         door.wait_for_text("P/W: ************", row=23)
         self.assertIn("C1: ", door.row_text(24))
+
+    def test_the_normal_view_shows_the_callers_fields_in_place(self):
+        door = harness.run_call(self.board, CALLER)
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        line1, line2 = self.status(door)
+        first = re.fullmatch(r" \(Local\) (.+?) - (.+?) +Lintel (\d\d:\d\d) (\d\d:\d\d)", line1)
+        self.assertIsNotNone(first, line1)
+        self.assertEqual(first.group(1, 2), ("JOHN DOE", "SPRINGFIELD, IL"))
+        second = re.fullmatch(r" \((\d\d-\d\d-\d\d)\)  #On=(\d+)  Sec0=(\d+)  Up=(\d+/\d+k)  "
+                              r"Dn=(\d+/\d+k)  \((.)\) +(-?\d+) \(Home\)=Help", line2)
+        self.assertIsNotNone(second, line2)
+        self.assertEqual(second.group(3), "20")  # the sample caller's security level
+        self.assertEqual(second.group(6), "A")   # the activity code: at the menu
 
     def test_display_off_clears_the_screen_and_shows_no_status(self):
         door = self.local_door()
