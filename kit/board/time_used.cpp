@@ -60,6 +60,14 @@ std::int16_t minutes_used() {
   return static_cast<std::int16_t>(start - logon_minute() + since_start_ms / 60000);
 }
 
+std::int64_t next_minute_of_time_used_ms() {
+  TimeUsedState& s = time_used_state;
+  if (!s.started) start_time_used();
+  const std::int64_t now = platform_monotonic_ms();
+  const std::int64_t into_minute = (s.start_ms_into_minute + (now - s.start_ms)) % 60000;
+  return now + (60000 - into_minute);
+}
+
 std::int16_t minutes_left() {
   const PcboardSysBlock& b = pcboard_sys.block;
   std::int16_t left = static_cast<std::int16_t>(

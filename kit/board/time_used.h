@@ -23,6 +23,9 @@ void start_time_used();
 
 // Minutes since the caller logged on (across midnight too).
 std::int16_t minutes_used();
+// The monotonic clock's reading at which the minutes used next go up: the time limit's checks
+// are due then, so a waiting door need not wake before.
+std::int64_t next_minute_of_time_used_ms();
 // The caller's time left; also stored in the minutes-left field of PCBOARD.SYS.
 std::int16_t minutes_left();
 // Minutes until the board's event must start (its lead time included); 9999 without an event.

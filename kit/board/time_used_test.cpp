@@ -34,6 +34,24 @@ TEST_F(TimeUsedTest, MinutesUsedCountFromTheLogonMinuteAcrossMidnight) {
   EXPECT_EQ(minutes_used(), 25);
 }
 
+TEST_F(TimeUsedTest, TheNextMinuteOfTimeUsedIsWhereTheMinutesUsedGoUp) {
+  platform_clock_set_fake(1991, 4, 1, 10, 45, 40);
+  logon_at(10 * 60 + 40);
+  start_time_used();
+  for (std::int64_t step_ms : {0, 19999, 1, 59999}) {
+    platform_clock_advance_ms(step_ms);
+    SCOPED_TRACE(step_ms);
+    const std::int16_t used = minutes_used();
+    const std::int64_t due = next_minute_of_time_used_ms();
+    ASSERT_GT(due, platform_monotonic_ms());
+    ASSERT_LE(due - platform_monotonic_ms(), kMinuteMs);
+    platform_clock_advance_ms(due - platform_monotonic_ms() - 1);
+    EXPECT_EQ(minutes_used(), used);
+    platform_clock_advance_ms(1);
+    EXPECT_EQ(minutes_used(), used + 1);
+  }
+}
+
 TEST_F(TimeUsedTest, MinutesUsedFollowTimePassingNotTheWallClock) {
   struct Case {
     std::int64_t shift_ms;

@@ -1,6 +1,9 @@
 #include "kit/console/input.h"
 
+#include <algorithm>
+
 #include "kit/board/pcboard_dat.h"
+#include "kit/board/time_used.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
 #include "kit/console/translate_answer.h"
@@ -84,7 +87,10 @@ std::uint8_t wait_for_key() {
       start = platform_monotonic_ms();
     }
     if (elapsed == last) {
-      give_up_time_until(start + 1000 * std::int64_t(next_due_second(elapsed, limit)));
+      // Asleep until the next status second, or the next minute of the time used, when the
+      // time limit may have run out: whichever comes first.
+      give_up_time_until(std::min(start + 1000 * std::int64_t(next_due_second(elapsed, limit)),
+                                  next_minute_of_time_used_ms()));
     } else {
       if (limit > 0 && elapsed >= limit) {
         newline();
@@ -135,8 +141,8 @@ std::uint8_t get_key_timed(std::int32_t ms) {
   const std::int64_t deadline = platform_monotonic_ms() + ms;
   for (;;) {
     if (key_ready()) return get_key();
-    give_up_time();
     if (platform_monotonic_ms() > deadline) return kKeyNone;
+    give_up_time_until(deadline + 1);
   }
 }
 

@@ -2,6 +2,7 @@
 terminal sends them (xterm and the Linux console), read through a terminal emulator."""
 
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -20,6 +21,7 @@ F2 = ["\x1bOQ", "\x1b[[B"]
 F5 = ["\x1b[15~", "\x1b[[E"]
 F9 = ["\x1b[20~"]
 ALT_X = ["\x1bx"]
+SHIFT_F1 = ["\x1b[1;2P"]  # xterm; the Linux console sends F11's code for it
 
 
 class SysopKeysTest(unittest.TestCase):
@@ -62,6 +64,20 @@ class SysopKeysTest(unittest.TestCase):
         door.send(PGDN[0])
         door.wait_for_text("P/W: ************", row=23)
         self.assertIn("C1: ", door.row_text(24))
+
+    def test_the_normal_view_shows_the_callers_fields_in_place(self):
+        door = harness.run_call(self.board, CALLER)
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        line1, line2 = self.status(door)
+        first = re.fullmatch(r" \(Local\) (.+?) - (.+?) +Lintel (\d\d:\d\d) (\d\d:\d\d)", line1)
+        self.assertIsNotNone(first, line1)
+        self.assertEqual(first.group(1, 2), ("JOHN DOE", "SPRINGFIELD, IL"))
+        second = re.fullmatch(r" \((\d\d-\d\d-\d\d)\)  #On=(\d+)  Sec0=(\d+)  Up=(\d+/\d+k)  "
+                              r"Dn=(\d+/\d+k)  \((.)\) +(-?\d+) \(Home\)=Help", line2)
+        self.assertIsNotNone(second, line2)
+        self.assertEqual(second.group(3), "20")  # the sample caller's security level
+        self.assertEqual(second.group(6), "A")   # the activity code: at the menu
 
     def test_display_off_clears_the_screen_and_shows_no_status(self):
         door = self.local_door()
@@ -107,6 +123,28 @@ class SysopKeysTest(unittest.TestCase):
         door.wait_for_text("(Home)=Help", row=24)
         door.wait_for_text(MENU_PROMPT)
         self.assertIsNone(door.find_text("shell-42"))
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_shift_f1_types_the_boards_first_function_key_text(self):
+        dat = os.path.join(self.board.dir, "PCBOARD.DAT")
+        with open(dat, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        lines[96] = b"HELP"  # the first of the ten function-key texts
+        with open(dat, "wb") as f:
+            f.write(b"\r\n".join(lines))
+        door = harness.run_call(self.board, CALLER)
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        door.send("r\r")
+        # At a question the text is the answer typed, Enter and all.
+        door.wait_for_text("Number of story to read")
+        door.send(SHIFT_F1[0])
+        door.wait_for_text("Number of story to read (Enter)=none? HELP")
+        # Not a story number: the question ends and the menu comes back below it.
+        answer_row = door.find_text("=none? HELP")[0]
+        door.wait_until(lambda: door.find_text(MENU_PROMPT)[0] > answer_row,
+                        what="the menu after the answer HELP")
         door.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
 
