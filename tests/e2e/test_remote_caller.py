@@ -214,6 +214,42 @@ class RemoteCallerTest(unittest.TestCase):
         caller.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
 
+    def test_xoff_stops_output_and_the_next_byte_resumes_it(self):
+        door, caller = self.start_long_read()
+        caller.wait_for_bytes(b"Line 00100 ")
+        # The caller reads nothing for a moment, so the door is still in the middle of the
+        # story (waiting at the 2700 mark) when the pause arrives.
+        time.sleep(0.5)
+        caller.send(b"\x13")
+        # What was on its way when the pause arrived still comes; then nothing. The caller
+        # and the sysop's screen are both read all along, so only the pause holds the door.
+        end = time.monotonic() + 10
+        quiet_since = time.monotonic()
+        size = len(caller.received)
+        while time.monotonic() - quiet_since < 0.5:
+            self.assertLess(time.monotonic(), end, "output never stopped after XOFF")
+            caller.pump()
+            if len(caller.received) != size:
+                size = len(caller.received)
+                quiet_since = time.monotonic()
+        paused_at = len(caller.received)
+        watch_until = time.monotonic() + 1.5
+        while time.monotonic() < watch_until:
+            caller.pump()
+        self.assertEqual(len(caller.received), paused_at, "bytes were sent while paused")
+        self.assertFalse(caller.closed)
+        self.assertNotIn(b"Line %05d " % LONG_LINES, caller.received)
+        # Any byte resumes, and is not taken as a key: the story runs on to its end.
+        caller.send(b"x")
+        caller.wait_for_bytes(b"Line %05d " % LONG_LINES, timeout=60)
+        caller.wait_for_bytes(PAUSE.encode())
+        self.assertGreater(len(caller.received), paused_at)
+        caller.send("\r")
+        caller.wait_for_bytes(MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+
     def test_the_line_dropped_at_every_prompt_of_l_i_and_r_ends_the_call(self):
         self.long_story(60)
         walks = [
