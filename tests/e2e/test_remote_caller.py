@@ -19,6 +19,12 @@ import story_files  # noqa: E402
 from test_stories import MENU_PROMPT, PAUSE, MORE, tale  # noqa: E402
 
 CALLER = "SYSOP"
+TITLE_PROMPT = "Title, (Enter)=abort?"
+ADD_TO = "Number of story to add to"
+FULL_SCREEN = "Use Full Screen Editor"
+VISUAL_EDITOR = "(Escape)=Exit"
+COMMAND_PROMPT = "Message Entry Command?"
+ABORT = "Abort message entry"
 CARRIER_LOST = "Carrier Lost ..."
 # Far more than the socket's buffers hold.
 LONG_LINES = 25000  # non-stop lasts 30000 lines
@@ -273,6 +279,63 @@ class RemoteCallerTest(unittest.TestCase):
                 self.assertEqual(door.wait_exit(timeout=10), 0)
                 self.assertLess(time.monotonic() - started, 6)
                 self.assertIsNotNone(door.find_text(CARRIER_LOST))
+
+    def caller_log(self):
+        path = os.path.join(self.board.dir, "CALLER")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
+
+    def board_files(self):
+        files = {}
+        for name in os.listdir(self.board.dir):
+            if name.upper() == "STORIES.DAT" or name.upper().startswith("STORY"):
+                with open(os.path.join(self.board.dir, name), "rb") as f:
+                    files[name] = f.read()
+        return files
+
+    def test_the_line_dropped_at_every_prompt_of_b_and_a_ends_the_call_and_writes_nothing(self):
+        self.long_story(60)
+        begin = [("b\r", TITLE_PROMPT), ("Dropped tale\r", FULL_SCREEN)]
+        add = [("a\r", ADD_TO), ("1\r", FULL_SCREEN)]
+        line_editor = [("n\r", " 1:"), ("A line typed before the drop.\r", " 2:")]
+        visual = [("y\r", VISUAL_EDITOR), ("Typed before the drop", "Typed before the drop")]
+        walks = [
+            ("B's title", begin[:1]),
+            ("B's choice of editor", begin),
+            ("B's line editor", begin + line_editor),
+            ("B's visual editor", begin + visual),
+            ("B's command prompt", begin + line_editor + [("\r", COMMAND_PROMPT)]),
+            ("B's abort question", begin + line_editor + [("\r", COMMAND_PROMPT),
+                                                          ("a\r", ABORT)]),
+            ("A's story number", add[:1]),
+            ("A's choice of editor", add),
+            ("A's line editor", add + line_editor),
+            ("A's visual editor", add + visual),
+            ("A's command prompt", add + visual + [("\x15", COMMAND_PROMPT)]),
+        ]
+        before = self.board_files()
+        self.assertEqual(len(before["STORIES.DAT"]), story_files.RECORD_SIZE)
+        for name, steps in walks:
+            with self.subTest(prompt=name):
+                log_before = self.caller_log()
+                door, caller = self.call_on_socket()
+                caller.wait_for_text(MENU_PROMPT)
+                for keys, prompt in steps:
+                    caller.send(keys)
+                    caller.wait_for_text(prompt)
+                started = time.monotonic()
+                caller.socket.close()
+                # The carrier grace (1 s) and the closing; never hanging.
+                self.assertEqual(door.wait_exit(timeout=10), 0)
+                self.assertLess(time.monotonic() - started, 6)
+                # What the door draws after the drop may scroll it off the sysop's screen;
+                # the caller log keeps it.
+                log = self.caller_log()[len(log_before):]
+                self.assertEqual(log.count(CARRIER_LOST.encode()), 1, log)
+                # No half-written addition, record or claimed story file is left behind.
+                self.assertEqual(self.board_files(), before)
 
 
 if __name__ == "__main__":
