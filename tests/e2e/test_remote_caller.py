@@ -337,6 +337,81 @@ class RemoteCallerTest(unittest.TestCase):
                 # No half-written addition, record or claimed story file is left behind.
                 self.assertEqual(self.board_files(), before)
 
+    def open_visual_editor_on_story_1(self, line_options=""):
+        door, caller = self.call_on_socket(line_options)
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("a\r")
+        caller.wait_for_text(ADD_TO)
+        caller.send("1\r")
+        caller.wait_for_text(FULL_SCREEN)
+        caller.send("y\r")
+        caller.wait_for_text(VISUAL_EDITOR)
+        return door, caller
+
+    def save_and_quit(self, door, caller):
+        caller.send("\x15")  # Ctrl-U leaves the editor
+        caller.wait_for_text(COMMAND_PROMPT)
+        caller.send("s\r")
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=15), 0)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+
+    def saved_addition(self, before):
+        """The lines of the one addition saved since before, below its heading."""
+        after = self.board_files()
+        self.assertEqual(len(after["STORIES.DAT"]), story_files.RECORD_SIZE)
+        story = after["STORY1.TXT"]
+        self.assertTrue(story.startswith(before["STORY1.TXT"]))
+        added = story[len(before["STORY1.TXT"]):]
+        self.assertEqual(added.count(b"Additions made by: "), 1, added)
+        return added.split(b"\r\n\r\n", 1)[1]
+
+    def test_random_bytes_and_broken_telnet_commands_in_the_visual_editor(self):
+        self.long_story(3)
+        before = self.board_files()
+        door, caller = self.open_visual_editor_on_story_1(",telnet")
+        rng = random.Random(11)
+        # Anything but the keys that leave the editor or pause the line, and Q, which marks
+        # the bytes of the sub-negotiation below.
+        leaving = {0x1B, 0x15, 0x1A, 0x13, ord("Q"), ord("q")}
+        noise = bytes(b for b in (rng.randrange(256) for _ in range(600)) if b not in leaving)
+        caller.send(b"\xe3" + noise + b"\xff")  # IAC at the end of a read
+        time.sleep(0.2)
+        caller.send(b"\xfb\x01")                # ... its command completed by the next read
+        caller.send(b"\xff\xfa\x18" + b"Q" * 300)  # sub-negotiation not closed yet
+        time.sleep(0.2)
+        caller.pump()
+        caller.send(b"\xff\xf0\rAfter the noise.")
+        caller.wait_for_text("After the noise.")
+        self.save_and_quit(door, caller)
+        body = self.saved_addition(before)
+        self.assertIn(b"After the noise.\r\n", body)
+        self.assertNotIn(b"QQ", body)
+        # Only printable characters are stored: no control byte reaches another reader.
+        self.assertEqual([b for b in body.replace(b"\r\n", b"") if b < 0x20 or b == 0x7F], [])
+
+    def test_pc_scan_codes_from_a_remote_caller_move_in_the_visual_editor(self):
+        self.long_story(3)
+        for line_options in ("", ",telnet"):
+            with self.subTest(line=line_options or "plain"):
+                before = self.board_files()
+                door, caller = self.open_visual_editor_on_story_1(line_options)
+                caller.send("one\rtwo")
+                caller.wait_for_text("two")
+                ext = b"\x00"
+                caller.send(ext + b"\x48" + b"X")   # Up: to the end of line 1
+                caller.wait_for_text("oneX")
+                caller.send(ext + b"\x47" + b"Y")   # Home
+                caller.wait_for_text("YoneX")
+                # Down keeps the column (after the Y), Left goes back to the start
+                caller.send(ext + b"\x50" + ext + b"\x4b" + b"Z")
+                caller.wait_for_text("Ztwo")
+                caller.send(ext + b"\x3b" + b"!")   # F1 is the sysop's, nothing to the caller
+                caller.wait_for_text("Z!two")
+                self.save_and_quit(door, caller)
+                self.assertEqual(self.saved_addition(before), b"YoneX\r\nZ!two\r\n\r\n")
+
 
 if __name__ == "__main__":
     unittest.main()
