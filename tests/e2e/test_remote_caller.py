@@ -19,6 +19,12 @@ import story_files  # noqa: E402
 from test_stories import MENU_PROMPT, PAUSE, MORE, tale  # noqa: E402
 
 CALLER = "SYSOP"
+TITLE_PROMPT = "Title, (Enter)=abort?"
+ADD_TO = "Number of story to add to"
+FULL_SCREEN = "Use Full Screen Editor"
+VISUAL_EDITOR = "(Escape)=Exit"
+COMMAND_PROMPT = "Message Entry Command?"
+ABORT = "Abort message entry"
 CARRIER_LOST = "Carrier Lost ..."
 # Far more than the socket's buffers hold.
 LONG_LINES = 25000  # non-stop lasts 30000 lines
@@ -214,6 +220,42 @@ class RemoteCallerTest(unittest.TestCase):
         caller.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
 
+    def test_xoff_stops_output_and_the_next_byte_resumes_it(self):
+        door, caller = self.start_long_read()
+        caller.wait_for_bytes(b"Line 00100 ")
+        # The caller reads nothing for a moment, so the door is still in the middle of the
+        # story (waiting at the 2700 mark) when the pause arrives.
+        time.sleep(0.5)
+        caller.send(b"\x13")
+        # What was on its way when the pause arrived still comes; then nothing. The caller
+        # and the sysop's screen are both read all along, so only the pause holds the door.
+        end = time.monotonic() + 10
+        quiet_since = time.monotonic()
+        size = len(caller.received)
+        while time.monotonic() - quiet_since < 0.5:
+            self.assertLess(time.monotonic(), end, "output never stopped after XOFF")
+            caller.pump()
+            if len(caller.received) != size:
+                size = len(caller.received)
+                quiet_since = time.monotonic()
+        paused_at = len(caller.received)
+        watch_until = time.monotonic() + 1.5
+        while time.monotonic() < watch_until:
+            caller.pump()
+        self.assertEqual(len(caller.received), paused_at, "bytes were sent while paused")
+        self.assertFalse(caller.closed)
+        self.assertNotIn(b"Line %05d " % LONG_LINES, caller.received)
+        # Any byte resumes, and is not taken as a key: the story runs on to its end.
+        caller.send(b"x")
+        caller.wait_for_bytes(b"Line %05d " % LONG_LINES, timeout=60)
+        caller.wait_for_bytes(PAUSE.encode())
+        self.assertGreater(len(caller.received), paused_at)
+        caller.send("\r")
+        caller.wait_for_bytes(MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+
     def test_the_line_dropped_at_every_prompt_of_l_i_and_r_ends_the_call(self):
         self.long_story(60)
         walks = [
@@ -242,6 +284,138 @@ class RemoteCallerTest(unittest.TestCase):
                 with open(log, "rb") as f:
                     f.seek(logged_before)
                     self.assertIn(CARRIER_LOST.encode(), f.read())
+
+    def caller_log(self):
+        path = os.path.join(self.board.dir, "CALLER")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
+
+    def board_files(self):
+        files = {}
+        for name in os.listdir(self.board.dir):
+            if name.upper() == "STORIES.DAT" or name.upper().startswith("STORY"):
+                with open(os.path.join(self.board.dir, name), "rb") as f:
+                    files[name] = f.read()
+        return files
+
+    def test_the_line_dropped_at_every_prompt_of_b_and_a_ends_the_call_and_writes_nothing(self):
+        self.long_story(60)
+        begin = [("b\r", TITLE_PROMPT), ("Dropped tale\r", FULL_SCREEN)]
+        add = [("a\r", ADD_TO), ("1\r", FULL_SCREEN)]
+        line_editor = [("n\r", " 1:"), ("A line typed before the drop.\r", " 2:")]
+        visual = [("y\r", VISUAL_EDITOR), ("Typed before the drop", "Typed before the drop")]
+        walks = [
+            ("B's title", begin[:1]),
+            ("B's choice of editor", begin),
+            ("B's line editor", begin + line_editor),
+            ("B's visual editor", begin + visual),
+            ("B's command prompt", begin + line_editor + [("\r", COMMAND_PROMPT)]),
+            ("B's abort question", begin + line_editor + [("\r", COMMAND_PROMPT),
+                                                          ("a\r", ABORT)]),
+            ("A's story number", add[:1]),
+            ("A's choice of editor", add),
+            ("A's line editor", add + line_editor),
+            ("A's visual editor", add + visual),
+            ("A's command prompt", add + visual + [("\x15", COMMAND_PROMPT)]),
+        ]
+        before = self.board_files()
+        self.assertEqual(len(before["STORIES.DAT"]), story_files.RECORD_SIZE)
+        for name, steps in walks:
+            with self.subTest(prompt=name):
+                log_before = self.caller_log()
+                door, caller = self.call_on_socket()
+                caller.wait_for_text(MENU_PROMPT)
+                for keys, prompt in steps:
+                    caller.send(keys)
+                    caller.wait_for_text(prompt)
+                started = time.monotonic()
+                caller.socket.close()
+                # The carrier grace (1 s) and the closing; never hanging.
+                self.assertEqual(door.wait_exit(timeout=10), 0)
+                self.assertLess(time.monotonic() - started, 6)
+                # What the door draws after the drop may scroll it off the sysop's screen;
+                # the caller log keeps it.
+                log = self.caller_log()[len(log_before):]
+                self.assertEqual(log.count(CARRIER_LOST.encode()), 1, log)
+                # No half-written addition, record or claimed story file is left behind.
+                self.assertEqual(self.board_files(), before)
+
+    def open_visual_editor_on_story_1(self, line_options=""):
+        door, caller = self.call_on_socket(line_options)
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("a\r")
+        caller.wait_for_text(ADD_TO)
+        caller.send("1\r")
+        caller.wait_for_text(FULL_SCREEN)
+        caller.send("y\r")
+        caller.wait_for_text(VISUAL_EDITOR)
+        return door, caller
+
+    def save_and_quit(self, door, caller):
+        caller.send("\x15")  # Ctrl-U leaves the editor
+        caller.wait_for_text(COMMAND_PROMPT)
+        caller.send("s\r")
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=15), 0)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+
+    def saved_addition(self, before):
+        """The lines of the one addition saved since before, below its heading."""
+        after = self.board_files()
+        self.assertEqual(len(after["STORIES.DAT"]), story_files.RECORD_SIZE)
+        story = after["STORY1.TXT"]
+        self.assertTrue(story.startswith(before["STORY1.TXT"]))
+        added = story[len(before["STORY1.TXT"]):]
+        self.assertEqual(added.count(b"Additions made by: "), 1, added)
+        return added.split(b"\r\n\r\n", 1)[1]
+
+    def test_random_bytes_and_broken_telnet_commands_in_the_visual_editor(self):
+        self.long_story(3)
+        before = self.board_files()
+        door, caller = self.open_visual_editor_on_story_1(",telnet")
+        rng = random.Random(11)
+        # Anything but the keys that leave the editor or pause the line, and Q, which marks
+        # the bytes of the sub-negotiation below.
+        leaving = {0x1B, 0x15, 0x1A, 0x13, ord("Q"), ord("q")}
+        noise = bytes(b for b in (rng.randrange(256) for _ in range(600)) if b not in leaving)
+        caller.send(b"\xe3" + noise + b"\xff")  # IAC at the end of a read
+        time.sleep(0.2)
+        caller.send(b"\xfb\x01")                # ... its command completed by the next read
+        caller.send(b"\xff\xfa\x18" + b"Q" * 300)  # sub-negotiation not closed yet
+        time.sleep(0.2)
+        caller.pump()
+        caller.send(b"\xff\xf0\rAfter the noise.")
+        caller.wait_for_text("After the noise.")
+        self.save_and_quit(door, caller)
+        body = self.saved_addition(before)
+        self.assertIn(b"After the noise.\r\n", body)
+        self.assertNotIn(b"QQ", body)
+        # Only printable characters are stored: no control byte reaches another reader.
+        self.assertEqual([b for b in body.replace(b"\r\n", b"") if b < 0x20 or b == 0x7F], [])
+
+    def test_pc_scan_codes_from_a_remote_caller_move_in_the_visual_editor(self):
+        self.long_story(3)
+        for line_options in ("", ",telnet"):
+            with self.subTest(line=line_options or "plain"):
+                before = self.board_files()
+                door, caller = self.open_visual_editor_on_story_1(line_options)
+                caller.send("one\rtwo")
+                caller.wait_for_text("two")
+                ext = b"\x00"
+                caller.send(ext + b"\x48" + b"X")   # Up: to the end of line 1
+                caller.wait_for_text("oneX")
+                caller.send(ext + b"\x47" + b"Y")   # Home
+                caller.wait_for_text("YoneX")
+                # Down keeps the column (after the Y), Left goes back to the start
+                caller.send(ext + b"\x50" + ext + b"\x4b" + b"Z")
+                caller.wait_for_text("Ztwo")
+                caller.send(ext + b"\x3b" + b"!")   # F1 is the sysop's, nothing to the caller
+                caller.wait_for_text("Z!two")
+                self.save_and_quit(door, caller)
+                self.assertEqual(self.saved_addition(before), b"YoneX\r\nZ!two\r\n\r\n")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""A remote caller on a socket line: a long story read, key echo and start to the menu.
+
+    bench/measure_remote.py [DOOR_BINARY] [--runs N] [--keys N]
+
+Makes a fresh board (with the board tool beside the door), writes PCBOARD.SYS for its sysop
+as a caller at 38400 with `yarnloom-board call --no-run`, and starts the door itself, as serve
+does: headless, in the board's directory, its line COM1 one end of a Unix socketpair
+(LTL_COM1=fd:3, interrupt driver). The test holds the other end, as the caller. Side by side:
+
+  - a 1 MB story read non-stop: from "ns" typed at the More prompt until the pause at its end
+    has arrived, against `cat` of the same story text file into the same kind of socket, from
+    its start until the last byte (goal: within 1.5x, medians of N runs);
+  - key to echo: single characters typed one at a time in the middle of line 8 of a full
+    visual editor window, each timed from its send until it is back, against `cat` as an echo
+    server on the same kind of socket (goal: within 1.2x, medians);
+  - start to the first menu: from spawning the door until its menu prompt has arrived on the
+    line, against bench/trivial_door (linked with the door's shared libraries), which writes
+    the prompt at once (goal: within 1.5x, medians of N runs).
+
+Prints the figures; exit code 1 when a goal is missed. Not a timed test.
+"""
+
+import argparse
+import os
+import select
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+import story_files  # noqa: E402
+
+MENU_PROMPT = b"What would you like to do?"
+MORE = b"(NS)non-stop?"
+PAUSE = b"Press (Enter) to continue:"
+LINE = "Line %05d of the long story, sent to a caller non-stop."
+STORY_LINES = 17000  # about 1 MB, under the 30000 lines non-stop lasts
+EDITOR_LINE = "The night shift wove another row of the long tale, thread over thread ."
+KEYS = "abcdefghijklmnopqrstuvwxyz"
+GOALS = {"read": 1.5, "echo": 1.2, "start": 1.5}
+
+
+def read_until(sock, wanted, received=b"", timeout=30.0):
+    """Reads until wanted is in what arrived; all that arrived."""
+    deadline = time.monotonic() + timeout
+    while wanted not in received[-(len(wanted) + 65536):]:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([sock], [], [], left)[0]:
+            raise RuntimeError("%r never came; the last bytes: %r" % (wanted, received[-200:]))
+        data = sock.recv(1 << 16)
+        if not data:
+            raise RuntimeError("the line closed before %r came" % wanted)
+        received += data
+    return received
+
+
+def settle(sock, quiet=0.2):
+    while select.select([sock], [], [], quiet)[0]:
+        if not sock.recv(1 << 16):
+            return
+
+
+def echo_time(sock, key):
+    started = time.monotonic()
+    sock.sendall(key)
+    read_until(sock, key, timeout=5.0)
+    return time.monotonic() - started
+
+
+class DoorCall:
+    """One call: PCBOARD.SYS written by the board tool, then the door started directly."""
+
+    def __init__(self, board, door_path):
+        subprocess.run([harness.board_tool(), "call", board.dir, "SYSOP", "--no-run"],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+        env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno(), LTL_HEADLESS="1")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            [door_path, harness.Board.CONFIG_NAME, board.dir], cwd=board.dir, env=env,
+            pass_fds=[line.fileno()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        line.close()
+
+    def close(self):
+        self.caller.close()  # the carrier goes; the door ends by itself
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def time_to_menu(program, board):
+    call = DoorCall(board, program)
+    read_until(call.caller, MENU_PROMPT)
+    elapsed = time.monotonic() - call.started
+    call.close()
+    return elapsed
+
+
+def read_story(board, door_path):
+    call = DoorCall(board, door_path)
+    sock = call.caller
+    read_until(sock, MENU_PROMPT)
+    sock.sendall(b"r\r")
+    read_until(sock, b"(Enter)=none?")
+    sock.sendall(b"1\r")
+    read_until(sock, MORE)
+    started = time.monotonic()
+    sock.sendall(b"ns\r")
+    received = read_until(sock, PAUSE, timeout=120)
+    elapsed = time.monotonic() - started
+    sock.sendall(b"\r")
+    read_until(sock, MENU_PROMPT)
+    sock.sendall(b"q\r")
+    call.process.wait(timeout=20)
+    sock.close()
+    return elapsed, len(received)
+
+
+def cat_story(path):
+    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    started = time.monotonic()
+    cat = subprocess.Popen(["cat", path], stdout=line)
+    line.close()
+    size = 0
+    while True:
+        data = caller.recv(1 << 16)
+        if not data:
+            break
+        size += len(data)
+    elapsed = time.monotonic() - started
+    cat.wait()
+    caller.close()
+    return elapsed, size
+
+
+def door_echo(board, door_path, keys):
+    call = DoorCall(board, door_path)
+    sock = call.caller
+    read_until(sock, MENU_PROMPT)
+    sock.sendall(b"b\r")
+    read_until(sock, b"Title, (Enter)=abort?")
+    sock.sendall(b"Bench\r")
+    read_until(sock, b"Use Full Screen Editor")
+    sock.sendall(b"n\r")
+    read_until(sock, b"1: ")  # the number has its own colour
+    for n in range(16):
+        sock.sendall(EDITOR_LINE.encode() + b"\r")
+        read_until(sock, b"%d: " % (n + 2))
+    sock.sendall(b"\r")
+    read_until(sock, b"Message Entry Command?")
+    sock.sendall(b"v\r")
+    read_until(sock, b"(Escape)=Exit")
+    sock.sendall(b"\x1b[A" * 8 + b"\x1b[H" + b"\x1b[C" * 35)
+    settle(sock)
+    times = []
+    for n in range(keys):
+        times.append(echo_time(sock, KEYS[n % len(KEYS)].encode()))
+        sock.sendall(b"\x08")  # Backspace keeps the line from growing past the window
+        settle(sock, quiet=0.02)
+    call.close()  # the claimed story file goes with the dropped call
+    return times
+
+
+def cat_echo(keys):
+    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    cat = subprocess.Popen(["cat"], stdin=line, stdout=line)
+    line.close()
+    times = [echo_time(caller, KEYS[n % len(KEYS)].encode()) for n in range(keys)]
+    caller.close()
+    cat.wait()
+    return times
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    parser.add_argument("door", nargs="?",
+                        default=os.path.join(here, "..", "build", "release", "yarnloom"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--keys", type=int, default=200)
+    args = parser.parse_args()
+    door_path = os.path.abspath(args.door)
+    trivial_path = os.path.join(os.path.dirname(door_path), "trivial_door")
+    os.environ["YARNLOOM_BIN"] = door_path
+    os.environ.setdefault("YARNLOOM_BOARD_BIN",
+                          os.path.join(os.path.dirname(door_path), "yarnloom-board"))
+
+    with harness.Board() as board:
+        board.write_config(("INTERRUPT", "STORIES.DAT", "50", "20"))
+        story_files.write_story_list(os.path.join(board.dir, "STORIES.DAT"), [
+            story_files.story_record(title="Long", display_file_name="LONG.TXT", author="Sysop",
+                                     last_update="01-02-91", start_date="01-02-91")])
+        story_files.write_story_text(board.dir, "LONG.TXT",
+                                     [LINE % n for n in range(1, STORY_LINES + 1)])
+        story_path = os.path.join(board.dir, "LONG.TXT")
+
+        read_runs = [read_story(board, door_path) for _ in range(args.runs)]
+        cat_runs = [cat_story(story_path) for _ in range(args.runs)]
+        door_keys = door_echo(board, door_path, args.keys)
+        cat_keys = cat_echo(args.keys)
+        door_starts = [time_to_menu(door_path, board) for _ in range(args.runs)]
+        trivial_starts = [time_to_menu(trivial_path, board) for _ in range(args.runs)]
+
+    figures = {
+        "read": (statistics.median(t for t, _ in read_runs),
+                 statistics.median(t for t, _ in cat_runs)),
+        "echo": (statistics.median(door_keys), statistics.median(cat_keys)),
+        "start": (statistics.median(door_starts), statistics.median(trivial_starts)),
+    }
+    story_bytes = os.path.getsize(story_path) if os.path.exists(story_path) else 0
+    print("1 MB story non-stop, door:  %8.2f ms  (%d bytes on the line, median of %d)"
+          % (figures["read"][0] * 1000, read_runs[0][1], args.runs))
+    print("1 MB story, cat:            %8.2f ms  (%d bytes)" % (figures["read"][1] * 1000,
+                                                                  cat_runs[0][1] or story_bytes))
+    print("key to echo, door:          %8.3f ms  (visual editor, median of %d keys)"
+          % (figures["echo"][0] * 1000, args.keys))
+    print("key to echo, cat:           %8.3f ms" % (figures["echo"][1] * 1000))
+    print("start to the menu, door:    %8.2f ms  (median of %d)"
+          % (figures["start"][0] * 1000, args.runs))
+    print("start, trivial_door:        %8.2f ms" % (figures["start"][1] * 1000))
+    missed = False
+    for name, label in (("read", "story read"), ("echo", "key echo"), ("start", "start")):
+        ratio = figures[name][0] / figures[name][1]
+        missed |= ratio > GOALS[name]
+        print("%-12s door / baseline %6.2f  (goal at most %.1f)" % (label, ratio, GOALS[name]))
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
