@@ -1,6 +1,7 @@
 #include "platform/command_processor.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,39 @@ std::string program_to_run(std::string_view program) {
   _exit(127);
 }
 
+// A descriptor that turns readable when the child ends, so the one wait sleeps until then
+// (or until the caller's line or a signal wakes it) instead of waking every tick; -1 on a
+// kernel without pidfds, where the wait falls back to a tick.
+int child_exit_fd(pid_t child) {
+  return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+}
+
+// Waits for the child while the virtual PC keeps serving the caller's line; false when the
+// child cannot be waited for.
+bool wait_for_child(pid_t child, int& status) {
+  int exit_fd = child_exit_fd(child);
+  if (exit_fd >= 0) platform_add_wait_fd(exit_fd);
+  bool ended = false;
+  while (true) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      ended = true;
+      break;
+    }
+    if (done < 0 && errno != EINTR) break;
+    if (exit_fd >= 0) {
+      platform_wait_until(kNoWaitDeadline);
+    } else {
+      platform_give_up_time();
+    }
+  }
+  if (exit_fd >= 0) {
+    platform_remove_wait_fd(exit_fd);
+    close(exit_fd);
+  }
+  return ended;
+}
+
 }  // namespace
 
 int platform_run_command_processor(std::string_view program) {
@@ -57,16 +91,7 @@ int platform_run_command_processor(std::string_view program) {
   pid_t child = fork();
   if (child == 0) exec_child(path, !lent);
   int status = 0;
-  bool ran = child > 0;
-  while (ran) {
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) {
-      ran = false;
-      break;
-    }
-    platform_give_up_time();
-  }
+  bool ran = child > 0 && wait_for_child(child, status);
   if (lent) platform_console_take_terminal_back();
   if (!ran) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -12,8 +12,9 @@
 //   caller's line, which must never reach a shell. Tests may allow it with
 //   platform_command_processor_allow_headless_for_test; the child then reads and writes
 //   /dev/null.
-// - While the child runs the program keeps giving up its time slice, so the virtual PC goes
-//   on taking what arrives on the caller's line (nothing is sent to it meanwhile).
+// - While the child runs the program sleeps in the one wait until the child ends (a pidfd in
+//   the wait's descriptors), waking only for what the wait serves meanwhile: the virtual PC
+//   goes on taking what arrives on the caller's line (nothing is sent to it meanwhile).
 // - Returns the child's exit status (128 + the signal that ended it), or -1 when it could
 //   not be started (no terminal, no such program, no process to run it in).
 #pragma once

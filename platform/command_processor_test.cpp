@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/host_files_test_support.h"
+#include "platform/timeslice.h"
 
 namespace {
 
@@ -71,6 +73,50 @@ TEST_F(CommandProcessorTest, RefusesAMissingProgramAndARunWithoutTerminal) {
   platform_command_processor_allow_headless_for_test(false);
   EXPECT_EQ(platform_run_command_processor(script(0)), -1);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "ran"));
+}
+
+// Stands in for the caller's line: what arrives on it while the shell runs is taken.
+int line_fd = -1;
+std::string line_taken;
+
+void take_line_input() {
+  char buffer[64];
+  ssize_t got = ::read(line_fd, buffer, sizeof buffer);
+  if (got > 0) {
+    line_taken.append(buffer, static_cast<std::size_t>(got));
+  } else if (got == 0) {
+    platform_remove_wait_fd(line_fd);  // the far end closed
+  }
+}
+
+TEST_F(CommandProcessorTest, SleepsUntilTheChildEndsWhileServingTheLine) {
+  platform_clock_use_host();
+  platform_command_processor_allow_headless_for_test(true);
+  std::filesystem::path fifo = dir_.path() / "line";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  line_fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(line_fd, 0);
+  platform_add_wait_fd(line_fd);
+  platform_add_after_wait(take_line_input);
+  std::filesystem::path path = dir_.path() / "COMMAND";
+  write_host_file(
+      path, "#!/bin/sh\nsleep 0.3\necho typed > \"" + fifo.string() + "\"\nsleep 0.3\nexit 4\n");
+  ::chmod(path.c_str(), 0755);
+
+  std::int64_t wake_ups_before = platform_wake_ups();
+  std::int64_t started_ms = platform_monotonic_ms();
+  EXPECT_EQ(platform_run_command_processor(path.string()), 4);
+  std::int64_t took_ms = platform_monotonic_ms() - started_ms;
+  std::int64_t wake_ups = platform_wake_ups() - wake_ups_before;
+  platform_remove_after_wait(take_line_input);
+  platform_remove_wait_fd(line_fd);
+  ::close(line_fd);
+
+  EXPECT_EQ(line_taken, "typed\n");
+  EXPECT_GE(took_ms, 550);
+  // The line's input, its far end closing and the child's end; a tick-by-tick wait would
+  // have woken about 11 times in the 0.6 seconds.
+  EXPECT_LE(wake_ups, 5);
 }
 
 }  // namespace

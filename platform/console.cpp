@@ -78,6 +78,12 @@ bool setting_on(std::string_view name) {
   return value && !value->empty() && *value != "0";
 }
 
+// TERM=linux and its variants (linux-16color and the like).
+bool on_linux_console() {
+  std::optional<std::string> term = platform_getenv("TERM");
+  return term && (*term == "linux" || term->starts_with("linux-"));
+}
+
 int window_width() {
   return screen.window.right - screen.window.left + 1;
 }
@@ -282,6 +288,7 @@ void platform_console_open() {
     bool read_keys = isatty(STDIN_FILENO) != 0;
     host.terminal = host_terminal_open(read_keys);
     keyboard.host = host.terminal && host_terminal_input_fd() >= 0;
+    keyboard.decoder.linux_console = on_linux_console();
     if (keyboard.host) {
       platform_add_wait_fd(host_terminal_input_fd());
       platform_add_after_wait(read_keys_after_wait);

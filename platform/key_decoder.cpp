@@ -45,8 +45,13 @@ constexpr ExtendedKey kIns = {0x52, 0x52, 0x92, 0xA2};
 constexpr ExtendedKey kDel = {0x53, 0x53, 0x93, 0xA3};
 constexpr std::uint8_t kShiftTab = 0x0F;
 
-// ESC [ n ~ for n = 1 to 24 (VT220 and xterm); a zero plain code means no key.
-constexpr std::array<ExtendedKey, 25> kTildeKeys = {{
+// ESC [ n ~ for n = 1 to 34 (VT220 and xterm); a zero plain code means no key. 25 to 34 are
+// the VT220's F13 to F20, which the Linux console and rxvt send for Shift-F3 to Shift-F10.
+constexpr ExtendedKey shifted(const ExtendedKey& key) {
+  return {key.shift, key.shift, key.ctrl, key.alt};
+}
+
+constexpr std::array<ExtendedKey, 35> kTildeKeys = {{
     {},
     kHome,
     kIns,
@@ -72,7 +77,31 @@ constexpr std::array<ExtendedKey, 25> kTildeKeys = {{
     {},
     kFunctionKeys[10],
     kFunctionKeys[11],
+    shifted(kFunctionKeys[2]),
+    shifted(kFunctionKeys[3]),
+    {},
+    shifted(kFunctionKeys[4]),
+    shifted(kFunctionKeys[5]),
+    {},
+    shifted(kFunctionKeys[6]),
+    shifted(kFunctionKeys[7]),
+    shifted(kFunctionKeys[8]),
+    shifted(kFunctionKeys[9]),
 }};
+
+// What the Linux console means by ESC [ 23 ~ and ESC [ 24 ~.
+constexpr ExtendedKey kLinuxConsoleShiftF1 = shifted(kFunctionKeys[0]);
+constexpr ExtendedKey kLinuxConsoleShiftF2 = shifted(kFunctionKeys[1]);
+
+// The key of ESC [ n ~; nullptr if none.
+const ExtendedKey* tilde_key(int n, bool linux_console) {
+  if (linux_console && n == 23) return &kLinuxConsoleShiftF1;
+  if (linux_console && n == 24) return &kLinuxConsoleShiftF2;
+  if (n <= 0 || n >= static_cast<int>(kTildeKeys.size()) || kTildeKeys[n].plain == 0) {
+    return nullptr;
+  }
+  return &kTildeKeys[n];
+}
 
 // Alt with a letter: the scan code of the letter's key.
 constexpr std::array<std::uint8_t, 26> kAltLetters = {
@@ -160,7 +189,7 @@ struct Step {
 constexpr Step kIncomplete = {Parse::kIncomplete, 0};
 
 // ESC [ parameters final. `s` starts at the ESC.
-Step parse_csi(std::string_view s, std::string& keys) {
+Step parse_csi(std::string_view s, bool linux_console, std::string& keys) {
   if (s.size() < 3) return kIncomplete;
   if (s[2] == '[') {  // Linux console: ESC [ [ A to E are F1 to F5
     if (s.size() < 4) return kIncomplete;
@@ -192,9 +221,8 @@ Step parse_csi(std::string_view s, std::string& keys) {
   if (param_index >= 2) return {Parse::kDone, length};
   int modifier = params[1];
   if (final == '~') {
-    int n = params[0];
-    if (n > 0 && n < static_cast<int>(kTildeKeys.size()) && kTildeKeys[n].plain != 0) {
-      push_extended(kTildeKeys[n], modifier, keys);
+    if (const ExtendedKey* key = tilde_key(params[0], linux_console)) {
+      push_extended(*key, modifier, keys);
     }
   } else if (final == 'Z') {
     push_scan(kShiftTab, keys);
@@ -225,10 +253,10 @@ Step parse_ss3(std::string_view s, std::string& keys) {
   return {Parse::kDone, i + 1};
 }
 
-Step parse_escape(std::string_view s, std::string& keys) {
+Step parse_escape(std::string_view s, bool linux_console, std::string& keys) {
   if (s.size() < 2) return kIncomplete;
   char next = s[1];
-  if (next == '[') return parse_csi(s, keys);
+  if (next == '[') return parse_csi(s, linux_console, keys);
   if (next == 'O') return parse_ss3(s, keys);
   if (push_alt(next, keys)) return {Parse::kDone, 2};
   // Esc followed by anything else is the Esc key; the rest is read afresh.
@@ -261,7 +289,7 @@ void decode_pending(KeyDecoder& decoder, std::int64_t now_ms, std::string& keys)
     char c = s[pos];
     Step step{Parse::kDone, 1};
     if (c == kEsc) {
-      step = parse_escape(s.substr(pos), keys);
+      step = parse_escape(s.substr(pos), decoder.linux_console, keys);
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       step = parse_utf8(s.substr(pos), keys);
     } else if (c == 0x7F) {

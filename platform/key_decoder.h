@@ -3,7 +3,8 @@
 //
 // Contract: keys are appended to `keys` as the BIOS would give them: an ASCII key as its
 // code, an extended key as 0 followed by its scan code. Understood: F1-F12 with Shift, Ctrl
-// and Alt (xterm, VT220, the Linux console's ESC [ [ A-E), the cursor keys, Home, End,
+// and Alt (xterm, VT220, the Linux console's ESC [ [ A-E), Shift-F3 to Shift-F10 as the
+// Linux console and rxvt send them (ESC [ 25 ~ to ESC [ 34 ~), the cursor keys, Home, End,
 // PgUp, PgDn, Ins and Del (also with Ctrl and Alt), Shift-Tab, Alt with a letter, a digit,
 // "-" or "=", and the keypad in application mode. DEL (7Fh) is the Backspace key (08h).
 // Sequences it does not know are dropped whole; a character with no CP437 glyph is dropped.
@@ -18,6 +19,10 @@
 constexpr std::int64_t kEscDelayMs = 25;
 
 struct KeyDecoder {
+  // The Linux console (TERM=linux) sends Shift-F1 and Shift-F2 as ESC [ 23 ~ and ESC [ 24 ~,
+  // the codes of F11 and F12 elsewhere, and its F11 and F12 keys send the same: there they are
+  // Shift-F1 and Shift-F2, which the sysop needs, while F11 and F12 have no use in a door.
+  bool linux_console = false;
   std::string pending;  // an unfinished escape sequence or UTF-8 character
   std::int64_t pending_since_ms = 0;
 };

@@ -14,8 +14,9 @@ std::string ext(int scan) {
   return std::string{'\0', static_cast<char>(scan)};
 }
 
-std::string decode_burst(std::string_view bytes) {
+std::string decode_burst(std::string_view bytes, bool linux_console = false) {
   KeyDecoder decoder;
+  decoder.linux_console = linux_console;
   std::string keys;
   key_decoder_feed(decoder, bytes, 1000, keys);
   key_decoder_expire(decoder, 1000 + kEscDelayMs, keys);
@@ -100,6 +101,30 @@ TEST(KeyDecoderTest, SequencesBecomePcKeys) {
   for (const KeyCase& c : cases) {
     EXPECT_EQ(decode_burst(c.host), c.pc) << c.name;
   }
+}
+
+// The Linux console's function keys as its terminfo entry and default keymap give them:
+// Shift-F1 to Shift-F10 are its F11 to F20.
+TEST(KeyDecoderTest, LinuxConsoleShiftedFunctionKeys) {
+  const KeyCase cases[] = {
+      {"F1", "\x1b[[A", ext(0x3B)},         {"F6", "\x1b[17~", ext(0x40)},
+      {"F10", "\x1b[21~", ext(0x44)},       {"shift F1", "\x1b[23~", ext(0x54)},
+      {"shift F2", "\x1b[24~", ext(0x55)},  {"shift F3", "\x1b[25~", ext(0x56)},
+      {"shift F4", "\x1b[26~", ext(0x57)},  {"shift F5", "\x1b[28~", ext(0x58)},
+      {"shift F6", "\x1b[29~", ext(0x59)},  {"shift F7", "\x1b[31~", ext(0x5A)},
+      {"shift F8", "\x1b[32~", ext(0x5B)},  {"shift F9", "\x1b[33~", ext(0x5C)},
+      {"shift F10", "\x1b[34~", ext(0x5D)}, {"no key at 27", "\x1b[27~x", "x"},
+      {"no key at 30", "\x1b[30~x", "x"},   {"no key past 34", "\x1b[35~x", "x"},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decode_burst(c.host, true), c.pc) << c.name;
+  }
+  // Elsewhere 23 and 24 stay F11 and F12 (xterm sends Shift-F1 as ESC [ 1 ; 2 P), and the
+  // F13 to F20 codes are still Shift-F3 to Shift-F10, as rxvt means them.
+  EXPECT_EQ(decode_burst("\x1b[23~"), ext(0x85));
+  EXPECT_EQ(decode_burst("\x1b[24;2~"), ext(0x88));
+  EXPECT_EQ(decode_burst("\x1b[25~"), ext(0x56));
+  EXPECT_EQ(decode_burst("\x1b[34~"), ext(0x5D));
 }
 
 TEST(KeyDecoderTest, SplitSequenceWaitsForTheRest) {

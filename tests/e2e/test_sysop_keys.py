@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -21,7 +22,8 @@ F2 = ["\x1bOQ", "\x1b[[B"]
 F5 = ["\x1b[15~", "\x1b[[E"]
 F9 = ["\x1b[20~"]
 ALT_X = ["\x1bx"]
-SHIFT_F1 = ["\x1b[1;2P"]  # xterm; the Linux console sends F11's code for it
+# xterm's, then the Linux console's: there it is F11's code, which TERM=linux tells apart.
+SHIFT_F1 = [("\x1b[1;2P", "xterm-256color"), ("\x1b[23~", "linux")]
 
 
 class SysopKeysTest(unittest.TestCase):
@@ -40,6 +42,28 @@ class SysopKeysTest(unittest.TestCase):
 
     def status(self, door):
         return door.row_text(23), door.row_text(24)
+
+    def full_rows(self, door):
+        """The two status rows as drawn, all 80 columns."""
+        return tuple("".join(door.cell(row, col).data for col in range(80)) for row in (23, 24))
+
+    def assert_inverse(self, door, view):
+        """Every cell of both status rows black on light grey, as the caller window is not."""
+        for row in (23, 24):
+            for col in range(80):
+                char = door.cell(row, col)
+                self.assertEqual((char.fg, char.bg), ("black", "white"),
+                                 "%s: row %d col %d %r" % (view, row, col, char.data))
+        self.assertNotEqual(door.cell(2, 0).bg, "white", view)
+
+    def idle_wake_ups(self, door, seconds):
+        """Voluntary context switches of the door over a quiet spell: its wake-ups."""
+        def switches():
+            with open("/proc/%d/status" % door.child.pid) as f:
+                return int(re.search(r"voluntary_ctxt_switches:\s+(\d+)", f.read()).group(1))
+        before = switches()
+        time.sleep(seconds)
+        return switches() - before
 
     def test_status_views_follow_home_pgup_and_pgdn_in_both_key_sets(self):
         door = self.local_door()
@@ -64,6 +88,65 @@ class SysopKeysTest(unittest.TestCase):
         door.send(PGDN[0])
         door.wait_for_text("P/W: ************", row=23)
         self.assertIn("C1: ", door.row_text(24))
+
+    def test_each_view_field_by_field_in_its_colours(self):
+        subprocess.run([harness.board_tool(), "user", "add", self.board.dir, "ANNE AUTHOR",
+                        "--level", "25", "--city", "AUSTIN, TX", "--password", "QUILL",
+                        "--business-phone", "512-555-0100", "--home-phone", "512-555-0199",
+                        "--expires", "991231"], check=True, capture_output=True)
+        door = harness.run_call(self.board, "ANNE AUTHOR")
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+
+        line1, line2 = self.full_rows(door)
+        self.assertEqual(line1[:35], " (Local) ANNE AUTHOR - AUSTIN, TX  ")
+        # The program name ends at column 66, then the logon time, the request character
+        # (blank) and the time of day.
+        self.assertEqual(line1[60:67], "Lintel ")
+        self.assertRegex(line1[67:], r"^\d\d:\d\d \d\d:\d\d  $")
+        self.assertEqual(line2[:52], " (00-00-00)  #On=0  Sec0=25  Up=0/0k  Dn=0/0k  (A)  ")
+        self.assertRegex(line2[52:], r"^ {13}\d \(Home\)=Help  $")
+        self.assert_inverse(door, "normal")
+
+        door.send(HOME[0])
+        door.wait_for_text("F2=Lkout", row=24)
+        help1 = "  Alt-  N=Next  X=Exit  F=File-Out  I=File-In  P=Prt-On   \u2191\u2193=+/-5min  v"
+        line1, line2 = self.full_rows(door)
+        self.assertEqual(line1[:len(help1)], help1)
+        self.assertRegex(line1[len(help1):], r"^\d\.\d +$")
+        self.assertEqual(line2, "  F2=Lkout F3=Print F4=Page F5=DOS           F7=Alarm F8=Dump "
+                                "F9=Disp F10=Chat  ")
+        self.assert_inverse(door, "key help")
+
+        door.send(PGUP[0])
+        door.wait_for_text("Areas:", row=24)
+        # The sample board has the main board alone: M in the first conference column.
+        self.assertEqual(self.full_rows(door), ("       M".ljust(80), " Areas: ".ljust(80)))
+        self.assert_inverse(door, "areas")
+
+        door.send(PGDN[0])
+        door.wait_for_text("P/W:", row=23)
+        self.assertEqual(self.full_rows(door), (
+            "  512-555-0100  /  512-555-0199   E/D: 991231  P/W: ************".ljust(80),
+            ("  C1: " + " " * 30 + "   C2: ").ljust(80)))
+        self.assertIsNone(door.find_text("QUILL"))
+        self.assert_inverse(door, "caller details")
+
+        # Alt-X brings the normal view back with the request character X, which blinks.
+        shown_before = len(door.output)
+        door.send(ALT_X[0])
+        door.wait_until(lambda: door.row_text(23)[72:73] == "X", what="the request character")
+        self.assert_inverse(door, "normal again")
+        drawn = bytes(door.output[shown_before:])
+        at = drawn.rfind(b"X")
+        blinking = False
+        for sgr in re.findall(rb"\x1b\[([0-9;]*)m", drawn[:at]):
+            for param in (sgr.split(b";") if sgr else [b"0"]):
+                if param in (b"", b"0", b"00", b"25"):
+                    blinking = False
+                elif param == b"5":
+                    blinking = True
+        self.assertTrue(blinking, drawn)
 
     def test_the_normal_view_shows_the_callers_fields_in_place(self):
         door = harness.run_call(self.board, CALLER)
@@ -118,6 +201,8 @@ class SysopKeysTest(unittest.TestCase):
         door.wait_for_text("Type EXIT to return to")
         door.send("echo shell-$((40+2))\r")
         door.wait_for_text("shell-42")
+        # While the shell runs the door sleeps until it ends: no wake-up every clock tick.
+        self.assertLess(self.idle_wake_ups(door, 1.0), 6)
         door.send("exit\r")
         door.wait_for_text("Sysop back from DOS at")
         door.wait_for_text("(Home)=Help", row=24)
@@ -133,13 +218,18 @@ class SysopKeysTest(unittest.TestCase):
         lines[96] = b"HELP"  # the first of the ten function-key texts
         with open(dat, "wb") as f:
             f.write(b"\r\n".join(lines))
-        door = harness.run_call(self.board, CALLER)
+        for shift_f1, term in SHIFT_F1:
+            with self.subTest(term=term):
+                self.shift_f1_at_a_question(shift_f1, term)
+
+    def shift_f1_at_a_question(self, shift_f1, term):
+        door = harness.run_call(self.board, CALLER, env={"TERM": term})
         self.addCleanup(door.close)
         door.wait_for_text(MENU_PROMPT)
         door.send("r\r")
         # At a question the text is the answer typed, Enter and all.
         door.wait_for_text("Number of story to read")
-        door.send(SHIFT_F1[0])
+        door.send(shift_f1)
         door.wait_for_text("Number of story to read (Enter)=none? HELP")
         # Not a story number: the question ends and the menu comes back below it.
         answer_row = door.find_text("=none? HELP")[0]
