@@ -240,7 +240,11 @@ char hex_digit(int value) {
 // ahead would spin).
 void read_keys_after_wait() {
   keyboard.last_read_ms = platform_monotonic_ms();
-  read_host_keys();
+  if (platform_wait_fd_ready(host_terminal_input_fd())) {
+    read_host_keys();
+  } else {
+    key_decoder_expire(keyboard.decoder, keyboard.last_read_ms, keyboard.queue);
+  }
 }
 
 // An unfinished escape sequence must be told from the Esc key when its wait is over.
