@@ -8,11 +8,14 @@ Makes a fresh board (with the board tool beside the door), begins a story in LOC
 then, side by side:
 
   - key to echo: N single characters typed one at a time in the middle of line 8, each timed
-    from its write to the pty until it is back in what the door draws; against cat in a raw
-    pty of the same size echoing the same keys one at a time (goal: within 1.2x, medians);
+    from its write to the pty until it is back in what the door draws, each followed by a
+    Backspace and a pause; against cat in a raw pty of the same size echoing the same keys
+    with the same Backspaces and pauses (a process woken after a pause answers later than
+    one kept busy, so both get the same pace; goal: within 1.2x, medians);
   - bytes to the caller for one character typed in the middle of the full window, read from
     the debug capture file (LTLDEBUG=ON), which receives every byte the caller is sent
     (goal: the changed row only, which is at most its 80 columns and a cursor position).
+    The capture runs in a session of its own, so that its writes are not in the timings.
 
 Prints the figures; exit code 1 when a goal is missed. Not a timed test.
 """
@@ -36,6 +39,7 @@ COMMAND_PROMPT = "Message Entry Command?"
 CAPTURE = "EDITOR.CAP"
 LINE = "The night shift wove another row of the long tale, thread over thread ."
 KEYS = "abcdefghijklmnopqrstuvwxyz"
+PAUSE = 0.02  # seconds of quiet after each key and its Backspace
 
 
 def echo_time(fd, key, timeout=5.0):
@@ -61,8 +65,8 @@ def settle(fd, quiet=0.2):
             return
 
 
-def open_editor(board):
-    door = harness.run_local(board, env={"LTLDEBUG": "ON", "CAPFILE": CAPTURE})
+def open_editor(board, env):
+    door = harness.run_local(board, env=env)
     door.wait_for_text(MENU_PROMPT, timeout=30)
     door.send("b\r")
     door.wait_for_text("Title, (Enter)=abort?")
@@ -84,20 +88,17 @@ def open_editor(board):
     return door
 
 
-def measure_door(board, keys):
-    door = open_editor(board)
-    fd = door.child.child_fd
-    settle(fd)
-    capture = os.path.join(board.dir, CAPTURE)
-    before = os.path.getsize(capture)
-    echo_time(fd, b"x")
-    settle(fd)
-    one_key_bytes = os.path.getsize(capture) - before
+def echo_times(fd, keys):
+    """Each key timed to its echo, then rubbed out with Backspace and left to settle."""
     times = []
     for n in range(keys):
         times.append(echo_time(fd, KEYS[n % len(KEYS)].encode()))
         os.write(fd, b"\x08")  # Backspace keeps the line from growing past the window
-        settle(fd, quiet=0.02)
+        settle(fd, quiet=PAUSE)
+    return times
+
+
+def close_editor(door):
     door.send("\x15")
     door.wait_for_text(COMMAND_PROMPT)
     door.send("a\r")
@@ -106,7 +107,28 @@ def measure_door(board, keys):
     door.wait_for_text(MENU_PROMPT)
     door.send("q\r")
     door.wait_exit(timeout=30)
-    return times, one_key_bytes
+
+
+def measure_door(board, keys):
+    door = open_editor(board, env={})
+    fd = door.child.child_fd
+    settle(fd)
+    times = echo_times(fd, keys)
+    close_editor(door)
+    return times
+
+
+def measure_bytes(board):
+    door = open_editor(board, env={"LTLDEBUG": "ON", "CAPFILE": CAPTURE})
+    fd = door.child.child_fd
+    settle(fd)
+    capture = os.path.join(board.dir, CAPTURE)
+    before = os.path.getsize(capture)
+    echo_time(fd, b"x")
+    settle(fd)
+    one_key_bytes = os.path.getsize(capture) - before
+    close_editor(door)
+    return one_key_bytes
 
 
 def measure_cat(keys):
@@ -115,7 +137,7 @@ def measure_cat(keys):
     tty.setraw(slave)
     cat = subprocess.Popen(["cat"], stdin=slave, stdout=slave)
     os.close(slave)
-    times = [echo_time(master, KEYS[n % len(KEYS)].encode()) for n in range(keys)]
+    times = echo_times(master, keys)
     cat.kill()
     cat.wait()
     os.close(master)
@@ -135,7 +157,8 @@ def main():
                           os.path.join(os.path.dirname(door_path), "yarnloom-board"))
 
     with harness.Board() as board:
-        door_times, one_key_bytes = measure_door(board, args.keys)
+        door_times = measure_door(board, args.keys)
+        one_key_bytes = measure_bytes(board)
     cat_times = measure_cat(args.keys)
     door_ms = statistics.median(door_times) * 1000
     cat_ms = statistics.median(cat_times) * 1000

@@ -21,7 +21,8 @@
 
 namespace {
 
-// Streaming output is drawn at most this often; waits draw at once.
+// Output that streams is drawn once it has waited this long; waits draw at once, so the
+// answer to a key is drawn once, when the door waits for the next one.
 constexpr std::int64_t kDrawIntervalMs = 10;
 constexpr int kTabWidth = 8;
 
@@ -59,7 +60,7 @@ struct Host {
   bool closed = false;     // close() ran
   bool test_mode = false;  // tests own the screen: never touch the terminal
   bool lost = false;       // the terminal went away: the screen runs headless from then on
-  std::int64_t last_draw_ms = 0;
+  std::int64_t undrawn_since_ms = -1;  // the first output that is not drawn yet, or -1
 };
 
 Screen screen;
@@ -215,7 +216,7 @@ void draw_now() {
   screen.dirty_rows.fill(false);
   screen.changed = false;
   screen.beep_pending = false;
-  host.last_draw_ms = platform_monotonic_ms();
+  host.undrawn_since_ms = -1;
 }
 
 void draw_before_wait() {
@@ -245,7 +246,11 @@ char hex_digit(int value) {
 // ahead would spin).
 void read_keys_after_wait() {
   keyboard.last_read_ms = platform_monotonic_ms();
-  read_host_keys();
+  if (platform_wait_fd_ready(host_terminal_input_fd())) {
+    read_host_keys();
+  } else {
+    key_decoder_expire(keyboard.decoder, keyboard.last_read_ms, keyboard.queue);
+  }
 }
 
 // An unfinished escape sequence must be told from the Esc key when its wait is over.
@@ -466,8 +471,11 @@ void platform_console_take_terminal_back() {
 }
 
 void platform_console_flush() {
-  if (host.terminal && screen.changed &&
-      platform_monotonic_ms() - host.last_draw_ms >= kDrawIntervalMs) {
+  if (!host.terminal || !screen.changed) return;
+  std::int64_t now = platform_monotonic_ms();
+  if (host.undrawn_since_ms < 0) {
+    host.undrawn_since_ms = now;
+  } else if (now - host.undrawn_since_ms >= kDrawIntervalMs) {
     draw_now();
   }
 }

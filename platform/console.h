@@ -113,7 +113,8 @@ int platform_console_video_mode();
 bool platform_console_lend_terminal();
 void platform_console_take_terminal_back();
 
-// Draws the screen if something changed and the last draw is a few milliseconds old.
+// Draws the screen once what changed has waited a few milliseconds undrawn: output that
+// streams is drawn as it goes, while the answer to a key waits for the wait that follows it.
 void platform_console_flush();
 // Draws the screen now if something changed.
 void platform_console_draw();

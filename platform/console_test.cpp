@@ -176,6 +176,58 @@ TEST(ConsoleHostTest, AKeyTypedAheadDoesNotMakeWaitsSpin) {
   GTEST_FLAG_SET(death_test_style, style);
 }
 
+std::string drained(int master) {
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+  return all;
+}
+
+// In a child process on a pseudo terminal: the answer to a key is drawn once, at the wait
+// after it; output that goes on streaming is drawn after a few milliseconds without a wait.
+// Exits with the number of the step that drew at the wrong moment, 0 when none did.
+[[noreturn]] void draw_at_the_wait_and_while_streaming() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(20);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) std::exit(20);
+  struct winsize size = {25, 80, 0, 0};
+  ioctl(slave, TIOCSWINSZ, &size);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  setenv("TERM", "xterm", 1);
+  for (const char* name : {"LTL_HEADLESS", "LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
+    unsetenv(name);
+  }
+  platform_console_open();
+  if (platform_console_headless()) std::exit(21);
+  platform_console_draw();
+  drained(master);
+  usleep(20 * 1000);  // the door sat waiting for the key
+
+  platform_console_write("echo");
+  platform_console_flush();
+  if (drained(master).find("echo") != std::string::npos) std::exit(1);
+  platform_give_up_time();
+  if (drained(master).find("echo") == std::string::npos) std::exit(2);
+
+  platform_console_write(" streaming");
+  platform_console_flush();
+  usleep(20 * 1000);
+  platform_console_write(" on");
+  platform_console_flush();
+  if (drained(master).find("streaming on") == std::string::npos) std::exit(3);
+  std::exit(0);
+}
+
+TEST(ConsoleHostTest, DrawsTheAnswerToAKeyAtTheWaitAndStreamingOutputAsItGoes) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(draw_at_the_wait_and_while_streaming(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(Cp437Test, GlyphsOfControlAndHighBytes) {
   const std::pair<int, char32_t> cases[] = {
       {0x00, U' '},      {0x01, U'\u263A'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'},

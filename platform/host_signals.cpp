@@ -50,6 +50,7 @@ void on_call_signal(int signal_number) {
 // The wake-up bytes are read after each wait, or the descriptor would keep every later wait
 // from blocking; the recorded signal stays until it is taken.
 void drain_wake_pipe() {
+  if (!platform_wait_fd_ready(call_signals.wake_read)) return;
   char buffer[16];
   while (read(call_signals.wake_read, buffer, sizeof buffer) > 0) {
   }

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -45,6 +46,10 @@ struct Terminal {
   // signal handler only has to write them.
   std::array<char, 256> leave{};
   std::size_t leave_length = 0;
+  // What curses was last given, by screen row, so that a dirty row hands it only the cells
+  // that changed: a typed character costs a cell or the rest of its row, not the whole row.
+  std::array<ConsoleCell, kConsoleColumns * kConsoleMaxRows> shown{};
+  bool shown_valid = false;
 };
 
 Terminal terminal;
@@ -169,6 +174,20 @@ void cell_look(std::uint8_t attr, attr_t& attrs, short& pair) {
   }
 }
 
+bool same_cell(const ConsoleCell& a, const ConsoleCell& b) {
+  return a.ch == b.ch && a.attr == b.attr;
+}
+
+void draw_cell(int row, int column, const ConsoleCell& cell) {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  cell_look(cell.attr, attrs, pair);
+  wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
+  cchar_t look;
+  setcchar(&look, glyph, attrs, pair, nullptr);
+  mvadd_wch(row, column, &look);  // the corner cell reports ERR but is drawn
+}
+
 void follow_window_size() {
   if (!resized) return;
   resized = 0;
@@ -221,6 +240,10 @@ bool host_terminal_open(bool read_keys) {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   set_up_colours();
+  // Keys are read by the console, not by curses: a key typed during a draw must not make
+  // curses poll the keyboard and cut the draw short.
+  typeahead(-1);
+  terminal.shown_valid = false;
   terminal.input_fd = read_keys ? STDIN_FILENO : -1;
   terminal.input_open = read_keys;
   return true;
@@ -244,7 +267,7 @@ void host_terminal_close() {
 
 void host_terminal_draw(const HostScreenView& view) {
   if (terminal.curses == nullptr) return;
-  bool all_rows = resized != 0;
+  bool all_rows = resized != 0 || !terminal.shown_valid;
   follow_window_size();
   if (all_rows) erase();  // rows and columns beyond the door's screen are blank
   // A terminal shorter than the screen shows its bottom rows: the status area and the newest
@@ -256,16 +279,17 @@ void host_terminal_draw(const HostScreenView& view) {
     int screen_row = row + hidden;
     if (!all_rows && !view.dirty_rows[screen_row]) continue;
     const ConsoleCell* cells = view.cells + screen_row * kConsoleColumns;
-    for (int column = 0; column < columns; ++column) {
-      attr_t attrs = A_NORMAL;
-      short pair = 0;
-      cell_look(cells[column].attr, attrs, pair);
-      wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cells[column].ch)), L'\0'};
-      cchar_t cell;
-      setcchar(&cell, glyph, attrs, pair, nullptr);
-      mvadd_wch(row, column, &cell);  // the corner cell reports ERR but is drawn
+    ConsoleCell* shown = terminal.shown.data() + screen_row * kConsoleColumns;
+    int first = 0;
+    int last = columns - 1;
+    if (!all_rows) {
+      while (first <= last && same_cell(cells[first], shown[first])) ++first;
+      while (last >= first && same_cell(cells[last], shown[last])) --last;
     }
+    for (int column = first; column <= last; ++column) draw_cell(row, column, cells[column]);
+    std::copy_n(cells, columns, shown);
   }
+  terminal.shown_valid = true;
   int cursor_row = view.cursor_row - hidden;
   bool cursor_shown = view.cursor_column >= 1 && view.cursor_column <= columns && cursor_row >= 1 &&
                       cursor_row <= rows;

@@ -78,4 +78,69 @@ TEST(HostTerminalTest, ASignalThatEndsTheProgramGivesTheTerminalBack) {
   }
 }
 
+std::string drain(int master) {
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+  return all;
+}
+
+// In a child on the pty: a full row drawn, then cells changed at both of its ends and in the
+// middle, then a row marked dirty with nothing changed, then the terminal lent and taken
+// back. Exits with the number of the step whose output was wrong, 0 when all were right.
+[[noreturn]] void draw_changes_of_one_row(int master, int slave) {
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  setenv("TERM", "xterm", 1);
+  if (!host_terminal_open(true)) _exit(10);
+  static ConsoleCell cells[kConsoleColumns * kConsoleDefaultRows];
+  static bool dirty[kConsoleDefaultRows];
+  const std::string text = "The night shift wove another row of the long tale, thread over thread.";
+  for (std::size_t i = 0; i < text.size(); ++i) cells[2 * kConsoleColumns + i].ch = text[i];
+  HostScreenView view;
+  view.cells = cells;
+  view.rows = kConsoleDefaultRows;
+  view.dirty_rows = dirty;
+  view.cursor_column = 1;
+  view.cursor_row = 1;
+  host_terminal_draw(view);
+  if (drain(master).find(text) == std::string::npos) _exit(1);
+
+  ConsoleCell* row = cells + 2 * kConsoleColumns;
+  row[0].ch = '<';
+  row[40].ch = '^';
+  row[kConsoleColumns - 1].ch = '>';
+  dirty[2] = true;
+  host_terminal_draw(view);
+  std::string changed = drain(master);
+  for (char mark : {'<', '^', '>'}) {
+    if (changed.find(mark) == std::string::npos) _exit(2);
+  }
+  if (changed.find("night") != std::string::npos) _exit(3);  // the unchanged cells stay
+
+  host_terminal_draw(view);  // the row is still marked, but nothing in it changed
+  if (drain(master).find_first_of("<^>") != std::string::npos) _exit(4);
+
+  host_terminal_suspend();
+  drain(master);
+  host_terminal_resume();
+  dirty[2] = false;
+  host_terminal_draw(view);  // after a child program every cell is drawn again
+  if (drain(master).find("night shift") == std::string::npos) _exit(5);
+  host_terminal_close();
+  _exit(0);
+}
+
+TEST(HostTerminalTest, ADirtyRowDrawsWhatChangedInItAndTheWholeScreenAfterALend) {
+  PseudoTerminal pty;
+  ASSERT_GE(pty.slave, 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) draw_changes_of_one_row(pty.master, pty.slave);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that drew wrongly";
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ struct Timeslice {
   HookList after_wait;
   std::vector<WaitDeadline> deadlines;
   std::int64_t wake_ups = 0;
+  bool polled = false;  // the last wait's poll ended normally: its revents tell
 };
 
 Timeslice timeslice;
@@ -71,6 +72,7 @@ void poll_wait_fds(int timeout_ms) {
   for (pollfd& p : fds) p.revents = 0;
   int ready = poll(fds.data(), fds.size(), timeout_ms);
   ++timeslice.wake_ups;
+  timeslice.polled = ready >= 0;
   if (ready <= 0) return;
   fds.erase(std::remove_if(fds.begin(), fds.end(),
                            [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; }),
@@ -87,6 +89,7 @@ void platform_wait_until(std::int64_t deadline_ms) {
   run_hooks(timeslice.before_wait);
   const std::int64_t now = platform_monotonic_ms();
   const std::int64_t until = earliest_deadline(deadline_ms);
+  timeslice.polled = false;
   if (platform_clock_is_fake()) {
     ++timeslice.wake_ups;
     platform_clock_advance_ms(kClockTickMs);
@@ -134,6 +137,14 @@ void platform_wait_fd_for_output(int fd, bool wanted) {
   for (pollfd& p : timeslice.wait_fds) {
     if (p.fd == fd) p.events = wanted ? POLLIN | POLLOUT : POLLIN;
   }
+}
+
+bool platform_wait_fd_ready(int fd) {
+  if (!timeslice.polled) return true;
+  for (const pollfd& p : timeslice.wait_fds) {
+    if (p.fd == fd) return p.revents != 0;
+  }
+  return true;
 }
 
 void platform_add_before_wait(WaitHook hook) {

@@ -33,6 +33,10 @@ void platform_add_wait_fd(int fd);
 void platform_remove_wait_fd(int fd);
 // Also wakes the wait when the descriptor can be written (output is held up on it).
 void platform_wait_fd_for_output(int fd, bool wanted);
+// For an after-wait hook: false only when the wait's poll saw the descriptor neither readable
+// nor hung up, so the hook can skip reading it. True after a wait that did not poll (the fake
+// clock, a signal) and for a descriptor not in the set.
+bool platform_wait_fd_ready(int fd);
 
 // Runs just before the wait blocks (the local console draws the screen here).
 void platform_add_before_wait(WaitHook hook);

@@ -127,4 +127,21 @@ TEST_F(TimesliceTest, ClosedDescriptorIsDroppedRatherThanSpinning) {
   platform_remove_wait_fd(spare[0]);
 }
 
+// After-wait readers skip a descriptor only when the poll saw it idle; a wait that did not
+// poll (the fake clock) tells nothing, so they read as before.
+TEST_F(TimesliceTest, AfterTheWaitADescriptorIsReadyOnlyWhenThePollSawItOrCannotTell) {
+  platform_add_wait_fd(fds_[0]);
+  platform_wait_until(platform_monotonic_ms() + 1);
+  EXPECT_FALSE(platform_wait_fd_ready(fds_[0]));
+  EXPECT_TRUE(platform_wait_fd_ready(fds_[0] + 100));  // not in the set
+  ASSERT_EQ(write(fds_[1], "x", 1), 1);
+  platform_wait_until(platform_monotonic_ms() + 1000);
+  EXPECT_TRUE(platform_wait_fd_ready(fds_[0]));
+  char c;
+  ASSERT_EQ(read(fds_[0], &c, 1), 1);
+  platform_clock_set_fake(1994, 3, 1, 12, 0, 0);
+  platform_give_up_time();
+  EXPECT_TRUE(platform_wait_fd_ready(fds_[0]));
+}
+
 }  // namespace
