@@ -90,6 +90,38 @@ TEST_F(ClosingDeathTest, CallEndedInTheDoorBlanksTheCallersFactsInPcboardSys) {
   EXPECT_EQ(written.substr(128), sys_file_.substr(128));
 }
 
+// The caller's record is written over its own bytes and takes no new space, so it goes back
+// whole; the caller log cannot grow and is skipped; PCBOARD.SYS needs room for its scratch file,
+// so the failure is reported and the old file stays as it was.
+TEST_F(ClosingDeathTest, AFullDiskAtTheCloseOfAnEndedCall) {
+  write_file("BOARD/CALLER", std::string(62, 'x') + "\r\n");
+  EXPECT_EXIT(
+      {
+        start_with({"NONE", "BOARD", "R"});
+        kit_startup();
+        input.call_ended = true;
+        change_the_caller();
+        capture_output_until_exit();
+        ::setenv("LTL_DISK_LIMIT", "0", 1);
+        platform_dos_files_reset();
+        kit_close();
+      },
+      testing::ExitedWithCode(99), "WRITE FAILURE, FN=.*PCBOARD.SYS AX=0 CX=144");
+  ::unsetenv("LTL_DISK_LIMIT");
+  std::string users = read_file("BOARD/USERS");
+  ASSERT_EQ(users.size(), 800u);
+  EXPECT_EQ(users.substr(0, 400), users_record("THE SYSOP", "ONE"));
+  EXPECT_NE(users.substr(400).find("CHANGED"), std::string::npos);  // the record went back
+  EXPECT_EQ(read_file("BOARD/PCBOARD.SYS"), sys_file_);
+  EXPECT_EQ(read_file("BOARD/CALLER"), std::string(62, 'x') + "\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("BOARD")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CALLER", "PCBOARD.DAT", "PCBOARD.SYS", "USERS"}));
+}
+
 TEST_F(ClosingDeathTest, PcboardSysGoesBackIntoTheFileTheBoardMade) {
   // The board keeps each node's copy in its own directory and links it, in lower case.
   std::filesystem::remove("BOARD/PCBOARD.SYS");

@@ -16,6 +16,7 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
+#include "platform/dos_files.h"
 #include "platform/printer.h"
 
 ConsoleState console;
@@ -34,8 +35,10 @@ void write_local_screen(const Text<255>& t) {
   }
 }
 
-// Appends one line to the caller log. A log that cannot be opened is skipped;
-// one that takes the line only in part is fatal.
+// Appends one line to the caller log. A log that cannot be opened is skipped. One that takes
+// the line only in part (a full disk) is cut back to its whole lines, so the fixed-size lines
+// behind it stay in step, and is not tried again; the call goes on, since ending it here would
+// leave the caller's records unwritten for the sake of a log line.
 void append_caller_log(const Text<255>& s) {
   if (console.caller_log_failed) return;
   std::string_view name = heap_text_view(call_info.caller_log_path);
@@ -43,13 +46,18 @@ void append_caller_log(const Text<255>& s) {
   TextFile log;
   text_bind(log, name);
   if (text_append(log) != kTextIoOk) return;
+  std::int32_t line_start = file_seek(log.handle, 0, kDosSeekFromCurrent);
   text_write_line(log, pad_text(Text<80>(s), 62));
   dos_file_layer_state.short_write = false;
-  text_close(log);
+  text_flush(log);
   if (dos_file_layer_state.short_write) {
-    console.caller_log_failed = true;  // the fatal path logs too
-    fatal_error("Error writing the caller log");
+    console.caller_log_failed = true;
+    if (line_start >= 0 && file_seek(log.handle, line_start, kDosSeekFromStart) >= 0) {
+      file_write(log.handle, nullptr, 0);  // a write of 0 bytes cuts the file here
+    }
+    trace_line(" Caller log full: its lines are not written from here on");
   }
+  text_close(log);
 }
 
 constexpr std::uint8_t kBell = 7;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "kit/board/pcboard_files.h"
 #include "kit/console/colours.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
-#include "kit/board/pcboard_files.h"
 #include "kit/util/heap_text.h"
 #include "platform/dos_files.h"
 #include "platform/host_files_test_support.h"
@@ -254,11 +254,20 @@ TEST_F(CallerLogTest, TheLogLineGoesToThePrinterWhileThePrinterFieldIsOn) {
   unsetenv("LTL_LPT1");
 }
 
-TEST_F(CallerLogTest, AFullDiskWhileLoggingIsFatal) {
+TEST_F(CallerLogTest, AFullDiskKeepsTheLogsWholeLinesAndTheCallGoesOn) {
   use_log(path_);
+  log_line("Before the disk filled");
+  std::string before = log_contents();
   setenv("LTL_DISK_LIMIT", "10", 1);
   platform_dos_files_reset();
-  EXPECT_EXIT(log_line("too long for the disk"), ::testing::ExitedWithCode(99), "");
+  log_line("Too long for what the disk has left");
+  EXPECT_EQ(log_contents(), before);  // no part of the line stays behind
+  EXPECT_TRUE(console.caller_log_failed);
+  unsetenv("LTL_DISK_LIMIT");
+  platform_dos_files_reset();
+  log_line("After");
+  EXPECT_EQ(log_contents(), before);  // not tried again in this run
+  EXPECT_EQ(take_sent(), "");         // the caller is told nothing
 }
 
 }  // namespace

@@ -10,8 +10,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
+import story_files  # noqa: E402
 
 PROMPT = "What would you like to do?"
+MORE = "More: (Enter) or (Y)es, (N)o, (NS)non-stop?"
+FULL_SCREEN = "Use Full Screen Editor, (Enter)=yes?"
+COMMAND_PROMPT = "Message Entry Command?"
+VISUAL_EDITOR = "(Escape)=Exit"
+USERS_RECORD = 400
 STARS = b"*" * 62
 
 
@@ -113,6 +119,76 @@ class CallEndingTest(unittest.TestCase):
                 self.check_logoff(log_before, sys_size, line)
                 users = read(self.path("USERS"))
                 self.assertEqual(len(users), len(users_before))
+
+    def write_one_story(self):
+        story_files.write_stories(self.board.dir, {1: story_files.story_record(
+            title="Long", display_file_name="STORY1.TXT", author="Mary Smith",
+            last_update="01-02-91", last_addition_by="Mary Smith", start_date="01-02-91")})
+        story_files.write_story_text(self.board.dir, "STORY1.TXT",
+                                     ["Line %02d of the story" % n for n in range(1, 61)])
+
+    def at_more(self, door):
+        door.send("r\r")
+        door.wait_for_text("Number of story to read")
+        door.send("1\r")
+        door.wait_for_text(MORE)
+
+    def into_line_editor(self, door):
+        door.send("a\r")
+        door.wait_for_text("Number of story to add to")
+        door.send("1\r")
+        door.wait_for_text(FULL_SCREEN)
+        door.send("n\r")
+        door.wait_for_text(" 1:")
+
+    def at_entry_command(self, door):
+        self.into_line_editor(door)
+        door.send("Never to be saved.\r\r")
+        door.wait_for_text(COMMAND_PROMPT)
+
+    def typing_lines(self, door):
+        self.into_line_editor(door)
+        door.send("Never to be saved.\rNor this")
+        door.wait_for_text(" 2: Nor this")
+
+    def in_visual_editor(self, door):
+        door.send("a\r")
+        door.wait_for_text("Number of story to add to")
+        door.send("1\r")
+        door.wait_for_text(FULL_SCREEN)
+        door.send("\r")
+        door.wait_for_text(VISUAL_EDITOR)
+        door.send("Never to be saved.")
+        door.wait_for_text("Never to be saved.")
+
+    def test_hang_up_and_shutdown_in_more_message_entry_and_the_visual_editor(self):
+        self.write_one_story()
+        places = [("More", self.at_more), ("entry command", self.at_entry_command),
+                  ("typing lines", self.typing_lines), ("visual editor", self.in_visual_editor)]
+        for place, go_there in places:
+            for number, line in [(signal.SIGHUP, b"      Carrier Lost ..."),
+                                 (signal.SIGTERM, b"      Automatic Disconnect Completed!")]:
+                with self.subTest(place=place, signal=number):
+                    log_before = self.caller_log()
+                    users_before = read(self.path("USERS"))
+                    stories_before = read(self.path("STORIES.DAT"))
+                    text_before = read(self.path("STORY1.TXT"))
+                    door, pid = self.remote_call()
+                    sys_size = len(read(self.path("PCBOARD.SYS")))
+                    go_there(door)
+                    os.kill(pid, number)
+                    self.assertEqual(door.wait_exit(timeout=15), 0)
+                    self.check_logoff(log_before, sys_size, line)
+                    self.assertNotIn(b"Never to be saved", self.caller_log())
+                    self.assertEqual(read(self.path("STORIES.DAT")), stories_before)
+                    self.assertEqual(read(self.path("STORY1.TXT")), text_before)
+                    users = read(self.path("USERS"))
+                    self.assertEqual(len(users), len(users_before))
+                    changed = {i // USERS_RECORD for i in range(len(users))
+                               if users[i] != users_before[i]}
+                    self.assertEqual(len(changed), 1, "only the caller's record is rewritten")
+                    self.assertEqual([n for n in os.listdir(self.board.dir)
+                                      if n.endswith(".tmp")], [])
 
     def test_closing_the_sysops_terminal_ends_a_local_call(self):
         users_before = read(self.path("USERS"))
