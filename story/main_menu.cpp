@@ -71,5 +71,7 @@ void main_menu() {
       record_lock_wait_start();
       command.run();
     }
+    // A command in which the call ended leaves at once, with no menu drawn after it.
+    if (input.call_ended) return;
   }
 }

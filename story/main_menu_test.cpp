@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "kit/board/pcboard_users.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
 #include "kit/files/record_file.h"
-#include "kit/board/pcboard_users.h"
 #include "platform/clock.h"
 #include "story/story_test_fixture.h"
 
@@ -113,6 +113,14 @@ TEST_F(MainMenuTest, AnEndedCallLeavesTheMenuAsQuitWould) {
   input.call_ended = true;
   type("x\r");
   main_menu();
+  EXPECT_EQ(count(take_sent(), kHead), 1);
+}
+
+TEST_F(MainMenuTest, ACallEndedInsideACommandDoesNotDrawTheMenuAgain) {
+  board_config.keyboard_timeout = 1;
+  type("b\r");  // the new story's questions wait; the keyboard time-out ends the call there
+  main_menu();
+  EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(count(take_sent(), kHead), 1);
 }
 

@@ -35,13 +35,19 @@ void message_entry(std::string_view story_file_name, AdditionSave save) {
   b.additions_saved = false;
   allocate_message_buffer();
 
-  if (ask_yes_no("Use Full Screen Editor", console.graphics)) {
+  bool full_screen = ask_yes_no("Use Full Screen Editor", console.graphics);
+  if (input.call_ended) {
+    free_message_buffer();
+    return;
+  }
+  if (full_screen) {
     visual_editor();
   } else {
     enter_lines();
   }
 
-  for (;;) {
+  // A call that ended in the last step gets no menu drawn after it.
+  while (!input.call_ended) {
     send_text(colour_yellow());
     newline();
     send_line("A)bort, C)ont, D)el, E)dit, I)ns, L)ist, S)ave, V)isual");

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/pcboard_dat.h"
 #include "kit/console/input.h"
 #include "kit/files/files_test_support.h"
-#include "kit/board/pcboard_dat.h"
 #include "story/message_entry_test_fixture.h"
 
 namespace {
@@ -148,8 +148,24 @@ TEST_F(MessageEntryTest, TheCallEndingAtAnyPromptStoresNothing) {
     EXPECT_FALSE(message_buffer.additions_saved);
     EXPECT_EQ(message_buffer.lines, nullptr);
     EXPECT_FALSE(story_exists());
-    EXPECT_EQ(count_of(take_sent(), "Keyboard Time Expired!"), 1);
+    std::string sent = take_sent();
+    EXPECT_EQ(count_of(sent, "Keyboard Time Expired!"), 1);
+    // Nothing is drawn once the call has ended: no menu, no editor window.
+    std::string after = sent.substr(sent.find("Keyboard Time Expired!"));
+    EXPECT_EQ(after.find(kMenuLine), std::string::npos) << after;
   }
+}
+
+TEST_F(MessageEntryTest, TheCallEndingAtTheFullScreenQuestionDrawsNoEditor) {
+  fresh_caller();
+  console.graphics = true;  // the answer's default is the full-screen editor
+  board_config.keyboard_timeout = 1;
+  message_entry("STORY0");
+  EXPECT_TRUE(input.call_ended);
+  std::string sent = take_sent();
+  std::string after = sent.substr(sent.find("Keyboard Time Expired!"));
+  EXPECT_EQ(after.find("(Escape)=Exit"), std::string::npos) << after;  // no editor window
+  EXPECT_EQ(after.find(kMenuLine), std::string::npos) << after;
 }
 
 }  // namespace

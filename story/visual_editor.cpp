@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "kit/line/status_line.h"
+#include "kit/board/time_used.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/board/time_used.h"
+#include "kit/line/status_line.h"
 #include "story/editor_keys.h"
 #include "story/editor_ruler.h"
 #include "story/message_buffer.h"
@@ -498,7 +498,7 @@ void show_help() {
   console.line_counter = 2;
   display_file("LTLVIS", DisplayMode::normal);
   press_enter();
-  full_redraw();
+  if (!input.call_ended) full_redraw();
 }
 
 // The key map; false when the key leaves the editor.
@@ -612,6 +612,7 @@ void reset_visual_editor_state() {
 }
 
 void visual_editor() {
+  if (input.call_ended) return;  // no one is left to see the window
   console.sysop_keys_enabled = false;
   // Line max_lines + 1 takes what does not fit; the buffer ends at line 256.
   editor.last_line = std::clamp<int>(message_buffer.max_lines, 1, message_buffer_lines - 3);
@@ -622,7 +623,7 @@ void visual_editor() {
   editor.previous_top = 0;
   full_redraw();
   edit_keys();
-  move_to(1, kExitRow);
+  if (!input.call_ended) move_to(1, kExitRow);
   console.sysop_keys_enabled = true;
   message_buffer.line_count = recount_message_lines();
 }

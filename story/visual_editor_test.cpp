@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/line/serial_port.h"
-#include "kit/line/serial_line_test_support.h"
 #include "kit/console/colours.h"
 #include "kit/console/input_errors.h"
+#include "kit/line/serial_line_test_support.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "platform/timeslice.h"
 #include "story/editor_keys.h"
@@ -330,7 +330,7 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   edit({"x", "\x1b["});
   EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(lines_used(), std::vector<std::string>{"onex"});  // no code 227 typed
-  EXPECT_NE(sent().find("\x1b[23;1f"), std::string::npos);
+  EXPECT_EQ(sent().find("\x1b[23;1f"), std::string::npos);    // it leaves without drawing
   EXPECT_TRUE(console.sysop_keys_enabled);
 
   fresh_caller();

@@ -65,6 +65,9 @@ void install_error_hooks() {
 void take_fatal_path(std::string_view message) {
   if (fatal_path_running) halt(kFatalExitCode);
   fatal_path_running = true;
+  // A caller who has gone (a hung-up line, a lost carrier) gets nothing: on a dead line each
+  // byte would wait out the driver's time-out and hold the node long before the pause.
+  if (!console.local && !com_carrier()) com_stop_sending();
 
   Text<255> text(message);
   expand_macros(text);

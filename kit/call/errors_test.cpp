@@ -13,9 +13,12 @@
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/line/local_console.h"
+#include "kit/line/serial_line_test_support.h"
+#include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "platform/console.h"
+#include "platform/timeslice.h"
 
 namespace lifecycle_test {
 namespace {
@@ -81,6 +84,53 @@ TEST_F(ErrorsDeathTest, FatalErrorLogsTwoLinesShowsTheMessageAndEndsWith99) {
         },
         testing::ExitedWithCode(99), HasSubstr("[stdout]" + c.local_screen + "[end]"));
     EXPECT_EQ(read_file("$door.err"), header + "\r\n Lost DISK C\r\n");
+  }
+}
+
+std::int64_t& fatal_path_start_ms() {
+  static std::int64_t start = 0;
+  return start;
+}
+ExitProc& exit_proc_after_timing() {
+  static ExitProc proc = nullptr;
+  return proc;
+}
+void print_time_taken_at_exit() {
+  runtime_exit.exit_proc = exit_proc_after_timing();
+  std::int64_t seconds = (platform_monotonic_ms() - fatal_path_start_ms()) / 1000;
+  std::fprintf(stderr, "[took %lld s]\n", static_cast<long long>(seconds));
+}
+
+// A caller who has gone gets nothing: on a dead line each byte of the message would wait out
+// the BIOS's time-out, a second each, before the 15-second pause.
+TEST_F(ErrorsDeathTest, NothingIsSentToALineWithoutACaller) {
+  for (bool door_hung_up : {false, true}) {
+    SCOPED_TRACE(door_hung_up);
+    std::filesystem::remove("$door.err");
+    console.local = false;
+    std::memcpy(pcboard_sys.block.display.bytes, "-1", 2);
+    input.call_ended = true;
+    EXPECT_EXIT(
+        {
+          serial_port.port_number = 1;
+          SerialTestLine caller(ComDriver::kBios);
+          if (door_hung_up) {
+            com_hangup();
+          } else {
+            caller.hang_up();
+          }
+          platform_give_up_time();  // the line sees its far end gone
+          capture_output_until_exit();
+          exit_proc_after_timing() = runtime_exit.exit_proc;
+          runtime_exit.exit_proc = print_time_taken_at_exit;
+          install_error_hooks();
+          fatal_path_start_ms() = platform_monotonic_ms();
+          fatal_error("Lost DISK C");
+        },
+        testing::ExitedWithCode(99),
+        ContainsRegex("\\[took 1[56] s\\].*\nLost DISK C\n\nFatal Error!  Returning to "
+                      "system\\.\\.\\.\n\\(15 second delay\\)"));
+    EXPECT_EQ(read_file("$door.err"), std::string(kHeader) + "\r\n Lost DISK C\r\n");
   }
 }
 

@@ -38,6 +38,7 @@ constexpr std::uint8_t kBiosReceive = 0x02;
 constexpr std::uint8_t kBiosStatus = 0x03;
 constexpr std::uint16_t kBiosDataReady = 0x0100;  // AH bit 0
 constexpr std::uint16_t kBiosCarrier = 0x0080;    // AL bit 7
+constexpr std::uint16_t kBiosTimedOut = 0x8000;   // AH bit 7
 
 struct PortWiring {
   std::uint16_t base;
@@ -268,9 +269,13 @@ void com_kick() {
 void com_send(std::string_view text) {
   SerialPortState& s = serial_port;
   s.pause_character = kPauseXoff;
-  if (s.port_number == 0) return;
+  if (s.port_number == 0 || s.sending_stopped) return;
   if (!interrupt_driver()) {
-    for (char c : text) bios(kBiosSend, std::uint8_t(c));
+    // A line that took no byte in the BIOS's time (no CTS or DSR) would make each of the
+    // others wait as long again.
+    for (char c : text) {
+      if ((bios(kBiosSend, std::uint8_t(c)) & kBiosTimedOut) != 0) return;
+    }
     return;
   }
   if (s.transmit.count > kComSendWaitMark) com_wait_room();
@@ -346,6 +351,12 @@ void com_lower_dtr() {
 void com_raise_dtr() {
   if (serial_port.port_number == 0) return;
   out(kMcr, in(kMcr) | kMcrDtrRts);
+  serial_port.sending_stopped = false;
+}
+
+void com_stop_sending() {
+  drop_queued_output();
+  serial_port.sending_stopped = true;
 }
 
 void com_cancel_output() {
@@ -361,6 +372,7 @@ void com_hangup() {
   bool other_speed = !call_is_local() && s.connect_speed != s.opening_speed;
   delay_ms(other_speed ? 5000 : 500);
   com_lower_dtr();
+  com_stop_sending();
   delay_ms(500);
 }
 

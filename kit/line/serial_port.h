@@ -60,6 +60,9 @@ struct SerialPortState {
   bool seven_bit_input = false;
   bool transmit_busy = false;
   bool carrier_watch_busy = false;
+  // Set by com_hangup and com_stop_sending, cleared by com_raise_dtr: nothing is sent while
+  // no one is on the line to read it.
+  bool sending_stopped = false;
   Text<5> opening_speed;  // the port's speed and the caller's, as PCBOARD.SYS has them
   Text<5> connect_speed;
 };
@@ -91,8 +94,11 @@ void reset_serial_port_state();
 
 void com_open();
 void com_close();
-// Queues s for the remote caller (sets the pause character back to Ctrl-S).
+// Queues s for the remote caller (sets the pause character back to Ctrl-S). The BIOS driver
+// gives up the rest of s at the first byte the BIOS could not send in its time.
 void com_send(std::string_view s);
+// Sends nothing more until DTR is raised again: the caller has gone.
+void com_stop_sending();
 bool com_char_ready();
 std::uint8_t com_get_char();
 bool com_carrier();
@@ -106,7 +112,8 @@ void com_raise_dtr();
 // counter to 9000. REQUIRES: interrupts disabled when called from the main program.
 void com_cancel_output();
 void com_kick();
-// Drops DTR after the output has gone and the modem has had its moment; DTR stays low.
+// Drops DTR after the output has gone and the modem has had its moment; DTR stays low and
+// nothing more is sent.
 void com_hangup();
 // Reads one response line from the modem: "?" when none came within 5 seconds.
 Text<80> modem_read_line();

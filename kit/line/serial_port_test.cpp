@@ -442,6 +442,30 @@ TEST_F(SerialPortTest, TheBiosDriverStoresEveryByteAndSendsThroughInt14) {
   EXPECT_EQ(com_get_char(), kComNoChar);
 }
 
+// A line gone dead (no CTS, no DSR) costs a text one BIOS time-out, not one a byte.
+TEST_F(SerialPortTest, ABiosSendOnADeadLineGivesUpTheRestOfItsText) {
+  SerialTestLine caller(ComDriver::kBios);
+  caller.hang_up();
+  settle();
+  const std::int64_t start = platform_monotonic_ms();
+  com_send("Fatal Error!  Returning to system...");
+  EXPECT_LT(platform_monotonic_ms() - start, 1500);
+}
+
+// Once the door has hung up nothing more goes out, until DTR rises again for the modem.
+TEST_F(SerialPortTest, AfterTheHangUpNothingIsSentUntilDtrRisesAgain) {
+  SerialTestLine caller;
+  com_hangup();
+  com_close();
+  std::int64_t start = platform_monotonic_ms();
+  com_send("late");
+  EXPECT_EQ(platform_monotonic_ms() - start, 0);  // not one byte was tried
+  com_raise_dtr();
+  start = platform_monotonic_ms();
+  com_send("ATH1\r");  // the line is closed: the BIOS tries and times out
+  EXPECT_GE(platform_monotonic_ms() - start, 900);
+}
+
 TEST_F(SerialPortTest, AfterCloseASendGoesThroughTheBios) {
   SerialTestLine caller;
   com_close();

@@ -80,10 +80,10 @@ class CallEndingTest(unittest.TestCase):
         path = self.path("CALLER")
         return read(path) if os.path.exists(path) else b""
 
-    def remote_call(self):
+    def remote_call(self, env=None):
         """A caller on a modem (the local keyboard answers for now), the door at its menu."""
         door = harness.run_call(self.board, "JOHN DOE", "--speed", "2400", "--minutes", "60",
-                                env=harness.modem_line(self))
+                                env={**harness.modem_line(self), **(env or {})})
         self.addCleanup(door.close)
         door.wait_for_text(PROMPT)
         pids = []
@@ -119,6 +119,22 @@ class CallEndingTest(unittest.TestCase):
                 self.check_logoff(log_before, sys_size, line)
                 users = read(self.path("USERS"))
                 self.assertEqual(len(users), len(users_before))
+
+    def test_a_full_disk_at_the_close_of_a_hung_up_call_ends_without_stalling(self):
+        # The disk takes no more bytes: the call still reaches its menu (the caller log is
+        # skipped), and at the close PCBOARD.SYS cannot be written back. The fatal path must
+        # not wait on the hung-up line for each character of its message.
+        door, pid = self.remote_call(env={"LTL_DISK_LIMIT": "0"})
+        sys_before = read(self.path("PCBOARD.SYS"))
+        os.kill(pid, signal.SIGHUP)
+        start = time.monotonic()
+        # The hang-up gives a modem that connected at another speed 5 seconds to settle.
+        door.wait_for_text("(15 second delay)", timeout=8)
+        self.assertEqual(door.wait_exit(timeout=20), 99)
+        self.assertLess(time.monotonic() - start, 8 + 15)
+        # "$door.err" is on the full disk too: the sysop's screen is where the error stays.
+        self.assertIn("WRITE FAILURE", door.screen_text())
+        self.assertEqual(read(self.path("PCBOARD.SYS")), sys_before)
 
     def write_one_story(self):
         story_files.write_stories(self.board.dir, {1: story_files.story_record(
