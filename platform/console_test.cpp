@@ -133,14 +133,14 @@ TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
   EXPECT_EQ(dump.substr(dump.size() - 161), blank_attrs + "\n");
 }
 
-// In a child process: the console on a pseudo terminal, one key typed ahead and nobody
-// reading keys for 300 ms, as in a delay. Exits 0 when the waits blocked (a handful of them)
-// and the key is still there to read.
-[[noreturn]] void wait_with_a_key_typed_ahead() {
+// In a child process: the console opened on a new 80x25 pseudo terminal as the host terminal.
+// Returns the terminal's far end (non-blocking); exits with failed, or failed + 1 when the
+// console stayed headless.
+int open_console_on_a_pty(int failed) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(2);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(failed);
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0) std::exit(2);
+  if (slave < 0) std::exit(failed);
   struct winsize size = {25, 80, 0, 0};
   ioctl(slave, TIOCSWINSZ, &size);
   dup2(slave, STDIN_FILENO);
@@ -151,7 +151,15 @@ TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
     unsetenv(name);
   }
   platform_console_open();
-  if (platform_console_headless()) std::exit(3);
+  if (platform_console_headless()) std::exit(failed + 1);
+  return master;
+}
+
+// In a child process: the console on a pseudo terminal, one key typed ahead and nobody
+// reading keys for 300 ms, as in a delay. Exits 0 when the waits blocked (a handful of them)
+// and the key is still there to read.
+[[noreturn]] void wait_with_a_key_typed_ahead() {
+  int master = open_console_on_a_pty(2);
   if (write(master, "x", 1) != 1) std::exit(2);
 
   int waits = 0;
@@ -187,21 +195,7 @@ std::string drained(int master) {
 // after it; output that goes on streaming is drawn after a few milliseconds without a wait.
 // Exits with the number of the step that drew at the wrong moment, 0 when none did.
 [[noreturn]] void draw_at_the_wait_and_while_streaming() {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(20);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0) std::exit(20);
-  struct winsize size = {25, 80, 0, 0};
-  ioctl(slave, TIOCSWINSZ, &size);
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  setenv("TERM", "xterm", 1);
-  for (const char* name : {"LTL_HEADLESS", "LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
-    unsetenv(name);
-  }
-  platform_console_open();
-  if (platform_console_headless()) std::exit(21);
+  int master = open_console_on_a_pty(20);
   platform_console_draw();
   drained(master);
   usleep(20 * 1000);  // the door sat waiting for the key
