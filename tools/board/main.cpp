@@ -90,45 +90,47 @@ bool parse_hh_mm(const std::string& s, std::uint16_t& minutes) {
   return true;
 }
 
+// The value after option i, into out, and i moved past it; false when none follows.
+bool take_value(const std::vector<std::string>& args, std::size_t& i, std::string& out) {
+  if (i + 1 >= args.size()) return false;
+  out = args[++i];
+  return true;
+}
+
 int call_command(const std::vector<std::string>& args) {
   if (args.size() < 2) return usage();
   CallOptions options;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
     std::string v;
     long n = 0;
     if (a == "--local") {
       options.speed = "Local";
     } else if (a == "--no-run") {
       options.run = false;
-    } else if (a == "--speed" && value(v) && parse_number(v, 1, 99999, n)) {
+    } else if (a == "--speed" && take_value(args, i, v) && parse_number(v, 1, 99999, n)) {
       options.speed = v;
-    } else if (a == "--graphics" && value(v) && (v == "Y" || v == "N" || v == "7")) {
+    } else if (a == "--graphics" && take_value(args, i, v) && (v == "Y" || v == "N" || v == "7")) {
       options.graphics = v[0];
-    } else if (a == "--minutes" && value(v) && parse_number(v, -32768, 32767, n)) {
+    } else if (a == "--minutes" && take_value(args, i, v) && parse_number(v, -32768, 32767, n)) {
       options.minutes = static_cast<std::int16_t>(n);
-    } else if (a == "--logon" && value(v)) {
+    } else if (a == "--logon" && take_value(args, i, v)) {
       std::uint16_t minutes = 0;
       if (!parse_hh_mm(v, minutes)) return usage();
       options.logon_minutes = minutes;
-    } else if (a == "--language" && value(v)) {
+    } else if (a == "--language" && take_value(args, i, v)) {
       options.language = v;
-    } else if (a == "--mode" && value(v)) {
+    } else if (a == "--mode" && take_value(args, i, v)) {
       options.mode = v;
-    } else if (a == "--connect" && value(v)) {
+    } else if (a == "--connect" && take_value(args, i, v)) {
       options.connect = v;
-    } else if (a == "--line-options" && value(v)) {
+    } else if (a == "--line-options" && take_value(args, i, v)) {
       options.line_options = v;
-    } else if (a == "--door" && value(v)) {
+    } else if (a == "--door" && take_value(args, i, v)) {
       options.door = v;
-    } else if (a == "--record-field" && value(v) && record_field_bytes(v)) {
+    } else if (a == "--record-field" && take_value(args, i, v) && record_field_bytes(v)) {
       options.record_field = v;
-    } else if (a == "--sys-size" && value(v) && parse_number(v, 128, 1144, n)) {
+    } else if (a == "--sys-size" && take_value(args, i, v) && parse_number(v, 128, 1144, n)) {
       options.sys_size = static_cast<std::size_t>(n);
     } else {
       std::fprintf(stderr, "bad option: %s\n", a.c_str());
@@ -144,23 +146,23 @@ int serve_command(const std::vector<std::string>& args) {
   options.port = 2323;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string v = i + 1 < args.size() ? args[i + 1] : "";
+    std::string v;
     long n = 0;
-    if (a == "--port" && parse_number(v, 0, 65535, n)) {
+    bool taken = take_value(args, i, v);
+    if (a == "--port" && taken && parse_number(v, 0, 65535, n)) {
       options.port = static_cast<int>(n);
-    } else if (a == "--nodes" && parse_number(v, 1, 999, n)) {
+    } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
-    } else if (a == "--logon-seconds" && parse_number(v, 1, 86400, n)) {
+    } else if (a == "--logon-seconds" && taken && parse_number(v, 1, 86400, n)) {
       options.logon_seconds = static_cast<int>(n);
-    } else if (a == "--door" && i + 1 < args.size()) {
+    } else if (a == "--door" && taken) {
       options.door = v;
-    } else if (a == "--mode" && i + 1 < args.size()) {
+    } else if (a == "--mode" && taken) {
       options.mode = v;
     } else {
       std::fprintf(stderr, "bad option: %s\n", a.c_str());
       return usage();
     }
-    ++i;
   }
   return serve_board(args[0], options);
 }
@@ -170,17 +172,17 @@ int dropfile_command(const std::vector<std::string>& args) {
   DropCallOptions options;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool has_value = i + 1 < args.size();
+    std::string v;
     if (a == "--alias") {
       options.use_alias = true;
     } else if (a == "--no-run") {
       options.run = false;
-    } else if (a == "--line" && has_value) {
-      options.line = args[++i];
-    } else if (a == "--door" && has_value) {
-      options.door = args[++i];
-    } else if (a == "--mode" && has_value) {
-      options.mode = args[++i];
+    } else if (a == "--line" && take_value(args, i, v)) {
+      options.line = v;
+    } else if (a == "--door" && take_value(args, i, v)) {
+      options.door = v;
+    } else if (a == "--mode" && take_value(args, i, v)) {
+      options.mode = v;
     } else {
       std::fprintf(stderr, "bad option: %s\n", a.c_str());
       return usage();
@@ -221,30 +223,25 @@ int user_command(const std::vector<std::string>& args) {
   user.name = upper_case(args[2]);
   for (std::size_t i = 3; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
     std::string v;
     long n = 0;
     if (a == "--expert") {
       user.expert = true;
-    } else if (a == "--level" && value(v) && parse_number(v, 0, 255, n)) {
+    } else if (a == "--level" && take_value(args, i, v) && parse_number(v, 0, 255, n)) {
       user.level = static_cast<std::uint8_t>(n);
-    } else if (a == "--city" && value(v)) {
+    } else if (a == "--city" && take_value(args, i, v)) {
       user.city = upper_case(v);
-    } else if (a == "--password" && value(v)) {
+    } else if (a == "--password" && take_value(args, i, v)) {
       user.password = upper_case(v);
-    } else if (a == "--business-phone" && value(v)) {
+    } else if (a == "--business-phone" && take_value(args, i, v)) {
       user.business_phone = v;
-    } else if (a == "--home-phone" && value(v)) {
+    } else if (a == "--home-phone" && take_value(args, i, v)) {
       user.home_phone = v;
-    } else if (a == "--page-length" && value(v) && parse_number(v, 0, 255, n)) {
+    } else if (a == "--page-length" && take_value(args, i, v) && parse_number(v, 0, 255, n)) {
       user.page_length = static_cast<std::uint8_t>(n);
-    } else if (a == "--expires" && value(v)) {
+    } else if (a == "--expires" && take_value(args, i, v)) {
       user.expires = v;
-    } else if (a == "--expired-level" && value(v) && parse_number(v, 0, 255, n)) {
+    } else if (a == "--expired-level" && take_value(args, i, v) && parse_number(v, 0, 255, n)) {
       user.expired_level = static_cast<std::uint8_t>(n);
     } else {
       std::fprintf(stderr, "bad option: %s\n", a.c_str());
