@@ -14,17 +14,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import story_files  # noqa: E402
+from door_texts import (ADD_TO, COMMAND_PROMPT, FULL_SCREEN, MENU_PROMPT,  # noqa: E402
+                        SEPARATOR, TITLE_PROMPT)
 from remote_caller import RemoteCaller, Server  # noqa: E402
 
-MENU_PROMPT = "What would you like to do?"
-TITLE_PROMPT = "Title, (Enter)=abort?"
-FULL_SCREEN = "Use Full Screen Editor, (Enter)=yes?"
-COMMAND_PROMPT = "Message Entry Command?"
-ADD_TO = "Number of story to add to (Enter)=none?"
 READ = "Number of story to read (Enter)=none?"
 CONTINUE = "Press (Enter) to continue:"
 BACK = "(D) the door again, (G) goodbye?"
-SEPARATOR = b"(" + b"-" * 70 + b")"
 PASSWORD = "LOOM"
 
 

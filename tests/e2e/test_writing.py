@@ -12,15 +12,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import story_files  # noqa: E402
+from door_texts import (ADD_TO, COMMAND_PROMPT, FULL_SCREEN, MENU_PROMPT,  # noqa: E402
+                        SEPARATOR, TITLE_PROMPT)
 
-MENU_PROMPT = "What would you like to do?"
-TITLE_PROMPT = "Title, (Enter)=abort?"
-FULL_SCREEN = "Use Full Screen Editor, (Enter)=yes?"
-COMMAND_PROMPT = "Message Entry Command?"
-ADD_TO = "Number of story to add to (Enter)=none?"
 DELETE = "Number of story to delete (Enter)=none?"
 DELETED = "Sorry, that story has been deleted ..."
-SEPARATOR = b"(" + b"-" * 70 + b")"
 # The LOCAL caller is the board's sysop.
 LOCAL_NAME = "SYSOP"
 
