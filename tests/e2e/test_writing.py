@@ -135,6 +135,10 @@ class WritingTest(unittest.TestCase):
         self.answer(door, ADD_TO, "1\r")
         self.answer(door, FULL_SCREEN, "\r")
         door.wait_for_text(BOX[3])
+        # The redraw ends with the cursor on line 1: read the screen only once it is whole.
+        door.wait_until(lambda: door.row_text(FIRST_TEXT_ROW + 15) == "16:"
+                        and (door.screen.cursor.y, door.screen.cursor.x) == (FIRST_TEXT_ROW, 4),
+                        what="the editor drawn whole")
         for row, text in enumerate(BOX):
             self.assertEqual(door.row_text(row)[60:77], text)
         door.assert_colour(1, "Insert Mode", "white", bold=False)
