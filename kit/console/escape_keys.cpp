@@ -121,7 +121,7 @@ EscapeProgress step(EscapeSequence& s, std::uint8_t b) {
         return EscapeProgress::more;
       }
       s.stage = EscapeStage::csi_parameters;
-      return step(s, b);
+      [[fallthrough]];
     case EscapeStage::csi_parameters:
       if (is_parameter(b)) {
         s.parameters.push_back(b);
