@@ -91,9 +91,10 @@ TEST_F(MessageEntryTest, ControlCharactersNeverReachTheStory) {
   // With the board's own settings letting every key and Esc through to line input.
   board_config.accept_all_input = true;
   board_config.esc_in_line_input = true;
-  type("\r\x1b[2J\x1b[1;1Hhi\x07\x01\r\rS\r");
+  // Sequences are dropped whole; a lone Esc is stored in the line but never in the story.
+  type("\r\x1b[2J\x1b[1;1Hhi\x07\x01\x1b\r\rS\r");
   message_entry("STORY0");
-  EXPECT_EQ(story_bytes(), addition({"[2J[1;1Hhi"}));
+  EXPECT_EQ(story_bytes(), addition({"hi"}));
 }
 
 TEST_F(MessageEntryTest, AFullDiskLeavesTheStoryTextAsItWas) {

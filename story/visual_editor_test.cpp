@@ -242,7 +242,7 @@ TEST_F(VisualEditorTest, EscapeSequencesAndPcScanCodes) {
   const std::vector<KeyCase> cases = {
       {"\x1b[A", {"oneX", "two"}},     {"\x1bOA", {"oneX", "two"}},
       {"\x1b[OA", {"oneX", "two"}},    {"\x1b[H", {"one", "Xtwo"}},
-      {"\x1b[D", {"one", "twXo"}},     {"\x1b[Z", {"one", "twoZX"}},
+      {"\x1b[D", {"one", "twXo"}},     {"\x1bZ", {"one", "twoZX"}},
       {"\x1b[n", {"one", "twX"}},  // overtype from here on: X replaces the o
       {ext + "\x48", {"oneX", "two"}}, {ext + "\x47", {"one", "Xtwo"}},
       {ext + "\x4b", {"one", "twXo"}}, {ext + "\x73", {"one", "Xtwo"}},
@@ -258,6 +258,76 @@ TEST_F(VisualEditorTest, EscapeSequencesAndPcScanCodes) {
     edit({c.key == "\x1b[n" ? "\x1b[D\x1b[n" : c.key, "X", kCtrlU});
     EXPECT_EQ(lines_used(), c.expected);
   }
+}
+
+// What xterm, VT220, PuTTY, tmux and screen, rxvt and the Linux console send, then X typed,
+// on the lines "abc" and "def" with the cursor after the f.
+TEST_F(VisualEditorTest, TerminalKeysActAsThePcKeyOrAreDroppedWhole) {
+  struct TerminalCase {
+    const char* what;
+    std::string keys;
+    std::vector<std::string> expected;
+  };
+  const std::string start = "\x17";  // Ctrl-W: to the start of the line first
+  std::vector<std::string> paged_down(16);
+  paged_down[0] = "abc";
+  paged_down[1] = "def";
+  paged_down[15] = "X";
+  const std::vector<std::string> dropped = {"abc", "defX"};
+  const std::vector<TerminalCase> cases = {
+      {"Home, VT220 and the Linux console", "\x1b[1~", {"abc", "Xdef"}},
+      {"Home, rxvt", "\x1b[7~", {"abc", "Xdef"}},
+      {"Home, xterm", "\x1b[H", {"abc", "Xdef"}},
+      {"Home, xterm application mode", "\x1bOH", {"abc", "Xdef"}},
+      {"End, VT220 and the Linux console", start + "\x1b[4~", {"abc", "defX"}},
+      {"End, rxvt", start + "\x1b[8~", {"abc", "defX"}},
+      {"End, xterm", start + "\x1b[F", {"abc", "defX"}},
+      {"End, xterm application mode", start + "\x1bOF", {"abc", "defX"}},
+      {"Del", start + "\x1b[3~", {"abc", "Xef"}},
+      {"Ctrl-Del", start + "\x1b[3;5~", {"abc", "Xef"}},
+      {"Ins: overtype", start + "\x1b[2~", {"abc", "Xef"}},
+      {"PgDn", "\x1b[6~", paged_down},
+      {"PgDn and PgUp", "\x1b[6~\x1b[5~", {"abc", "Xdef"}},
+      {"Up", "\x1b[A", {"abcX", "def"}},
+      {"Up, application mode", "\x1bOA", {"abcX", "def"}},
+      {"Shift-Up", "\x1b[1;2A", {"abcX", "def"}},
+      {"Ctrl-Up", "\x1b[1;5A", {"abcX", "def"}},
+      {"Down", "\x1b[B", {"abc", "def", "X"}},
+      {"Left", "\x1b[D", {"abc", "deXf"}},
+      {"Right", start + "\x1b[C", {"abc", "dXef"}},
+      {"Ctrl-Left: word left", "\x1b[1;5D", {"abc", "Xdef"}},
+      {"Ctrl-Right: word right", start + "\x1b[1;5C", {"abc", "defX"}},
+      {"F1, xterm", "\x1bOP", dropped},
+      {"F1, PuTTY", "\x1b[11~", dropped},
+      {"F1, the Linux console", "\x1b[[A", dropped},
+      {"F5", "\x1b[15~", dropped},
+      {"F6 to F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", dropped},
+      {"F11 and F12", "\x1b[23~\x1b[24~", dropped},
+      {"Shift-F1, xterm", "\x1b[1;2P", dropped},
+      {"Shift-Tab", "\x1b[Z", dropped},
+      {"a cursor position report", "\x1b[24;80R", dropped},
+      {"a sequence cut off at its limit", "\x1b[" + std::string(15, '1') + "~", {"abc", "def~X"}},
+      {"broken off by Enter", "\x1b[1\r", {"abc", "def", "X"}},
+      {"a remote PC key after a broken sequence",
+       "\x1b[1" + std::string(1, '\0') + "\x47",
+       {"abc", "Xdef"}},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_caller();
+    allocate_message_buffer();
+    message_buffer.max_lines = 98;
+    reset_visual_editor_state();
+    set_lines({"abc", "def"});
+    edit({c.keys, "X", kCtrlU});
+    EXPECT_EQ(lines_used(), c.expected);
+  }
+}
+
+TEST_F(VisualEditorTest, EscapeEscapeLeaves) {
+  set_lines({"abc"});
+  edit({"\x1b\x1b", "X"});
+  EXPECT_EQ(lines_used(), std::vector<std::string>{"abc"});
 }
 
 TEST_F(VisualEditorTest, EscapeOnItsOwnLeavesAfterTheWait) {

@@ -4,6 +4,7 @@
 
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/time_used.h"
+#include "kit/console/escape_keys.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
 #include "kit/console/translate_answer.h"
@@ -216,6 +217,25 @@ void erase_typed_line(LineEdit& e) {
   }
 }
 
+// An Esc typed at the line: a terminal's key sequence is dropped whole, since the line has no
+// cursor keys; the Esc key on its own erases the line or, in a message line where the board
+// lets Esc through, is stored. Returns the key that follows, to be handled as typed on its own.
+std::uint8_t escape_at_line(LineEdit& e) {
+  EscapeRead after = read_after_escape();
+  if (after.kind == AfterEscape::sequence) return after.key;
+  if (!(board_config.esc_in_line_input && e.auto_enter)) {
+    erase_typed_line(e);
+    return after.key;
+  }
+  store_key(e, kEscKey);
+  if (e.key != 13 || after.key == kKeyCallEnded) return after.key;
+  // The Esc filled the line: the key after it, if any, begins the next one.
+  if (after.key != kKeyNone) {
+    console.type_ahead.insert(0, std::string_view(reinterpret_cast<const char*>(&after.key), 1));
+  }
+  return 13;
+}
+
 // Blanks up to the next tab stop (every 4 columns) or the end of the line.
 void tab_to_stop(LineEdit& e) {
   do {
@@ -246,17 +266,11 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
     }
     e.key = get_key();
     colour_default();
+    while (e.key == kEscKey) e.key = escape_at_line(e);
     switch (e.key) {
       case 13:
       case 10:
       case kKeyNone:
-        break;
-      case 27:
-        if (board_config.esc_in_line_input && auto_enter) {
-          store_key(e, 27);
-        } else {
-          erase_typed_line(e);
-        }
         break;
       case 9:
         tab_to_stop(e);

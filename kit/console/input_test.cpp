@@ -287,6 +287,58 @@ TEST_F(InputTest, LineEditorCases) {
   }
 }
 
+// A remote caller's terminal keys at a prompt: each sequence is dropped whole.
+TEST_F(InputTest, TerminalKeySequencesAreNeverTypedIntoTheLine) {
+  struct SequenceLineCase {
+    const char* name;
+    std::string keys;
+    bool message_line;  // auto_enter with the board letting Esc through
+    std::string expected_line;
+    std::string expected_sent;
+  };
+  const SequenceLineCase cases[] = {
+      {"Del", "ab\x1b[3~c\r", false, "abc", "abc"},
+      {"Up", "ab\x1b[Ac\r", false, "abc", "abc"},
+      {"application mode Left", "ab\x1bODc\r", false, "abc", "abc"},
+      {"End", "ab\x1b[4~\x1b[F\x1bOFc\r", false, "abc", "abc"},
+      {"F1 to F12", "a\x1bOP\x1b[11~\x1b[[A\x1b[15~\x1b[24~b\r", false, "ab", "ab"},
+      {"xterm Ctrl-Right", "a\x1b[1;5Cb\r", false, "ab", "ab"},
+      {"Shift-Tab", "a\x1b[Zb\r", false, "ab", "ab"},
+      {"Esc and a letter erases, then types",
+       "ab\x1b"
+       "c\r",
+       false, "c", "ab" + kErase + kErase + "c"},
+      {"Enter breaks a sequence off and ends the line", "ab\x1b[1\r", false, "ab", "ab"},
+      {"a sequence in a message line", "ab\x1b[3~c\r", true, "abc", "abc"},
+      {"the Esc key in a message line", "ab\x1b\r", true, "ab\x1b", "ab\x1b"},
+      {"the rest after the length limit is text", "\x1b[" + std::string(20, '1') + "~\r", false,
+       "11111~", "11111~"},
+  };
+  for (const SequenceLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    board_config.esc_in_line_input = c.message_line;
+    type(c.keys);
+    Text<255> s;
+    input_line(s, 40, true, c.message_line);
+    EXPECT_EQ(s, c.expected_line);
+    EXPECT_EQ(take_sent(), c.expected_sent);
+  }
+}
+
+TEST_F(InputTest, AnEscThatFillsAMessageLineLeavesTheNextKeyForTheNextLine) {
+  board_config.esc_in_line_input = true;
+  type(
+      "ab\x1b"
+      "cd\r");
+  Text<255> s;
+  input_line(s, 3, true, true);
+  EXPECT_EQ(s, "ab\x1b");
+  s.clear();
+  input_line(s, 3, true, true);
+  EXPECT_EQ(s, "cd");
+}
+
 TEST_F(InputTest, AutoEnterLeavesTheNextKeysForTheNextLine) {
   type("abcdef\r");
   Text<255> s;

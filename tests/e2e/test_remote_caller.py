@@ -418,5 +418,27 @@ class RemoteCallerTest(unittest.TestCase):
                 self.assertEqual(self.saved_addition(before), b"YoneX\r\nZ!two\r\n\r\n")
 
 
+    def test_terminal_keys_from_a_remote_caller_act_or_are_dropped_whole(self):
+        self.long_story(3)
+        before = self.board_files()
+        door, caller = self.call_on_socket()
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("a\r")
+        caller.wait_for_text(ADD_TO)
+        caller.send("\x1b[A1\r")  # Up at a prompt types nothing: the answer is 1
+        caller.wait_for_text(FULL_SCREEN)
+        caller.send("y\r")
+        caller.wait_for_text(VISUAL_EDITOR)
+        caller.send("abc")
+        caller.wait_for_text("abc")
+        caller.send("\x1b[1~X")  # Home as VT220, PuTTY and screen send it
+        caller.wait_for_text("Xabc")
+        caller.send("\x1b[3~")  # Del
+        caller.wait_for_text("Xbc")
+        caller.send("\x1b[4~\x1b[15~Z")  # End, then F5, which does nothing
+        caller.wait_for_text("XbcZ")
+        self.save_and_quit(door, caller)
+        self.assertEqual(self.saved_addition(before), b"XbcZ\r\n\r\n")
+
 if __name__ == "__main__":
     unittest.main()
