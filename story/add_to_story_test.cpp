@@ -120,4 +120,31 @@ TEST_F(AddToStoryTest, ABusyRecordAtTheSaveWritesNothing) {
   EXPECT_EQ(file_bytes("story0"), "old\r\n");
 }
 
+TEST_F(AddToStoryTest, AFailedSaveKeepsTheTextForASecondSave) {
+  // The first S meets the record held by another program, which lets go while the caller
+  // reads the busy message; the second S saves the text that was kept.
+  const std::string kBusy = "Sorry, the story list is busy ... Please try again later.";
+  write_file("story0", "old\r\n");
+  write_list({tale()});
+  short_lock_waits();
+  int holder = -1;
+  when_shown("Message Entry Command? ", [&] {
+    holder = hold_stories(1, 1);
+    type("S\r");
+    when_shown(kBusy, [&] {
+      let_go(holder, 1, 1);
+      type("\rS\r");
+    });
+  });
+  type("1\r\rmore\r\r");
+  add_to_story();
+  std::string sent = take_sent();
+  std::size_t busy = sent.find(kBusy);
+  ASSERT_NE(busy, std::string::npos);
+  EXPECT_NE(sent.find("Message Entry Command? ", busy), std::string::npos);
+  EXPECT_TRUE(message_buffer.additions_saved);
+  EXPECT_EQ(file_bytes("story0"), "old\r\n" + addition({"more"}));
+  EXPECT_EQ(records_on_disk()[0].last_update, "04-01-91");
+}
+
 }  // namespace

@@ -11,11 +11,14 @@
 #include "story/door_config.h"
 #include "story/message_buffer.h"
 #include "story/message_entry.h"
+#include "story/save_with_record.h"
 #include "story/story_file_name.h"
 #include "story/story_list.h"
 #include "story/typed_text.h"
 
 namespace {
+
+constexpr std::string_view kLimitReached = "Sorry, the active story limit has been reached.";
 
 void refuse(std::string_view why) {
   newline();
@@ -50,28 +53,31 @@ StoryRecord new_record(const Text<50>& title, const Text<35>& file_name) {
   return record;
 }
 
-// Puts the record into the first slot that is inactive when it is written: each slot is
-// read again under its lock, so a story another node has placed meanwhile is passed over.
-void place_record(const StoryRecord& record) {
+// The save of a new story, in one step under the placement lock: the active stories are
+// counted again (another node may have begun one since the command started), the addition is
+// appended to the story's own text file and the record written into the first free slot. A
+// limit reached meanwhile, a busy list or a failed write leaves the text file as it was.
+bool save_new_story(const StoryRecord& record, std::string_view file_name) {
+  record_lock_wait_start();  // each S is a try of its own
   RecordFile file;
-  if (!open_list_file(file)) return;
-  for (unsigned n = 1; n <= 255; ++n) {
-    StoryRecord on_disk;
-    if (!hold_story_record(file, static_cast<std::uint8_t>(n), on_disk)) break;
-    if (!story_is_active(on_disk)) {
-      write_story_record(file, static_cast<std::uint8_t>(n), record);
-      release_story_record(file);
-      record_close(file);
-      return;
-    }
-    release_story_record(file);
-    if (n == 255) {
-      record_close(file);
-      refuse("Sorry, the active story limit has been reached.");
-      return;
-    }
+  if (!open_list_file(file)) return false;
+  if (!hold_story_placement(file)) {
+    record_close(file);
+    return false;
   }
-  record_close(file);
+  std::uint8_t active = 0;
+  unsigned slot = 0;
+  if (!count_stories_in(file, active, slot)) {  // told, and the lock let go
+    record_close(file);
+    return false;
+  }
+  if (active >= story_settings.story_limit || slot > 255) {
+    release_story_record(file);
+    record_close(file);
+    refuse(kLimitReached);
+    return false;
+  }
+  return save_with_record(file, static_cast<std::uint8_t>(slot), record, file_name);
 }
 
 }  // namespace
@@ -80,7 +86,7 @@ void begin_story() {
   std::uint8_t active = 0;
   if (!count_active_stories(active)) return;
   if (active >= story_settings.story_limit) {
-    refuse("Sorry, the active story limit has been reached.");
+    refuse(kLimitReached);
     return;
   }
 
@@ -89,10 +95,8 @@ void begin_story() {
 
   Text<35> file_name;
   if (!claim_story_file_name(active, file_name)) return;
-  message_entry(file_name);
-  if (!message_buffer.additions_saved) {
-    give_up_story_file_name(file_name);
-    return;
-  }
-  place_record(new_record(title, file_name));
+  message_entry(file_name, [&title](std::string_view name) {
+    return save_new_story(new_record(title, Text<35>(name)), name);
+  });
+  if (!message_buffer.additions_saved) give_up_story_file_name(file_name);
 }

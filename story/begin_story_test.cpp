@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/input.h"
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/input.h"
+#include "kit/files/files_test_support.h"
 #include "story/story_writing_test_fixture.h"
 
 namespace {
@@ -85,6 +86,7 @@ TEST_F(BeginStoryTest, ATitleIsPrintableTextOfAtMost50Columns) {
     SCOPED_TRACE(c.name);
     fresh_caller();
     story_settings.story_limit = 10;
+    story_settings.max_lines = 20;
     board_config.accept_all_input = true;  // every byte reaches the line editor
     std::filesystem::remove(dir_ / "STORIES.DAT");
     std::filesystem::remove(dir_ / "story0");
@@ -174,6 +176,75 @@ TEST_F(BeginStoryTest, ABusyStoryListEndsTheCommandAndWritesNoRecord) {
   std::vector<StoryRecord> records = records_on_disk();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_FALSE(story_is_active(records[1]));
+}
+
+TEST_F(BeginStoryTest, TheLimitReachedWhileTheCallerWritesRefusesTheSave) {
+  story_settings.story_limit = 1;
+  write_list({inactive()});
+  when_shown("Message Entry Command? ", [&] {
+    other_node_writes(1, named("Theirs", "story9"));
+    type("S\r");
+    when_shown(kLimit, [] { type("\rA\ry\r"); });
+  });
+  type("Mine\r\rline\r\r");
+  begin_story();
+  std::string sent = take_sent();
+  std::size_t refused = sent.find("\r\n" + kLimit + "\r\n\r\n");
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_NE(sent.find("Message Entry Command? ", refused), std::string::npos);
+  EXPECT_FALSE(message_buffer.additions_saved);
+  std::vector<StoryRecord> records = records_on_disk();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "Theirs");
+  EXPECT_FALSE(file_exists("story0"));  // the claimed name given up with the aborted text
+}
+
+TEST_F(BeginStoryTest, TwoNodesPlacingAtOnceCountOneAfterTheOther) {
+  // The other node is placing its story (it holds the placement lock, just past the last of
+  // the 255 slots) when this caller saves: the save waits, then counts the other story too.
+  story_settings.story_limit = 1;
+  write_list({inactive()});
+  short_lock_waits();
+  int placing = -1;
+  when_shown("Message Entry Command? ", [&] {
+    placing = hold_stories(256, 256);
+    type("S\r");
+    // Its next step comes while this save waits for the lock.
+    when_shown("Message Entry Command? ", [&] {
+      other_node_writes(1, named("Theirs", "story9"));
+      let_go(placing, 256, 256);
+      when_shown(kLimit, [] { type("\rA\ry\r"); });
+    });
+  });
+  type("Mine\r\rline\r\r");
+  begin_story();
+  EXPECT_NE(take_sent().find(kLimit), std::string::npos);
+  std::vector<StoryRecord> records = records_on_disk();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "Theirs");
+  EXPECT_FALSE(file_exists("story0"));
+}
+
+TEST_F(BeginStoryTest, ARecordThatCannotBeWrittenTakesTheAdditionBack) {
+  // The disk holds the new story's text but not the record behind the last one.
+  write_list({story("One")});
+  std::string text = addition({"line"});
+  files_test::set_env("LTL_DISK_LIMIT", std::to_string(text.size() + 10).c_str());
+  platform_dos_files_reset();
+  std::string text_at_error = "not seen";
+  when_shown("Error!  Unable to write story list data file ...", [&] {
+    text_at_error = file_bytes("story1");
+    type("\rA\ry\r");
+  });
+  type("Mine\r\rline\r\rS\r");
+  begin_story();
+  EXPECT_EQ(text_at_error, "");
+  EXPECT_FALSE(message_buffer.additions_saved);
+  EXPECT_NE(take_sent().find("Message Entry Command? ", 0), std::string::npos);
+  std::vector<StoryRecord> records = records_on_disk();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "One");
+  EXPECT_FALSE(file_exists("story1"));
 }
 
 }  // namespace

@@ -58,4 +58,7 @@ void enter_lines() {
     ++b.line_count;
     b.lines[b.line_count].clear();
   }
+  // The caller did not end the entry: what was sent past the last line (a paste longer than
+  // the addition may be) is story text, never an answer to the command prompt.
+  discard_type_ahead();
 }

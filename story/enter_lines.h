@@ -21,5 +21,6 @@ struct WrappedLine {
 WrappedLine wrap_typed_line(const Text<255>& line);
 
 // From line line_count of the message buffer (its text ready for editing) until an empty
-// line, the call's end, or max_lines have been typed.
+// line, the call's end, or max_lines have been typed; after the last line the keys sent
+// ahead are thrown away until the caller pauses (discard_type_ahead).
 void enter_lines();

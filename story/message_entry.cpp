@@ -28,7 +28,7 @@ bool read_menu_command() {
 
 }  // namespace
 
-void message_entry(std::string_view story_file_name, AdditionSave save) {
+void message_entry(std::string_view story_file_name, const AdditionSave& save) {
   MessageBuffer& b = message_buffer;
   b.line_count = 1;
   b.max_lines = addition_line_limit();
@@ -81,9 +81,12 @@ void message_entry(std::string_view story_file_name, AdditionSave save) {
         list_lines();
         break;
       case 'S':
-        save(story_file_name);
-        free_message_buffer();
-        return;
+        b.additions_saved = save(story_file_name);
+        if (b.additions_saved) {
+          free_message_buffer();
+          return;
+        }
+        break;
       case 'V':
         visual_editor();
         break;

@@ -7,6 +7,7 @@
 #include "kit/console/input.h"
 #include "kit/files/files_test_support.h"
 #include "story/message_entry_test_fixture.h"
+#include "story/story_writing_test_fixture.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(MessageEntryTest, AFullDiskLeavesTheStoryTextAsItWas) {
   write_file("STORY0", old);
   files_test::set_env("LTL_DISK_LIMIT", "60");
   platform_dos_files_reset();
-  type("\rA second part that does not fit on the disk any more.\r\rS\r\r");
+  type("\rA second part that does not fit on the disk any more.\r\rS\r\rA\ry\r");
   message_entry("STORY0");
   files_test::set_env("LTL_DISK_LIMIT", nullptr);
   EXPECT_FALSE(message_buffer.additions_saved);
@@ -112,8 +113,65 @@ TEST_F(MessageEntryTest, AFullDiskLeavesTheStoryTextAsItWas) {
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos);
 }
 
+// Another program (or the sysop) acts while the caller is at a prompt.
+using MessageEntrySaveTest = StoryWritingFixture;
+
+TEST_F(MessageEntrySaveTest, AFailedSaveKeepsTheTextForAnotherSave) {
+  std::string old = addition({"The first part."});
+  write_file("STORY0", old);
+  files_test::set_env("LTL_DISK_LIMIT", "60");
+  platform_dos_files_reset();
+  // Room is made on the disk while the caller reads the error.
+  when_shown("Error!  Unable to save your additions ...", [] {
+    files_test::set_env("LTL_DISK_LIMIT", nullptr);
+    platform_dos_files_reset();
+    type("\rL\rS\r");
+  });
+  type("\rA second part that did not fit on the disk at first.\r\rS\r");
+  message_entry("STORY0");
+  EXPECT_TRUE(message_buffer.additions_saved);
+  EXPECT_EQ(story_bytes(),
+            old + addition({"A second part that did not fit on the disk at first."}));
+  std::string sent = take_sent();
+  std::size_t error = sent.find("Error!  Unable to save your additions ...");
+  ASSERT_NE(error, std::string::npos);
+  // Back at the menu with the buffer whole: L lists the line before the second S.
+  std::size_t menu = sent.find(kMenuLine + kCommandPrompt, error);
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_NE(sent.find("A second part that did not fit", menu), std::string::npos);
+}
+
+TEST_F(MessageEntrySaveTest, APastePastTheLastLineIsNeverTakenAsCommands) {
+  // Three lines fit; what the paste holds after them reaches the command prompt in one
+  // stream. The caller answers S once the prompt is shown.
+  const struct {
+    const char* name;
+    const char* rest_of_paste;
+  } cases[] = {
+      {"abort, then yes", "Abort the mission\ryes\r"},
+      {"visual editor", "Very dark it was.\r"},
+      {"list, continue, delete", "L\rContinue\rD 1\ry\r"},
+      {"without a final Enter", "Another line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_caller();
+    story_settings.max_lines = 3;
+    std::filesystem::remove(dir_ / "STORY0");
+    when_shown(kCommandPrompt, [] { type("S\r"); });
+    type(std::string("\rone\rtwo\rthree\r") + c.rest_of_paste);
+    message_entry("STORY0");
+    EXPECT_TRUE(message_buffer.additions_saved);
+    EXPECT_EQ(story_bytes(), addition({"one", "two", "three"}));
+    std::string sent = take_sent();
+    EXPECT_EQ(count_of(sent, kCommandPrompt), 1) << sent;
+    EXPECT_EQ(sent.find("Abort message entry"), std::string::npos);
+    EXPECT_EQ(sent.find("not understood"), std::string::npos);
+  }
+}
+
 TEST_F(MessageEntryTest, AStoryFileThatCannotBeCreatedIsNoSave) {
-  type("\rlost\r\rS\r\r");
+  type("\rlost\r\rS\r\rA\ry\r");
   message_entry("NODIR/STORY0");
   EXPECT_FALSE(message_buffer.additions_saved);
   EXPECT_NE(take_sent().find("Error!  Unable to save your additions ..."), std::string::npos);

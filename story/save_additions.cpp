@@ -75,12 +75,13 @@ void report_failed_save() {
   press_enter();
 }
 
-void save_additions(std::string_view story_file_name) {
-  message_buffer.additions_saved = append_addition(story_file_name);
-  if (!message_buffer.additions_saved) report_failed_save();
+bool save_additions(std::string_view story_file_name) {
+  bool saved = append_addition(story_file_name);
+  if (!saved) report_failed_save();
+  return saved;
 }
 
-bool append_addition(std::string_view story_file_name) {
+bool append_addition(std::string_view story_file_name, const std::function<bool()>& then_record) {
   TextFile file;
   text_bind(file, story_file_name);
   AppendStart start;
@@ -92,6 +93,7 @@ bool append_addition(std::string_view story_file_name) {
     std::string bytes = addition_bytes();
     std::int32_t written = file_write(file.handle, bytes.data(), bytes.size());
     saved = written == static_cast<std::int32_t>(bytes.size());
+    if (saved && then_record) saved = then_record();
     if (!saved) take_back(file.handle, start);
   }
   text_close(file);

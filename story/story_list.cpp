@@ -56,10 +56,17 @@ bool read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record) {
 }
 
 bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record) {
-  if (n == 0) return true;
+  return story_written(file, put_story_record(file, n, record));
+}
+
+RecordResult put_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record) {
+  if (n == 0) return RecordResult::done;
   record_seek(file, story_offset(n));
-  return transferred(file, record_write(file, &record),
-                     "Error!  Unable to write story list data file ...");
+  return record_write(file, &record);
+}
+
+bool story_written(RecordFile& file, RecordResult result) {
+  return transferred(file, result, "Error!  Unable to write story list data file ...");
 }
 
 bool hold_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record) {
@@ -75,6 +82,11 @@ void release_story_record(RecordFile& file) {
   record_release(file);
 }
 
+bool hold_story_placement(RecordFile& file) {
+  record_seek(file, kMostStorySlots * kStoryRecordSize);
+  return transferred(file, record_hold(file), "Error!  Unable to read story list data file ...");
+}
+
 bool load_story(std::uint8_t n, StoryRecord& record) {
   RecordFile file;
   if (!open_list_file(file)) return false;
@@ -84,16 +96,26 @@ bool load_story(std::uint8_t n, StoryRecord& record) {
 }
 
 bool count_active_stories(std::uint8_t& active) {
-  active = 0;
   RecordFile file;
   if (!open_list_file(file)) return false;
-  std::uint8_t slots = story_slot_count(file);
-  StoryRecord record;
-  bool read = true;
-  for (unsigned n = 1; read && n <= slots; ++n) {
-    read = read_story_record(file, static_cast<std::uint8_t>(n), record);
-    if (read && story_is_active(record)) ++active;
-  }
+  unsigned free_slot = 0;
+  bool read = count_stories_in(file, active, free_slot);
   record_close(file);
   return read;
+}
+
+bool count_stories_in(RecordFile& file, std::uint8_t& active, unsigned& free_slot) {
+  active = 0;
+  std::uint8_t slots = story_slot_count(file);
+  free_slot = slots + 1u;
+  StoryRecord record;
+  for (unsigned n = 1; n <= slots; ++n) {
+    if (!read_story_record(file, static_cast<std::uint8_t>(n), record)) return false;
+    if (story_is_active(record)) {
+      ++active;
+    } else if (free_slot > n) {
+      free_slot = n;
+    }
+  }
+  return true;
 }

@@ -24,6 +24,10 @@ std::uint8_t story_slot_count(RecordFile& file);
 bool read_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record);
 // Writes story n of an open file, all 158 bytes as given, under its lock.
 bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record);
+// The same write without a word to the caller, for a step that has other work to take back
+// first when it fails; story_written then tells the caller (and lets go of a held story).
+RecordResult put_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& record);
+bool story_written(RecordFile& file, RecordResult result);
 
 // Holds story n's lock (record_hold) and reads it, so that what the command does next and its
 // write back make one step for every other node; false when the story is busy or cannot be
@@ -32,9 +36,19 @@ bool write_story_record(RecordFile& file, std::uint8_t n, const StoryRecord& rec
 bool hold_story_record(RecordFile& file, std::uint8_t n, StoryRecord& record);
 void release_story_record(RecordFile& file);
 
+// Two nodes placing a new story at once would count the same stories and choose the same free
+// slot. A placement is one step under the placement lock, held on the open file like a story
+// (a record's length just past the last story slot, which no story transfer touches): only a
+// placement turns an inactive slot active, so under it the count and the free slot stay true
+// until the record is written. False when busy (the caller has been told; nothing is held).
+bool hold_story_placement(RecordFile& file);
+
 // Opens the file, reads story n and closes it again; false when the file cannot be opened or
 // the record read (the caller has been told).
 bool load_story(std::uint8_t n, StoryRecord& record);
 
 // Counts the active stories in the file; false when it cannot be opened or a record read.
 bool count_active_stories(std::uint8_t& active);
+// The same count in an open file, and the first slot a new story may take: the first
+// inactive one, else the one behind the last (256 when all 255 are active).
+bool count_stories_in(RecordFile& file, std::uint8_t& active, unsigned& free_slot);

@@ -157,6 +157,48 @@ bool keep_call_alive() {
   return true;
 }
 
+namespace {
+
+// Takes every key waiting now from the local keyboard and the modem, serving the sysop's
+// keys; true when one of the caller's keys was thrown away.
+bool drop_waiting_keys() {
+  bool dropped = false;
+  while (!input.call_ended && con_key_pressed()) {
+    std::uint8_t key = con_read_key();
+    if (key == 0 && console.sysop_keys_enabled) {
+      run_sysop_key_duty();
+    } else {
+      dropped = true;
+    }
+  }
+  if (console.local) return dropped;
+  if (!com_carrier()) check_carrier();
+  while (!input.call_ended && com_carrier() && com_char_ready()) {
+    com_get_char();
+    dropped = true;
+  }
+  return dropped;
+}
+
+}  // namespace
+
+void discard_type_ahead(std::int32_t quiet_ms) {
+  console.type_ahead.clear();
+  input.command_line.clear();
+  com_flush();
+  serial_port.pause_character = kPauseNone;  // a pasted Ctrl-S pauses nothing
+  std::int64_t quiet_until = platform_monotonic_ms() + quiet_ms;
+  for (;;) {
+    run_time_limit_duty();
+    run_call_ending_duty();
+    if (input.call_ended) return;
+    if (drop_waiting_keys()) quiet_until = platform_monotonic_ms() + quiet_ms;
+    if (input.call_ended || (!console.local && !com_carrier())) return;
+    if (platform_monotonic_ms() >= quiet_until) return;
+    give_up_time_until(quiet_until);
+  }
+}
+
 std::uint8_t filter_key(std::uint8_t key) {
   if (board_config.accept_all_input) return key;
   bool refused = key <= 7 || (key >= 10 && key <= 12) || (key >= 14 && key <= 26) || key == 30 ||

@@ -38,6 +38,14 @@ std::uint8_t get_key_timed(std::int32_t ms);
 // the call has ended.
 bool keep_call_alive();
 
+// A pasted text is one stream of keys; a person reads the prompt before answering it.
+constexpr std::int32_t kTypeAheadQuietMs = 300;
+// Throws away every key the caller has sent ahead (the type-ahead, the modem's, the local
+// keyboard's, the command line) and goes on doing so while keys keep arriving less than
+// quiet_ms apart, so that the rest of a paste cannot answer the prompt that follows. The
+// sysop's keys are served and the time limit and the carrier watched as at a key wait.
+void discard_type_ahead(std::int32_t quiet_ms = kTypeAheadQuietMs);
+
 // The line editor. s holds preset text on entry (shown first) and the typed
 // line on return; the single character 227 when the call ended.
 void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter);

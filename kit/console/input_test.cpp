@@ -7,6 +7,7 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/key_wait_duties.h"
+#include "kit/line/serial_line_test_support.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "platform/host_files_test_support.h"
@@ -236,6 +237,91 @@ TEST_F(InputTest, AWaitPassEndsOnceTheCallHasEnded) {
   EXPECT_FALSE(keep_call_alive());
   EXPECT_TRUE(input.call_ended);
   EXPECT_NE(sent().find("Carrier Lost ..."), std::string::npos);
+}
+
+// -- discard_type_ahead -----------------------------------------------------
+
+// Keys that reach the local keyboard at set times of the monotonic clock, counted from when
+// they were scheduled: a paste streams in, a person pauses to read.
+struct KeysAt {
+  std::int64_t ms;
+  std::string keys;
+};
+std::vector<KeysAt>& scheduled_keys() {
+  static std::vector<KeysAt> keys;
+  return keys;
+}
+std::int64_t& schedule_start() {
+  static std::int64_t start = 0;
+  return start;
+}
+void type_scheduled_keys() {
+  std::vector<KeysAt>& keys = scheduled_keys();
+  while (!keys.empty() && platform_monotonic_ms() - schedule_start() >= keys.front().ms) {
+    platform_console_push_keys(keys.front().keys);
+    keys.erase(keys.begin());
+  }
+}
+
+TEST_F(InputTest, DiscardingTypeAheadDropsAStreamAndKeepsAnAnswerAfterAPause) {
+  const struct {
+    const char* name;
+    std::vector<KeysAt> keys;
+    char kept;                // the first key get_key gives afterwards
+    std::int64_t ends_after;  // the discard returns no sooner (ms from its start)
+  } cases[] = {
+      {"nothing sent", {{400, "S"}}, 'S', 300},
+      {"a paste in one burst", {{0, "three\rAbort\ryes\r"}, {700, "S"}}, 'S', 300},
+      {"a paste in pieces",
+       {{0, "one\r"}, {110, "A\r"}, {220, "y\r"}, {330, "L"}, {900, "S"}},
+       'S',
+       330 + 300},
+      {"an answer after a pause", {{0, "ab"}, {420, "S"}}, 'S', 300},
+  };
+  platform_add_before_wait(&type_scheduled_keys);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    console.type_ahead = "ta";
+    input.command_line = "E 3";
+    scheduled_keys() = c.keys;
+    schedule_start() = platform_monotonic_ms();
+    type_scheduled_keys();
+    discard_type_ahead();
+    std::int64_t took = platform_monotonic_ms() - schedule_start();
+    EXPECT_GE(took, c.ends_after);
+    EXPECT_LT(took, c.ends_after + 200);
+    EXPECT_TRUE(console.type_ahead.empty());
+    EXPECT_TRUE(input.command_line.empty());
+    EXPECT_EQ(get_key(), c.kept);
+    EXPECT_FALSE(input.call_ended);
+  }
+  platform_remove_before_wait(&type_scheduled_keys);
+  scheduled_keys().clear();
+}
+
+TEST_F(InputTest, DiscardingTypeAheadDrainsTheModemFarPastItsRing) {
+  console.local = false;
+  SerialTestLine caller;
+  ASSERT_TRUE(caller.attached());
+  std::string paste;
+  while (paste.size() < 20000) paste += "A line of a long paste, with S and V and A in it.\r";
+  caller.type(paste);
+  discard_type_ahead();
+  EXPECT_FALSE(com_char_ready());
+  caller.type("S");
+  EXPECT_EQ(get_key(), 'S');
+  EXPECT_FALSE(input.call_ended);
+}
+
+TEST_F(InputTest, DiscardingTypeAheadEndsWhenTheCarrierIsLost) {
+  console.local = false;
+  call_info.mode_letter = '-';
+  SerialTestLine caller;
+  caller.type("more text\r");
+  caller.hang_up();
+  discard_type_ahead();
+  EXPECT_TRUE(input.call_ended);
 }
 
 // -- input_line -----------------------------------------------------------

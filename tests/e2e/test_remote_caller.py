@@ -372,6 +372,26 @@ class RemoteCallerTest(unittest.TestCase):
         self.assertEqual(added.count(b"Additions made by: "), 1, added)
         return added.split(b"\r\n\r\n", 1)[1]
 
+    def test_a_paste_longer_than_the_addition_is_never_taken_as_commands(self):
+        # Three lines to an addition: the paste's fourth and fifth lines would answer the
+        # command prompt with A and the abort question with yes.
+        self.board.write_config(("INTERRUPT", "STORIES.DAT", "3", "20"))
+        self.long_story(3)
+        before = self.board_files()
+        door, caller = self.call_on_socket()
+        caller.wait_for_text(MENU_PROMPT)
+        for keys, prompt in (("a\r", ADD_TO), ("1\r", FULL_SCREEN), ("n\r", " 1:")):
+            caller.send(keys)
+            caller.wait_for_text(prompt)
+        caller.send("one\rtwo\rthree\rAbort the mission\ryes\r")
+        caller.wait_for_text(COMMAND_PROMPT)
+        caller.send("s\r")
+        caller.wait_for_bytes(MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=15), 0)
+        self.assertNotIn(ABORT, caller.text())
+        self.assertEqual(self.saved_addition(before), b"one\r\ntwo\r\nthree\r\n\r\n")
+
     def test_random_bytes_and_broken_telnet_commands_in_the_visual_editor(self):
         self.long_story(3)
         before = self.board_files()

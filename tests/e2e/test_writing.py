@@ -239,6 +239,9 @@ class WritingTest(unittest.TestCase):
         writer.send("s\r")
         writer.wait_for_text(DELETED)
         writer.send("\r")
+        # Back at the command prompt with the text kept; the caller gives it up.
+        self.answer(writer, COMMAND_PROMPT, "a\r")
+        self.answer(writer, "Abort message entry, (Enter)=no?", "y\r")
         self.answer(writer, MENU_PROMPT, "")
         self.assertEqual(read_records(self.board.dir), [dict(parse_record(old_story("Doomed")),
                                                              active=0)])

@@ -2,6 +2,8 @@
 
 const std::vector<HelpFile>& sample_help_files() {
   static const std::vector<HelpFile> files = {
+      // The blank before a coloured letter goes inside the colour: a letter between two
+      // '$' would make a token of its own ("$C$" is the connect speed).
       {"LTLENTR",
        {
            "$YELLOW$Writing your addition, line by line$DEFAULT$",
@@ -10,16 +12,16 @@ const std::vector<HelpFile>& sample_help_files() {
            "not fit moves to the next line by itself. Press (Enter) on an empty line when",
            "you are done, then choose a command at $YELLOW$Message Entry Command?$DEFAULT$",
            "",
-           "  $CYAN$A$DEFAULT$)bort   throw the addition away (you are asked first)",
-           "  $CYAN$C$DEFAULT$)ont    go on typing; your last line comes back for editing",
-           "  $CYAN$D$DEFAULT$)el     delete a line (you are asked first)",
-           "  $CYAN$E$DEFAULT$)dit    change a line: type  old;new  to replace old by new,",
+           " $CYAN$ A$DEFAULT$)bort   throw the addition away (you are asked first)",
+           " $CYAN$ C$DEFAULT$)ont    go on typing; your last line comes back for editing",
+           " $CYAN$ D$DEFAULT$)el     delete a line (you are asked first)",
+           " $CYAN$ E$DEFAULT$)dit    change a line: type  old;new  to replace old by new,",
            "            ;new  to put new in front; (Enter) when the line is right",
-           "  $CYAN$I$DEFAULT$)ns     insert a line before another",
-           "  $CYAN$L$DEFAULT$)ist    show what you have written",
-           "  $CYAN$S$DEFAULT$)ave    add the text to the story",
-           "  $CYAN$V$DEFAULT$)isual  switch to the full-screen editor",
-           "  $CYAN$?$DEFAULT$ or $CYAN$H$DEFAULT$  this help",
+           " $CYAN$ I$DEFAULT$)ns     insert a line before another",
+           " $CYAN$ L$DEFAULT$)ist    show what you have written",
+           " $CYAN$ S$DEFAULT$)ave    add the text to the story",
+           " $CYAN$ V$DEFAULT$)isual  switch to the full-screen editor",
+           " $CYAN$ ?$DEFAULT$ or$CYAN$ H$DEFAULT$  this help",
            "",
            "Several answers can be typed at once: $GREEN$E 3$DEFAULT$ edits line 3 without asking.",
        }},
@@ -91,7 +93,7 @@ const std::vector<HelpFile>& sample_help_files() {
       {"LTLREQ",
        {
            // Shown to this node's caller, who has no function keys: the chat is PCBoard's.
-           "To answer, leave the door with $CYAN$Q$DEFAULT$ and use the board's CHAT command.",
+           "To answer, leave the door with$CYAN$ Q$DEFAULT$ and use the board's CHAT command.",
        }},
       {"LTLDUMP",
        {
