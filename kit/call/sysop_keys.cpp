@@ -60,6 +60,7 @@ enum ScanCode : std::uint8_t {
 };
 
 constexpr std::size_t kFunctionKeyTextLimit = 128;
+constexpr std::uint16_t kFileNameLimit = 80;
 
 StatusLineSwitches status_switches() {
   return StatusLineSwitches{sysop_keys.activity_code, console.printer_echo,
@@ -223,14 +224,14 @@ void key_file_toggle() {
     text_close(input.key_file);
     return;
   }
-  newline();
-  prompt_translated("Input from what file:", "(Enter)=none? ");
-  if (input.command_line.empty()) return;
-  if (dos_exists(input.command_line)) {
-    text_bind(input.key_file, input.command_line);
+  // The sysop's question: the caller neither answers it nor loses a half-typed answer to it.
+  Text<255> name = sysop_prompt("Input from what file:", kFileNameLimit);
+  request_redraw();  // the caller's prompt again below the question
+  if (name.empty()) return;
+  if (dos_exists(name)) {
+    text_bind(input.key_file, name);
     text_reset(input.key_file);  // a file that cannot be opened stays closed
   }
-  input.command_line.clear();
 }
 
 void memory_report() {

@@ -16,7 +16,9 @@
 #include "kit/call/sysop_chat.h"
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
+#include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
+#include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "platform/clock.h"
 
@@ -176,6 +178,40 @@ TEST_F(SysopKeysTest, KeyFileFeedsItsCharactersAsKeysAndAMissingOneIsNotOpened) 
   EXPECT_EQ(get_key(), 'b');
   sysop_key(0x17);  // Alt-I again closes it
   EXPECT_EQ(input.key_file.mode, TextMode::closed);
+}
+
+TEST_F(SysopKeysTest, TheKeyFileQuestionLeavesTheCallersAnswerAsItWas) {
+  write_file("QUICK.TXT", "\r");
+  // Answers the caller stacked: the question neither takes them nor adds to them.
+  input.command_line = "R 3";
+  type(path("QUICK.TXT") + "\r");
+  sysop_key(0x17);
+  EXPECT_EQ(input.command_line, "R 3");
+  EXPECT_NE(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(plain(take_sent()).find("Input from what file"), std::string::npos)
+      << "the caller is not asked";
+  sysop_key(0x17);
+
+  // A line half typed at the menu: the file name does not become the menu's answer (whose
+  // first letter would be the next command); the file's Enter ends the caller's line.
+  input.command_line.clear();
+  line_->type("R");
+  while (!com_char_ready()) give_up_time();
+  type_when_waiting({std::string("\0\x17", 2) + path("QUICK.TXT") + "\r"});
+  read_command();
+  EXPECT_EQ(input.command_line, "R");
+}
+
+TEST_F(SysopKeysTest, TheCallerCannotAnswerTheKeyFileQuestion) {
+  write_file("USERS", "secret");
+  line_->type(path("USERS") + "\r");
+  type("\r");  // the sysop wants no file
+  sysop_key(0x17);
+  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  // The caller's keys are still on the line, for the caller's own prompt.
+  console.line_counter = 1;  // past the redraw the question asked for
+  EXPECT_EQ(get_key(), path("USERS")[0]);
+  EXPECT_TRUE(input.remote_key);
 }
 
 TEST_F(SysopKeysTest, MemoryReportGoesToTheLocalScreenOnly) {
