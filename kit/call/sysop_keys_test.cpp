@@ -242,6 +242,15 @@ TEST_F(SysopKeysTest, ChatEchoesInTheSysopsColourWrapsWordsAndEndsOnEsc) {
   EXPECT_NE(shown.find("\x1b[0;1;32m"), std::string::npos) << "green for the sysop";
 }
 
+TEST_F(SysopKeysTest, TheActivityCodeIsSevenOnlyWhileTheSysopChats) {
+  sysop_keys.activity_code = '3';
+  type("a");
+  type("\x1b");
+  sysop_key(0x44);  // as the visual editor hands it over, outside a key wait
+  EXPECT_EQ(sysop_keys.activity_code, '3');
+  EXPECT_EQ(row(25)[65], '3');
+}
+
 TEST_F(SysopKeysTest, ChatEndsWhenTheCallEnds) {
   input.call_ended = true;
   sysop_chat();
