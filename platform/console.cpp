@@ -85,6 +85,14 @@ bool on_linux_console() {
   return term && (*term == "linux" || term->starts_with("linux-"));
 }
 
+// LTL_EIGHT_BIT_ALT=1 or 0 decides; unset, every terminal but the Linux console (whose Alt
+// sends ESC and whose keymaps type accented letters) takes the 8-bit letters as Alt keys.
+bool eight_bit_alt_setting() {
+  std::optional<std::string> value = platform_getenv("LTL_EIGHT_BIT_ALT");
+  if (value && !value->empty()) return *value != "0";
+  return !on_linux_console();
+}
+
 int window_width() {
   return screen.window.right - screen.window.left + 1;
 }
@@ -294,6 +302,7 @@ void platform_console_open() {
     host.terminal = host_terminal_open(read_keys);
     keyboard.host = host.terminal && host_terminal_input_fd() >= 0;
     keyboard.decoder.linux_console = on_linux_console();
+    keyboard.decoder.eight_bit_alt = eight_bit_alt_setting();
     if (keyboard.host) {
       platform_add_wait_fd(host_terminal_input_fd());
       platform_add_after_wait(read_keys_after_wait);

@@ -57,6 +57,8 @@ enum ScanCode : std::uint8_t {
   kPgDn = 0x51,
   kShiftF1 = 0x54,
   kShiftF10 = 0x5D,
+  kF11 = 0x85,
+  kF12 = 0x86,
 };
 
 constexpr std::size_t kFunctionKeyTextLimit = 128;
@@ -195,6 +197,14 @@ void sysop_key(std::uint8_t scan_code) {
     case kAltM:
       node_status_list();
       request_redraw();
+      break;
+    // The first two texts also on F11 and F12, for terminals that cannot send Shift-F1 and
+    // Shift-F2 (tmux on the Linux console reads them as F11 and F12).
+    case kF11:
+      type_function_key_text(0);
+      break;
+    case kF12:
+      type_function_key_text(1);
       break;
     default:
       if (scan_code >= kShiftF1 && scan_code <= kShiftF10) {

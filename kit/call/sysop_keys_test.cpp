@@ -111,6 +111,11 @@ TEST_F(SysopKeysTest, ShiftFunctionKeysTypeTheBoardsTextsReplacingWhatWasWaiting
   EXPECT_EQ(console.type_ahead.view(), "R 2\r");
   sysop_key(0x5D);
   EXPECT_EQ(console.type_ahead.size(), 128u);
+  // F11 and F12 stand in for Shift-F1 and Shift-F2.
+  sysop_key(0x85);
+  EXPECT_EQ(console.type_ahead.view(), "HELP\r");
+  sysop_key(0x86);
+  EXPECT_EQ(console.type_ahead.view(), "R 2\r");
   // Shift-F1 is taken as typed: the next line input reads it.
   sysop_key(0x54);
   Text<255> answer;
