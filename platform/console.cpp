@@ -43,6 +43,7 @@ struct Screen {
   bool beep_pending = false;
   bool direct_video = true;
   int video_mode = 3;
+  int fitted_rows = 0;  // rows at the foot a narrow host terminal shows fitted
 };
 
 struct Keyboard {
@@ -210,6 +211,7 @@ void draw_now() {
   HostScreenView view;
   view.cells = screen.cells.data();
   view.rows = screen.rows;
+  view.fitted_rows = screen.fitted_rows;
   view.dirty_rows = screen.dirty_rows.data();
   if (screen.hardware_cursor_moved) {
     view.cursor_column = screen.hardware_column;
@@ -509,6 +511,14 @@ void platform_console_set_video_mode_for_test(int mode) {
 
 void platform_console_push_keys(std::string_view keys) {
   keyboard.queue.append(keys);
+}
+
+void platform_console_set_fitted_rows(int rows) {
+  rows = std::clamp(rows, 0, screen.rows);
+  if (rows == screen.fitted_rows) return;
+  screen.fitted_rows = rows;
+  screen.dirty_rows.fill(true);
+  screen.changed = true;
 }
 
 void platform_console_push_host_input(std::string_view bytes) {
