@@ -20,6 +20,7 @@ PGUP = ["\x1b[5~"]
 PGDN = ["\x1b[6~"]
 F2 = ["\x1bOQ", "\x1b[[B"]
 F5 = ["\x1b[15~", "\x1b[[E"]
+F8 = ["\x1b[19~"]
 F9 = ["\x1b[20~"]
 ALT_X = ["\x1bx"]
 # xterm's metaSendsEscape (and tmux, the Linux console), then xterm's default 8-bit meta.
@@ -213,6 +214,18 @@ class SysopKeysTest(unittest.TestCase):
                 door.wait_for_text(MENU_PROMPT)
                 door.send("q\r")
                 self.assertEqual(door.wait_exit(), 0)
+
+    def test_a_name_of_tokens_is_shown_as_written_in_the_sysops_files(self):
+        name = "$PLAY$ $@$"
+        subprocess.run([harness.board_tool(), "user", "add", self.board.dir, name], check=True,
+                       capture_output=True)
+        door = harness.run_call(self.board, name, env=harness.modem_line(self))
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        door.send(F8[0])  # LTLDUMP: "Goodbye, @FIRST@!"
+        door.wait_for_text("Goodbye, $PLAY$!")
+        self.assertIsNone(door.find_text(self.board.dir))
+        self.assertEqual(door.wait_exit(), 0)
 
     def test_lock_out_writes_level_zero_to_users_at_the_close(self):
         for f2 in F2:
