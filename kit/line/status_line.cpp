@@ -1,9 +1,9 @@
 #include "kit/line/status_line.h"
 
-#include <string>
-#include <string_view>
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
+#include <string>
+#include <string_view>
 
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
