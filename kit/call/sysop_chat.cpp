@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "kit/board/pcboard_sys.h"
+#include "kit/line/local_console.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/line/local_console.h"
+#include "kit/board/pcboard_sys.h"
 
 namespace {
 
