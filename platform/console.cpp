@@ -43,6 +43,7 @@ struct Screen {
   bool beep_pending = false;
   bool direct_video = true;
   int video_mode = 3;
+  int fitted_rows = 0;  // rows at the foot a narrow host terminal shows fitted
 };
 
 struct Keyboard {
@@ -83,6 +84,14 @@ bool setting_on(std::string_view name) {
 bool on_linux_console() {
   std::optional<std::string> term = platform_getenv("TERM");
   return term && (*term == "linux" || term->starts_with("linux-"));
+}
+
+// LTL_EIGHT_BIT_ALT=1 or 0 decides; unset, every terminal but the Linux console (whose Alt
+// sends ESC and whose keymaps type accented letters) takes the 8-bit letters as Alt keys.
+bool eight_bit_alt_setting() {
+  std::optional<std::string> value = platform_getenv("LTL_EIGHT_BIT_ALT");
+  if (value && !value->empty()) return *value != "0";
+  return !on_linux_console();
 }
 
 int window_width() {
@@ -202,6 +211,7 @@ void draw_now() {
   HostScreenView view;
   view.cells = screen.cells.data();
   view.rows = screen.rows;
+  view.fitted_rows = screen.fitted_rows;
   view.dirty_rows = screen.dirty_rows.data();
   if (screen.hardware_cursor_moved) {
     view.cursor_column = screen.hardware_column;
@@ -294,6 +304,7 @@ void platform_console_open() {
     host.terminal = host_terminal_open(read_keys);
     keyboard.host = host.terminal && host_terminal_input_fd() >= 0;
     keyboard.decoder.linux_console = on_linux_console();
+    keyboard.decoder.eight_bit_alt = eight_bit_alt_setting();
     if (keyboard.host) {
       platform_add_wait_fd(host_terminal_input_fd());
       platform_add_after_wait(read_keys_after_wait);
@@ -500,6 +511,14 @@ void platform_console_set_video_mode_for_test(int mode) {
 
 void platform_console_push_keys(std::string_view keys) {
   keyboard.queue.append(keys);
+}
+
+void platform_console_set_fitted_rows(int rows) {
+  rows = std::clamp(rows, 0, screen.rows);
+  if (rows == screen.fitted_rows) return;
+  screen.fitted_rows = rows;
+  screen.dirty_rows.fill(true);
+  screen.changed = true;
 }
 
 void platform_console_push_host_input(std::string_view bytes) {

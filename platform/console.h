@@ -113,6 +113,12 @@ int platform_console_video_mode();
 bool platform_console_lend_terminal();
 void platform_console_take_terminal_back();
 
+// The host terminal's size: a taller one shows the screen at its foot, a shorter one the
+// screen's bottom rows. On one narrower than 80 columns the other rows are cut at its right
+// edge, while the given number of rows at the screen's foot (a status area) are fitted: when
+// their text is wider, each run of blanks is shown as one blank before the rest is cut.
+void platform_console_set_fitted_rows(int rows);
+
 // Draws the screen once what changed has waited a few milliseconds undrawn: output that
 // streams is drawn as it goes, while the answer to a key waits for the wait that follows it.
 void platform_console_flush();

@@ -200,6 +200,26 @@ void follow_window_size() {
 
 }  // namespace
 
+HostPlacement host_placement(int screen_rows, int lines) {
+  if (lines >= screen_rows) return {0, lines - screen_rows, screen_rows};
+  return {screen_rows - lines, 0, lines};
+}
+
+std::array<ConsoleCell, kConsoleColumns> host_fitted_row(const ConsoleCell* cells, int columns) {
+  std::array<ConsoleCell, kConsoleColumns> row{};
+  int width = kConsoleColumns;
+  while (width > 0 && cells[width - 1].ch == ' ') --width;
+  bool squeeze = width > columns;
+  int out = 0;
+  for (int i = 0; i < kConsoleColumns; ++i) {
+    bool repeated_blank = squeeze && i > 0 && cells[i].ch == ' ' && cells[i - 1].ch == ' ';
+    if (i < width && !repeated_blank) row[out++] = cells[i];
+  }
+  ConsoleCell blank{' ', cells[kConsoleColumns - 1].attr};
+  for (; out < kConsoleColumns; ++out) row[out] = blank;
+  return row;
+}
+
 // Only async-signal-safe calls: the saved modes back, the leave strings out.
 void host_terminal_restore_from_signal() {
   if (terminal.curses == nullptr) return;
@@ -270,30 +290,36 @@ void host_terminal_draw(const HostScreenView& view) {
   bool all_rows = resized != 0 || !terminal.shown_valid;
   follow_window_size();
   if (all_rows) erase();  // rows and columns beyond the door's screen are blank
-  // A terminal shorter than the screen shows its bottom rows: the status area and the newest
-  // lines of the caller window, which scrolls at its foot.
-  int rows = view.rows < LINES ? view.rows : LINES;
-  int hidden = view.rows - rows;
+  HostPlacement place = host_placement(view.rows, LINES);
   int columns = kConsoleColumns < COLS ? kConsoleColumns : COLS;
-  for (int row = 0; row < rows; ++row) {
-    int screen_row = row + hidden;
+  bool narrow = columns < kConsoleColumns;
+  for (int row = 0; row < place.rows; ++row) {
+    int screen_row = row + place.first_row;
     if (!all_rows && !view.dirty_rows[screen_row]) continue;
     const ConsoleCell* cells = view.cells + screen_row * kConsoleColumns;
     ConsoleCell* shown = terminal.shown.data() + screen_row * kConsoleColumns;
+    std::array<ConsoleCell, kConsoleColumns> fitted;
+    if (narrow && screen_row >= view.rows - view.fitted_rows) {
+      fitted = host_fitted_row(cells, columns);
+      cells = fitted.data();
+    }
     int first = 0;
     int last = columns - 1;
     if (!all_rows) {
       while (first <= last && same_cell(cells[first], shown[first])) ++first;
       while (last >= first && same_cell(cells[last], shown[last])) --last;
     }
-    for (int column = first; column <= last; ++column) draw_cell(row, column, cells[column]);
+    for (int column = first; column <= last; ++column) {
+      draw_cell(place.top + row, column, cells[column]);
+    }
     std::copy_n(cells, columns, shown);
   }
   terminal.shown_valid = true;
-  int cursor_row = view.cursor_row - hidden;
+  int cursor_row = view.cursor_row - place.first_row;
+  int rows = place.rows;
   bool cursor_shown = view.cursor_column >= 1 && view.cursor_column <= columns && cursor_row >= 1 &&
                       cursor_row <= rows;
-  if (cursor_shown) move(cursor_row - 1, view.cursor_column - 1);
+  if (cursor_shown) move(place.top + cursor_row - 1, view.cursor_column - 1);
   curs_set(cursor_shown ? 1 : 0);
   if (view.beep) beep();
   refresh();

@@ -2,6 +2,7 @@
 // bytes of the keyboard. Only the console uses it.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/console.h"
@@ -9,6 +10,7 @@
 struct HostScreenView {
   const ConsoleCell* cells = nullptr;  // rows * kConsoleColumns cells, row by row
   int rows = 0;
+  int fitted_rows = 0;  // rows at the foot that a narrow terminal shows fitted, not cut
   const bool* dirty_rows = nullptr;  // rows to draw again
   int cursor_column = 0;             // screen coordinates; 0 hides the cursor
   int cursor_row = 0;
@@ -35,3 +37,19 @@ bool host_terminal_resized();
 bool host_terminal_read(std::string& bytes);
 // The keyboard's descriptor, or -1 without keyboard.
 int host_terminal_input_fd();
+
+// Where the screen sits on a terminal of `lines` rows: at its foot, so that the status area
+// stays on the terminal's bottom rows. A shorter terminal shows the screen's bottom rows
+// (the status area and the newest lines of the caller window, which scrolls at its foot).
+struct HostPlacement {
+  int first_row = 0;  // the screen's first row drawn (0-based)
+  int top = 0;        // the terminal row (0-based) it is drawn on
+  int rows = 0;       // screen rows drawn
+};
+HostPlacement host_placement(int screen_rows, int lines);
+
+// One row for a terminal of `columns` < 80 columns: when its text (trailing blanks aside) is
+// wider, every run of blanks becomes one blank, so that the right end (the time left, the
+// activity code) still shows; what still does not fit is cut. The rest is blank in the
+// attribute of the row's last cell, so a bar still spans the terminal.
+std::array<ConsoleCell, kConsoleColumns> host_fitted_row(const ConsoleCell* cells, int columns);

@@ -143,4 +143,55 @@ TEST(HostTerminalTest, ADirtyRowDrawsWhatChangedInItAndTheWholeScreenAfterALend)
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that drew wrongly";
 }
 
+TEST(HostTerminalTest, TheScreenSitsAtTheFootOfAnyTerminal) {
+  const struct {
+    int screen_rows;
+    int lines;
+    HostPlacement place;
+  } cases[] = {
+      {25, 25, {0, 0, 25}},
+      {25, 40, {0, 15, 25}},  // taller: blank rows above, the status area at the bottom
+      {25, 24, {1, 0, 24}},   // shorter: the screen's bottom rows
+      {50, 30, {20, 0, 30}},
+  };
+  for (const auto& c : cases) {
+    HostPlacement place = host_placement(c.screen_rows, c.lines);
+    EXPECT_EQ(place.first_row, c.place.first_row) << c.lines;
+    EXPECT_EQ(place.top, c.place.top) << c.lines;
+    EXPECT_EQ(place.rows, c.place.rows) << c.lines;
+  }
+}
+
+TEST(HostTerminalTest, AStatusRowIsFittedToANarrowTerminal) {
+  auto row_of = [](const std::string& text) {
+    std::array<ConsoleCell, kConsoleColumns> cells{};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i] = {static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '), 0x70};
+    }
+    return cells;
+  };
+  auto text_of = [](const std::array<ConsoleCell, kConsoleColumns>& cells, int columns) {
+    std::string text;
+    for (int i = 0; i < columns; ++i) text += static_cast<char>(cells[i].ch);
+    return text;
+  };
+  const std::string line = " (Local) JOHN SMITH - SPRINGFIELD              YARNLOOM 10:00  45 ";
+  const std::string help = std::string(66, ' ') + "7 (Home)=Help";
+  const struct {
+    std::string row;
+    int columns;
+    std::string shown;
+  } cases[] = {
+      {line, 70, line + "    "},  // it fits: as it is
+      {line, 60, " (Local) JOHN SMITH - SPRINGFIELD YARNLOOM 10:00 45         "},
+      {help, 40, " 7 (Home)=Help" + std::string(26, ' ')},
+      {std::string(80, 'x'), 60, std::string(60, 'x')},  // no blanks to take: cut
+  };
+  for (const auto& c : cases) {
+    auto fitted = host_fitted_row(row_of(c.row).data(), c.columns);
+    EXPECT_EQ(text_of(fitted, c.columns), c.shown) << c.columns;
+    EXPECT_EQ(fitted[c.columns - 1].attr, 0x70) << "the bar spans the terminal";
+  }
+}
+
 }  // namespace

@@ -179,6 +179,15 @@ bool push_alt(char ch, std::string& keys) {
   return true;
 }
 
+// A letter with the 8th bit set, as xterm's meta key sends it: Alt with the letter. False for
+// every other character.
+bool push_eight_bit_alt(std::uint32_t ch, std::string& keys) {
+  if (ch < 0x80 || ch > 0xFF) return false;
+  char letter = static_cast<char>(ch & 0x7F);
+  bool is_letter = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
+  return is_letter && push_alt(letter, keys);
+}
+
 enum class Parse { kDone, kIncomplete };
 
 struct Step {
@@ -264,18 +273,28 @@ Step parse_escape(std::string_view s, bool linux_console, std::string& keys) {
   return {Parse::kDone, 1};
 }
 
+// A byte of 80h or more that begins no UTF-8 character: an 8-bit meta letter, or dropped.
+Step lone_high_byte(unsigned char byte, bool eight_bit_alt, std::string& keys) {
+  if (eight_bit_alt) push_eight_bit_alt(byte, keys);
+  return {Parse::kDone, 1};
+}
+
 // One UTF-8 character. `s` starts at its lead byte.
-Step parse_utf8(std::string_view s, std::string& keys) {
+Step parse_utf8(std::string_view s, bool eight_bit_alt, std::string& keys) {
   auto lead = static_cast<unsigned char>(s[0]);
   std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead >= 0xF8) return {Parse::kDone, 1};  // stray byte
+  if (length == 0 || lead >= 0xF8) return lone_high_byte(lead, eight_bit_alt, keys);
   char32_t ch = lead & (0x3F >> (length - 1));
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= s.size()) return kIncomplete;
     auto c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) != 0x80) return {Parse::kDone, i};  // broken: drop what came
+    if ((c & 0xC0) != 0x80) {
+      if (i == 1) return lone_high_byte(lead, eight_bit_alt, keys);
+      return {Parse::kDone, i};  // broken: drop what came
+    }
     ch = (ch << 6) | (c & 0x3F);
   }
+  if (eight_bit_alt && push_eight_bit_alt(ch, keys)) return {Parse::kDone, length};
   int byte = unicode_to_cp437(ch);
   if (byte >= 0) keys.push_back(static_cast<char>(byte));
   return {Parse::kDone, length};
@@ -291,7 +310,7 @@ void decode_pending(KeyDecoder& decoder, std::int64_t now_ms, std::string& keys)
     if (c == kEsc) {
       step = parse_escape(s.substr(pos), decoder.linux_console, keys);
     } else if (static_cast<unsigned char>(c) >= 0x80) {
-      step = parse_utf8(s.substr(pos), keys);
+      step = parse_utf8(s.substr(pos), decoder.eight_bit_alt, keys);
     } else if (c == 0x7F) {
       keys.push_back('\b');
     } else {
@@ -319,8 +338,13 @@ void key_decoder_expire(KeyDecoder& decoder, std::int64_t now_ms, std::string& k
   while (!decoder.pending.empty() && now_ms - decoder.pending_since_ms >= kEscDelayMs) {
     std::int64_t since = decoder.pending_since_ms;
     // An unfinished sequence starts with ESC (the Esc key); an unfinished UTF-8
-    // character is dropped.
-    if (decoder.pending[0] == kEsc) keys.push_back(kEsc);
+    // character is an 8-bit meta letter or dropped.
+    auto first = static_cast<unsigned char>(decoder.pending[0]);
+    if (first == kEsc) {
+      keys.push_back(kEsc);
+    } else if (decoder.eight_bit_alt) {
+      push_eight_bit_alt(first, keys);
+    }
     decoder.pending.erase(0, 1);
     decode_pending(decoder, since, keys);
   }

@@ -10,6 +10,12 @@
 // Sequences it does not know are dropped whole; a character with no CP437 glyph is dropped.
 // An unfinished sequence waits for more bytes, or for kEscDelayMs: then its ESC is the Esc
 // key and the bytes after it are keys of their own.
+//
+// Alt with a letter comes in two forms. ESC and the letter (xterm's metaSendsEscape, tmux, the
+// Linux console) is always Alt. The letter with its 8th bit set (xterm's default meta key: Alt-i
+// types U+00E9, sent as one UTF-8 character, or as the byte E9h in an 8-bit locale) is Alt only
+// with eight_bit_alt: it is the same character as a typed accented letter, so a sysop whose
+// keyboard types those letters turns it off and uses the ESC form.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,8 @@ struct KeyDecoder {
   // the codes of F11 and F12 elsewhere, and its F11 and F12 keys send the same: there they are
   // Shift-F1 and Shift-F2, which the sysop needs, while F11 and F12 have no use in a door.
   bool linux_console = false;
+  // U+00C1-U+00DA and U+00E1-U+00FA (and those bytes alone) are Alt with A-Z.
+  bool eight_bit_alt = false;
   std::string pending;  // an unfinished escape sequence or UTF-8 character
   std::int64_t pending_since_ms = 0;
 };

@@ -127,6 +127,89 @@ TEST(KeyDecoderTest, LinuxConsoleShiftedFunctionKeys) {
   EXPECT_EQ(decode_burst("\x1b[34~"), ext(0x5D));
 }
 
+std::string decode_eight_bit_alt(std::string_view bytes, bool eight_bit_alt) {
+  KeyDecoder decoder;
+  decoder.eight_bit_alt = eight_bit_alt;
+  std::string keys;
+  key_decoder_feed(decoder, bytes, 1000, keys);
+  key_decoder_expire(decoder, 1000 + kEscDelayMs, keys);
+  return keys;
+}
+
+// The sysop's Alt keys I, P, F, X, B, N and M as each terminal sends them.
+TEST(KeyDecoderTest, SysopAltKeysFromEveryTerminal) {
+  const struct {
+    const char* letter;
+    int scan;
+    std::string xterm_utf8;  // xterm's default meta: the letter with the 8th bit, as UTF-8
+    char xterm_8bit;         // the same in an 8-bit locale: one byte
+  } keys[] = {
+      {"i", 0x17, "\u00e9", '\xe9'}, {"p", 0x19, "\u00f0", '\xf0'}, {"f", 0x21, "\u00e6", '\xe6'},
+      {"x", 0x2D, "\u00f8", '\xf8'}, {"b", 0x30, "\u00e2", '\xe2'}, {"n", 0x31, "\u00ee", '\xee'},
+      {"m", 0x32, "\u00ed", '\xed'},
+  };
+  for (const auto& k : keys) {
+    std::string alt = ext(k.scan);
+    // xterm's metaSendsEscape, tmux (TERM=screen, tmux-256color) and the Linux console.
+    std::string with_esc = "\x1b"s + k.letter;
+    EXPECT_EQ(decode_eight_bit_alt(with_esc, false), alt) << k.letter;
+    EXPECT_EQ(decode_eight_bit_alt(with_esc, true), alt) << k.letter;
+    EXPECT_EQ(decode_burst(with_esc, true), alt) << k.letter;
+    // xterm's default, in a UTF-8 and in an 8-bit locale, and with Shift.
+    EXPECT_EQ(decode_eight_bit_alt(k.xterm_utf8, true), alt) << k.letter;
+    EXPECT_EQ(decode_eight_bit_alt(std::string(1, k.xterm_8bit), true), alt) << k.letter;
+    EXPECT_EQ(decode_eight_bit_alt(std::string(1, k.xterm_8bit) + "a", true), alt + "a")
+        << k.letter;
+    char upper = static_cast<char>(k.xterm_8bit - 0x20);
+    EXPECT_EQ(decode_eight_bit_alt(std::string(1, upper), true), alt) << k.letter;
+  }
+  // Without the setting the same characters are the accented letters they are.
+  EXPECT_EQ(decode_eight_bit_alt("caf\u00e9 \u00e2", false), "caf\x82 \x83");
+  // With it, what has no ASCII letter under the 8th bit stays text.
+  EXPECT_EQ(decode_eight_bit_alt("\u00e0\u00fc\u00df\u00b1\u00c0", true), "\x85\x81\xe1\xf1");
+  EXPECT_EQ(decode_eight_bit_alt("\u20ac\u2591", true), "\xb0");
+}
+
+TEST(KeyDecoderTest, AnEightBitAltKeySplitOrAloneWaitsLikeAnyUnfinishedKey) {
+  KeyDecoder decoder;
+  decoder.eight_bit_alt = true;
+  std::string keys;
+  // Alt-I as UTF-8 in two reads: one character, not the lead byte's own Alt-C.
+  key_decoder_feed(decoder, "\xc3", 1000, keys);
+  key_decoder_expire(decoder, 1010, keys);
+  EXPECT_EQ(keys, "");
+  key_decoder_feed(decoder, "\xa9", 1012, keys);
+  EXPECT_EQ(keys, ext(0x17));
+  // Alt-I as one byte in an 8-bit locale: the key once no continuation can come.
+  keys.clear();
+  key_decoder_feed(decoder, "\xe9", 2000, keys);
+  EXPECT_EQ(keys, "");
+  key_decoder_expire(decoder, 2000 + kEscDelayMs, keys);
+  EXPECT_EQ(keys, ext(0x17));
+}
+
+// tmux sends Shift-F1 to Shift-F10 in its own forms, whatever the terminal outside; on the Linux
+// console those forms come only with the terminal overrides of the sysop guide (without them
+// tmux reads the console's Shift-F1 and Shift-F2 as F11 and F12, and Shift-F3 on as Shift-F1 on).
+TEST(KeyDecoderTest, TmuxShiftedFunctionKeys) {
+  const KeyCase cases[] = {
+      {"shift F1", "\x1b[1;2P", ext(0x54)},
+      {"shift F2", "\x1b[1;2Q", ext(0x55)},
+      {"shift F3", "\x1b[1;2R", ext(0x56)},
+      {"shift F4", "\x1b[1;2S", ext(0x57)},
+      {"shift F5", "\x1b[15;2~", ext(0x58)},
+      {"shift F6", "\x1b[17;2~", ext(0x59)},
+      {"shift F7", "\x1b[18;2~", ext(0x5A)},
+      {"shift F8", "\x1b[19;2~", ext(0x5B)},
+      {"shift F9", "\x1b[20;2~", ext(0x5C)},
+      {"shift F10", "\x1b[21;2~", ext(0x5D)},
+      {"F11 as tmux passes it", "\x1b[23~", ext(0x85)},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decode_burst(c.host), c.pc) << c.name;
+  }
+}
+
 TEST(KeyDecoderTest, SplitSequenceWaitsForTheRest) {
   KeyDecoder decoder;
   std::string keys;

@@ -112,6 +112,8 @@ std::string trap_story(const std::string& body) {
 }
 
 TEST_F(ReadStoryTest, NoStoryTextKeepsItsReader) {
+  std::string twenty_five_lines = repeat_lines("Line ", 25);
+  twenty_five_lines.resize(twenty_five_lines.size() - 2);
   const struct {
     const char* name;
     std::string text;
@@ -135,12 +137,13 @@ TEST_F(ReadStoryTest, NoStoryTextKeepsItsReader) {
        "Line 5",
        "Line 30",
        1},
-      {"a pause on every line asks More",
+      // A pause token in a story does nothing: the story is paged as any other.
+      {"a pause on every line",
        trap_story(repeat_lines("Line @WAIT@", 200)),
        {"1\r", "N\r", "\r"},
        20,
        "Line ",
-       "Line \r\nLine ",
+       twenty_five_lines.c_str(),
        1},
   };
   for (const auto& c : cases) {

@@ -52,6 +52,9 @@ void echo_chat_key(std::uint8_t key, std::uint8_t previous) {
 void sysop_chat() {
   if (sysop_keys.chat_active) return;
   sysop_keys.chat_active = true;
+  // "7" only while the sysop chats: a chat begun outside a key wait (the visual editor hands
+  // its keys over directly) has no wait to put the code back.
+  char activity = sysop_keys.activity_code;
   set_flag(pcboard_sys.block.display, true);
   newline();
   newline();
@@ -72,4 +75,5 @@ void sysop_chat() {
   show_and_log("Sysop CHAT ended at @SYSTIME@", true);
   newline();
   sysop_keys.chat_active = false;
+  select_activity(activity);
 }

@@ -57,9 +57,12 @@ enum ScanCode : std::uint8_t {
   kPgDn = 0x51,
   kShiftF1 = 0x54,
   kShiftF10 = 0x5D,
+  kF11 = 0x85,
+  kF12 = 0x86,
 };
 
 constexpr std::size_t kFunctionKeyTextLimit = 128;
+constexpr std::uint16_t kFileNameLimit = 80;
 
 StatusLineSwitches status_switches() {
   return StatusLineSwitches{sysop_keys.activity_code, console.printer_echo,
@@ -195,6 +198,14 @@ void sysop_key(std::uint8_t scan_code) {
       node_status_list();
       request_redraw();
       break;
+    // The first two texts also on F11 and F12, for terminals that cannot send Shift-F1 and
+    // Shift-F2 (tmux on the Linux console reads them as F11 and F12).
+    case kF11:
+      type_function_key_text(0);
+      break;
+    case kF12:
+      type_function_key_text(1);
+      break;
     default:
       if (scan_code >= kShiftF1 && scan_code <= kShiftF10) {
         type_function_key_text(scan_code - kShiftF1);
@@ -223,14 +234,14 @@ void key_file_toggle() {
     text_close(input.key_file);
     return;
   }
-  newline();
-  prompt_translated("Input from what file:", "(Enter)=none? ");
-  if (input.command_line.empty()) return;
-  if (dos_exists(input.command_line)) {
-    text_bind(input.key_file, input.command_line);
+  // The sysop's question: the caller neither answers it nor loses a half-typed answer to it.
+  Text<255> name = sysop_prompt("Input from what file:", kFileNameLimit);
+  request_redraw();  // the caller's prompt again below the question
+  if (name.empty()) return;
+  if (dos_exists(name)) {
+    text_bind(input.key_file, name);
     text_reset(input.key_file);  // a file that cannot be opened stays closed
   }
-  input.command_line.clear();
 }
 
 void memory_report() {

@@ -16,7 +16,9 @@
 #include "kit/call/sysop_chat.h"
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
+#include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
+#include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "platform/clock.h"
 
@@ -109,6 +111,11 @@ TEST_F(SysopKeysTest, ShiftFunctionKeysTypeTheBoardsTextsReplacingWhatWasWaiting
   EXPECT_EQ(console.type_ahead.view(), "R 2\r");
   sysop_key(0x5D);
   EXPECT_EQ(console.type_ahead.size(), 128u);
+  // F11 and F12 stand in for Shift-F1 and Shift-F2.
+  sysop_key(0x85);
+  EXPECT_EQ(console.type_ahead.view(), "HELP\r");
+  sysop_key(0x86);
+  EXPECT_EQ(console.type_ahead.view(), "R 2\r");
   // Shift-F1 is taken as typed: the next line input reads it.
   sysop_key(0x54);
   Text<255> answer;
@@ -178,6 +185,40 @@ TEST_F(SysopKeysTest, KeyFileFeedsItsCharactersAsKeysAndAMissingOneIsNotOpened) 
   EXPECT_EQ(input.key_file.mode, TextMode::closed);
 }
 
+TEST_F(SysopKeysTest, TheKeyFileQuestionLeavesTheCallersAnswerAsItWas) {
+  write_file("QUICK.TXT", "\r");
+  // Answers the caller stacked: the question neither takes them nor adds to them.
+  input.command_line = "R 3";
+  type(path("QUICK.TXT") + "\r");
+  sysop_key(0x17);
+  EXPECT_EQ(input.command_line, "R 3");
+  EXPECT_NE(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(plain(take_sent()).find("Input from what file"), std::string::npos)
+      << "the caller is not asked";
+  sysop_key(0x17);
+
+  // A line half typed at the menu: the file name does not become the menu's answer (whose
+  // first letter would be the next command); the file's Enter ends the caller's line.
+  input.command_line.clear();
+  line_->type("R");
+  while (!com_char_ready()) give_up_time();
+  type_when_waiting({std::string("\0\x17", 2) + path("QUICK.TXT") + "\r"});
+  read_command();
+  EXPECT_EQ(input.command_line, "R");
+}
+
+TEST_F(SysopKeysTest, TheCallerCannotAnswerTheKeyFileQuestion) {
+  write_file("USERS", "secret");
+  line_->type(path("USERS") + "\r");
+  type("\r");  // the sysop wants no file
+  sysop_key(0x17);
+  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  // The caller's keys are still on the line, for the caller's own prompt.
+  console.line_counter = 1;  // past the redraw the question asked for
+  EXPECT_EQ(get_key(), path("USERS")[0]);
+  EXPECT_TRUE(input.remote_key);
+}
+
 TEST_F(SysopKeysTest, MemoryReportGoesToTheLocalScreenOnly) {
   sysop_key(0x30);
   EXPECT_EQ(take_sent(), "");
@@ -204,6 +245,15 @@ TEST_F(SysopKeysTest, ChatEchoesInTheSysopsColourWrapsWordsAndEndsOnEsc) {
   EXPECT_NE(plain(shown).find("hello\r\n"), std::string::npos);
   EXPECT_NE(plain(shown).find(std::string(78, 'w') + "\r\nww\r\n"), std::string::npos);
   EXPECT_NE(shown.find("\x1b[0;1;32m"), std::string::npos) << "green for the sysop";
+}
+
+TEST_F(SysopKeysTest, TheActivityCodeIsSevenOnlyWhileTheSysopChats) {
+  sysop_keys.activity_code = '3';
+  type("a");
+  type("\x1b");
+  sysop_key(0x44);  // as the visual editor hands it over, outside a key wait
+  EXPECT_EQ(sysop_keys.activity_code, '3');
+  EXPECT_EQ(row(25)[65], '3');
 }
 
 TEST_F(SysopKeysTest, ChatEndsWhenTheCallEnds) {

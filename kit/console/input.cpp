@@ -15,6 +15,7 @@
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 
 InputState input;
 
@@ -452,4 +453,65 @@ void prompt_translated(std::string_view prompt, std::string_view hint) {
   read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
   translate_answer("LTLXMORE");
   console.line_counter = 1;
+}
+
+namespace {
+
+constexpr std::uint8_t kLocalYellow = 0x0E;
+constexpr std::uint8_t kLocalGreen = 0x0A;
+
+// Waits for a key of the local keyboard while the time limit and the carrier are watched.
+// False once the call has ended or no local key can come.
+bool wait_for_local_key() {
+  for (;;) {
+    run_time_limit_duty();
+    run_call_ending_duty();
+    if (input.call_ended) return false;
+    if (con_key_pressed()) return true;
+    if (platform_console_headless()) return false;
+    if (!console.local && !com_carrier()) {
+      check_carrier();
+      if (!com_carrier()) return false;
+    }
+    give_up_time();
+  }
+}
+
+}  // namespace
+
+Text<255> sysop_prompt(std::string_view prompt, std::uint16_t maxlen) {
+  std::uint8_t attr = con_text_attr();
+  con_write("\r\n");
+  con_set_text_attr(kLocalYellow);
+  con_write(prompt);
+  con_write(" ");
+  con_set_text_attr(kLocalGreen);
+  con_write("(Enter)=none? ");
+  con_set_text_attr(attr);
+  Text<255> answer;
+  for (;;) {
+    if (!wait_for_local_key()) {
+      answer.clear();
+      break;
+    }
+    std::uint8_t key = con_read_key();
+    if (key == 13) break;
+    if (key == 27) {
+      answer.clear();
+      break;
+    }
+    if (key == 0) {
+      con_read_key();  // the scan code: no sysop function inside the sysop's own question
+    } else if (key == 8 || key == 127) {
+      if (!answer.empty()) {
+        answer.pop_back();
+        con_write(kEraseOne);
+      }
+    } else if (key >= 32 && key != kKeyCallEnded && key != kKeyNone && answer.size() < maxlen) {
+      answer.push_back(key);
+      con_write(std::string_view(reinterpret_cast<const char*>(&key), 1));
+    }
+  }
+  con_write("\r\n");
+  return answer;
 }

@@ -15,6 +15,7 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/board/time_used.h"
+#include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
@@ -295,7 +296,8 @@ MacroValue bell() {
   return Text<128>();
 }
 
-// In caller-written text, for the tokens that must not show there what they show elsewhere.
+// In caller-written text, for the tokens that must not show there what they show elsewhere:
+// the host's paths, the slots, and the actions that clear, move, beep, pause or page.
 MacroValue shown_as_nothing() {
   return Text<128>();
 }
@@ -352,18 +354,26 @@ void keep_display_request(Text<255>&) {}
 // ---------------------------------------------------------------------------------------
 // The token table. The numbers fix the scan order.
 
+// How a token's value is put in. Scanned values may hold tokens of their own (a colour in the
+// sysop's name), which the restarts expand. Verbatim values are put in last, in one pass that
+// never looks at them again: the slots (file names, words the caller typed) and the fields
+// the caller chose (names, city, phones), which also lose their control bytes, so that neither
+// a token nor a sequence inside them acts on anyone's screen.
+enum class Fill : std::uint8_t { scanned, verbatim, caller_field };
+
 struct MacroToken {
   std::string_view text;
   MacroValue (*value)();                   // up to 10 occurrences replaced by the value
   void (*rewrite)(Text<255>& buffer);      // or the token rewrites the buffer itself
   MacroValue (*caller_value)() = nullptr;  // the value in caller-written text, if another
+  Fill fill = Fill::scanned;
 };
 
 constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"$DISP-", nullptr, keep_display_request},  // 0
-    {"$2$", slot2, nullptr, shown_as_nothing},
-    {"$3$", slot3, nullptr, shown_as_nothing},
-    {"$4$", slot4, nullptr, shown_as_nothing},
+    {"$2$", slot2, nullptr, shown_as_nothing, Fill::verbatim},
+    {"$3$", slot3, nullptr, shown_as_nothing, Fill::verbatim},
+    {"$4$", slot4, nullptr, shown_as_nothing, Fill::verbatim},
     {"$5W$", slot5, nullptr},
     {"$6W$", slot6, nullptr},  // 5
     {"$7L$", slot7, nullptr},
@@ -373,11 +383,11 @@ constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"$N$", port_number, nullptr},  // 10
     {"$R$", result_file, nullptr},
     {"$@$", name_file, nullptr, shown_as_nothing},
-    {"$FIRST$", first_name, nullptr},
+    {"$FIRST$", first_name, nullptr, nullptr, Fill::caller_field},
     {"$SCRATCH$", scratch_name, nullptr},
     {"$MAIL$", mail_name, nullptr},  // 15
     {"$SYSOP$", sysop_name, nullptr},
-    {"$NAME$", caller_name, nullptr},
+    {"$NAME$", caller_name, nullptr, nullptr, Fill::caller_field},
     {"$CONF$", conference_shown, nullptr},
     {"$TIME$", time_left, nullptr},
     {"$NODE$", node_number, nullptr},  // 20
@@ -385,14 +395,14 @@ constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"@BOARDNAME@", board_name, nullptr},
     {"@BYTELIMIT@", byte_limit, nullptr},
     {"@BYTESLEFT@", bytes_left, nullptr},
-    {"@CITY@", city, nullptr},  // 25
-    {"@DATAPHONE@", data_phone, nullptr},
+    {"@CITY@", city, nullptr, nullptr, Fill::caller_field},  // 25
+    {"@DATAPHONE@", data_phone, nullptr, nullptr, Fill::caller_field},
     {"@DAYBYTES@", bytes_today, nullptr},
     {"@DLBYTES@", bytes_downloaded, nullptr},
     {"@DLFILES@", files_downloaded, nullptr},
     {"@EXPDATE@", expiration_date, nullptr},  // 30
-    {"@FIRST@", first_name, nullptr},
-    {"@HOMEPHONE@", home_phone, nullptr},
+    {"@FIRST@", first_name, nullptr, nullptr, Fill::caller_field},
+    {"@HOMEPHONE@", home_phone, nullptr, nullptr, Fill::caller_field},
     {"@INCONF@", conference_name, nullptr},
     {"@LASTDATEON@", last_call_date, nullptr},
     {"@LASTTIMEON@", last_call_time, nullptr},  // 35
@@ -406,7 +416,7 @@ constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"@TIMEUSED@", time_used, nullptr},
     {"@UPBYTES@", bytes_uploaded, nullptr},
     {"@UPFILES@", files_uploaded, nullptr},  // 45
-    {"@USER@", caller_name, nullptr},
+    {"@USER@", caller_name, nullptr, nullptr, Fill::caller_field},
     {"$LASTMSGNO$", last_message_number, nullptr},
     {"$MSGCOUNT$", message_count, nullptr},
     {"$YES$", yes, nullptr},
@@ -421,20 +431,20 @@ constexpr std::array<MacroToken, 71> kMacroTokens = {{
     {"$WHITE$", white, nullptr},
     {"$GRAY$", gray, nullptr},
     {"$DEFAULT$", default_colour, nullptr},  // 60
-    {"@CLS@", clear_screen_token, nullptr},
-    {"$CLREOL$", clear_to_eol_token, nullptr},
-    {"$NONSTOP$", non_stop, nullptr},
-    {"@MORE@", more_at_next_check, nullptr},
-    {"@WAIT@", wait_for_enter, nullptr, more_at_next_check},  // 65
+    {"@CLS@", clear_screen_token, nullptr, shown_as_nothing},
+    {"$CLREOL$", clear_to_eol_token, nullptr, shown_as_nothing},
+    {"$NONSTOP$", non_stop, nullptr, shown_as_nothing},
+    {"@MORE@", more_at_next_check, nullptr, shown_as_nothing},
+    {"@WAIT@", wait_for_enter, nullptr, shown_as_nothing},  // 65
     {kIfMember, nullptr, rewrite_membership_tests},
     {"$PLAY$", start_directory, nullptr, shown_as_nothing},
     {"@X", nullptr, rewrite_attribute_codes},
-    {"@BEEP@", bell, nullptr},
+    {"@BEEP@", bell, nullptr, shown_as_nothing},
     {"@BPS@", connect_speed, nullptr},  // 70
 }};
 
-// The scan runs from token 4 to 70 and then 0 to 3, so the slots 2 to 4 come last and what
-// they hold (file names, words the caller typed) is never expanded.
+// The scan runs from token 4 to 70 and then 0 to 3; the verbatim tokens (the slots and the
+// caller's fields) are left to the one pass at the end, so what they hold is never expanded.
 constexpr int kScanStart = 4;
 constexpr int kMaxRestarts = 20;
 
@@ -442,14 +452,55 @@ int token_at_step(int step) {
   return (step + kScanStart) % static_cast<int>(kMacroTokens.size());
 }
 
+MacroValue value_of(const MacroToken& token, TextSource source) {
+  bool caller_value = source == TextSource::caller && token.caller_value != nullptr;
+  return caller_value ? token.caller_value() : token.value();
+}
+
 void apply(const MacroToken& token, Text<255>& buffer, TextSource source) {
   if (token.rewrite != nullptr) {
     token.rewrite(buffer);
     return;
   }
-  bool caller_value = source == TextSource::caller && token.caller_value != nullptr;
-  MacroValue value = caller_value ? token.caller_value() : token.value();
+  MacroValue value = value_of(token, source);
   if (value) replace_text(buffer, token.text, *value);
+}
+
+// The verbatim tokens that start at position `at` of s (0-based), or nullptr.
+const MacroToken* verbatim_token_at(std::string_view s, std::size_t at) {
+  for (const MacroToken& token : kMacroTokens) {
+    if (token.fill != Fill::scanned && s.substr(at, token.text.size()) == token.text) {
+      return &token;
+    }
+  }
+  return nullptr;
+}
+
+// One pass from left to right: what is put in is passed over, never searched again. Each
+// token is replaced up to 10 times, as the scanned ones are.
+void fill_verbatim_tokens(Text<255>& s, TextSource source) {
+  std::array<int, kMacroTokens.size()> replaced{};
+  std::string_view text = s.view();
+  Text<255> out;
+  std::size_t at = 0;
+  while (at < text.size() && !out.full()) {
+    const MacroToken* token = nullptr;
+    if (text[at] == '$' || text[at] == '@') token = verbatim_token_at(text, at);
+    int& count = replaced[token != nullptr ? token - kMacroTokens.data() : 0];
+    MacroValue value;
+    if (token != nullptr && count < 10) value = value_of(*token, source);
+    if (!value) {
+      out.append(text[at]);
+      ++at;
+      continue;
+    }
+    ++count;
+    Text<255> shown(value->view());
+    if (token->fill == Fill::caller_field) drop_raw_controls(shown);
+    out += shown;
+    at += token->text.size();
+  }
+  s = out;
 }
 
 // A debug capture of a caller with a language set keeps "{...}" texts as written.
@@ -475,7 +526,7 @@ void expand_macros(Text<255>& s, TextSource source) {
     int number = token_at_step(step);
     const MacroToken& token = kMacroTokens[number];
     // A token counts as found even when its action leaves it in the text.
-    bool found = s.find(token.text) != 0;
+    bool found = token.fill == Fill::scanned && s.find(token.text) != 0;
     if (found) apply(token, s, source);
     if (found && number > kScanStart && restarts < kMaxRestarts) {
       ++restarts;
@@ -484,4 +535,5 @@ void expand_macros(Text<255>& s, TextSource source) {
       ++step;
     }
   }
+  fill_verbatim_tokens(s, source);
 }

@@ -10,9 +10,13 @@
 void reset_macro_state();
 
 // Who wrote a text. The kit's and the sysop's own texts get every token. Text a caller
-// wrote (story titles, story texts) reaches other callers: there the tokens that show the
-// host's paths ($@$, $PLAY$) and the slots $2$ to $4$ (file names of the last report)
-// show nothing, and @WAIT@ asks the More prompt instead, so that No always leaves.
+// wrote (story titles, story texts) reaches other callers: there it may colour itself and
+// name the reader, but the tokens that show the host's paths ($@$, $PLAY$), the slots $2$ to
+// $4$ (file names of the last report) and the actions that clear, move, beep, pause or change
+// paging (@CLS@, $CLREOL$, @BEEP@, @WAIT@, @MORE@, $NONSTOP$) show nothing and do nothing.
+//
+// In every text, the fields a caller chose (names, city, phones) and the slots are put in
+// verbatim: never scanned for tokens, and the fields without their control bytes.
 enum class TextSource : std::uint8_t { sysop, caller };
 
 // Replaces the macro tokens of s in place (the result is cut at 255).

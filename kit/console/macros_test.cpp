@@ -275,10 +275,14 @@ TEST_F(MacrosTest, ResultsAreCutAt255) {
 }
 
 TEST_F(MacrosTest, ATokenPushedAcrossTheEndIsCutAndStays) {
-  // $NAME$ comes first in the scan and grows the text by four, which cuts the final @USER@
-  // to "@USER": no token any more.
-  std::string middle(240, 'x');
-  EXPECT_EQ(expanded("$NAME$" + middle + "@USER@"), "JOHN SMITH" + middle + "@USER");
+  // $SYSOP$ comes first in the scan and grows the text by three, which cuts the final $YES$
+  // to "$Y": no token any more.
+  savestr(board_config.sysop_name, "SYSOP NAME");
+  std::string middle(243, 'x');
+  EXPECT_EQ(expanded("$SYSOP$" + middle + "$YES$"), "SYSOP NAME" + middle + "$Y");
+  // The caller's fields go in from left to right: the one that no longer fits is cut.
+  middle = std::string(240, 'x');
+  EXPECT_EQ(expanded("$NAME$" + middle + "@USER@"), "JOHN SMITH" + middle + "JOHN ");
 }
 
 TEST_F(MacrosTest, ScreenActions) {
@@ -340,13 +344,72 @@ TEST_F(MacrosTest, CallerTextShowsNoHostPathsAndNoReportSlots) {
   EXPECT_EQ(expanded_as_caller_text("$SYSOP$"), "Bob ");
 }
 
-TEST_F(MacrosTest, WaitInCallerTextAsksTheMorePromptInsteadOfPausing) {
+TEST_F(MacrosTest, ActionsInCallerTextShowNothingAndDoNothing) {
+  console.graphics = true;
   set_debug_capture_tap(capture);
-  console.type_ahead = "\r";
-  EXPECT_EQ(expanded_as_caller_text("Hello @WAIT@"), "Hello ");
-  EXPECT_EQ(sent, "");
-  EXPECT_EQ(console.line_counter, 24);  // page length + 1: the next More check prompts
-  EXPECT_EQ(console.type_ahead, "\r");
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"A@CLS@B", "AB"},
+      {"A$CLREOL$B", "AB"},
+      {"A@BEEP@B", "AB"},
+      {"A@WAIT@B", "AB"},
+      {"A@MORE@B", "AB"},
+      {"A$NONSTOP$B", "AB"},
+      {"@CLS@$CLREOL$@BEEP@", ""},
+      // Colours and the reader's name stay.
+      {"$RED$@CLS@@FIRST@", esc("[0;1;31m") + "JOHN"},
+  };
+  for (const auto& c : cases) {
+    console.line_counter = 5;
+    console.type_ahead = "\r";
+    sent.clear();
+    EXPECT_EQ(expanded_as_caller_text(c.text), c.shown) << c.text;
+    EXPECT_EQ(sent, "") << c.text;  // no bell, no prompt
+    EXPECT_EQ(console.line_counter, 5) << c.text;
+    EXPECT_EQ(console.type_ahead, "\r") << c.text;
+  }
+}
+
+TEST_F(MacrosTest, CallerFieldsArePlainTextWhoseTokensAreNeverExpanded) {
+  console.graphics = true;
+  const struct {
+    const char* name;
+    std::string first_name;
+    std::string city;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"escape bytes in the first name", "JO\x1b[2J\x1b[HHN", "X", "Hi @FIRST@ $FIRST$!",
+       "Hi JO[2J[HHN JO[2J[HHN!"},
+      {"a first name of path tokens", "$PLAY$ $@$", "X", "Goodbye, @FIRST@", "Goodbye, $PLAY$ $@$"},
+      {"action tokens in the first name", "@CLS@@BEEP@@WAIT@", "X", "[@FIRST@]",
+       "[@CLS@@BEEP@@WAIT@]"},
+      {"a field naming another field", "@CITY@", "SPRINGFIELD", "@FIRST@ of @CITY@",
+       "@CITY@ of SPRINGFIELD"},
+      {"a colour in the city", "JOHN", "$RED$\x07Rome", "@CITY@", "$RED$Rome"},
+      {"a token split around the field", "USER@", "X", "@@FIRST@", "@USER@"},
+  };
+  for (const auto& c : cases) {
+    call_info.first_name = c.first_name;
+    call_info.caller_name = c.first_name;
+    user_record.city.set(c.city);
+    EXPECT_EQ(expanded(c.text), c.shown) << c.name;
+    EXPECT_EQ(expanded_as_caller_text(c.text), c.shown) << c.name;
+  }
+  call_info.caller_name = "\x1b[2J@SYSDATE@";
+  user_record.business_phone.set("\x0c$PLAY$");
+  user_record.home_phone.set("@X1F");
+  EXPECT_EQ(expanded("@USER@|$NAME$|@DATAPHONE@|@HOMEPHONE@"),
+            "[2J@SYSDATE@|[2J@SYSDATE@|$PLAY$|@X1F");
+}
+
+TEST_F(MacrosTest, SlotTextsAreNeverExpanded) {
+  macro_slots.slot2 = "$3$";
+  macro_slots.slot3 = "@USER@ $4$";
+  macro_slots.slot4 = "$2$";
+  EXPECT_EQ(expanded("$2$|$3$|$4$"), "$3$|@USER@ $4$|$2$");
 }
 
 TEST_F(MacrosTest, BracedTextsStayOnlyForACaptureWithALanguage) {

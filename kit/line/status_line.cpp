@@ -202,6 +202,8 @@ void status_init() {
   if (con_where_y() > status_row) platform_console_write("\r\n\r\n");
   con_caller_window(status_row);
   con_gotoxy(1, status_row);
+  // A host terminal narrower than 80 columns keeps the right end of the status rows.
+  platform_console_set_fitted_rows(platform_console_rows() - status_row);
   status_line(0);
 }
 
@@ -254,4 +256,5 @@ void status_remove() {
   con_gotoxy(1, status_row + 1);
   con_clear_eol();
   con_gotoxy(1, status_row);
+  platform_console_set_fitted_rows(0);
 }

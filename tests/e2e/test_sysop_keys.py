@@ -20,8 +20,11 @@ PGUP = ["\x1b[5~"]
 PGDN = ["\x1b[6~"]
 F2 = ["\x1bOQ", "\x1b[[B"]
 F5 = ["\x1b[15~", "\x1b[[E"]
+F8 = ["\x1b[19~"]
 F9 = ["\x1b[20~"]
 ALT_X = ["\x1bx"]
+# xterm's metaSendsEscape (and tmux, the Linux console), then xterm's default 8-bit meta.
+ALT_I = ["\x1bi", "\u00e9"]
 # xterm's, then the Linux console's: there it is F11's code, which TERM=linux tells apart.
 SHIFT_F1 = [("\x1b[1;2P", "xterm-256color"), ("\x1b[23~", "linux")]
 
@@ -179,6 +182,50 @@ class SysopKeysTest(unittest.TestCase):
         door.screen.resize(25, 80)
         door.wait_for_text("(Home)=Help", row=24)
         door.wait_for_text(MENU_PROMPT)
+
+    def test_a_taller_and_narrower_terminal_keeps_the_status_rows_at_its_foot(self):
+        door = self.local_door()
+        door.child.setwinsize(30, 70)
+        door.screen.resize(30, 70)
+        # Runs of blanks shown as one, so the activity code and the help key still show.
+        door.wait_for_text(" 0 (Home)=Help", row=29)
+        self.assertTrue(door.row_text(28).startswith(" (Local) "), door.row_text(28))
+        door.wait_for_text(MENU_PROMPT)
+        self.assertEqual(door.row_text(0), "")
+
+    def test_the_key_file_question_leaves_the_menu_answer_alone(self):
+        with open(os.path.join(self.board.dir, "QUICK.TXT"), "w") as f:
+            f.write("")
+        for alt_i in ALT_I:
+            with self.subTest(alt_i=alt_i):
+                door = self.local_door()
+                door.send("r")
+                door.send(alt_i)
+                door.wait_for_text("Input from what file: (Enter)=none?")
+                door.send("QUICK.TXT\r")
+                # The menu's prompt again below the question, with the half-typed R still the
+                # answer: Enter reads a story (the file name's Q would quit).
+                door.wait_until(lambda: (door.find_text(MENU_PROMPT + " r") or (-1,))[0]
+                                > door.find_text("Input from what file:")[0],
+                                what="the menu prompt redrawn")
+                door.send("\r")
+                door.wait_for_text("Number of story to read")
+                door.send("\r")
+                door.wait_for_text(MENU_PROMPT)
+                door.send("q\r")
+                self.assertEqual(door.wait_exit(), 0)
+
+    def test_a_name_of_tokens_is_shown_as_written_in_the_sysops_files(self):
+        name = "$PLAY$ $@$"
+        subprocess.run([harness.board_tool(), "user", "add", self.board.dir, name], check=True,
+                       capture_output=True)
+        door = harness.run_call(self.board, name, env=harness.modem_line(self))
+        self.addCleanup(door.close)
+        door.wait_for_text(MENU_PROMPT)
+        door.send(F8[0])  # LTLDUMP: "Goodbye, @FIRST@!"
+        door.wait_for_text("Goodbye, $PLAY$!")
+        self.assertIsNone(door.find_text(self.board.dir))
+        self.assertEqual(door.wait_exit(), 0)
 
     def test_lock_out_writes_level_zero_to_users_at_the_close(self):
         for f2 in F2:
