@@ -168,6 +168,7 @@ void draw_row(int row) {
 }
 
 void window_redraw() {
+  // Page down may step past the last line.
   if (editor.line > editor.last_line) {
     editor.line = editor.last_line;
     editor.column = current_length() + 1;
