@@ -74,6 +74,11 @@ void edit_line() {
 void insert_line() {
   int n = ask_line_number("Insert before which line number?");
   if (n == 0) return;
+  // Inserting would push the last line out of the message.
+  if (!message_buffer.lines[message_buffer.max_lines].empty()) {
+    send_line(colour_red() + "Sorry, no room for another line ...");
+    return;
+  }
   newline();
   print_ruler();
   print_line_number(n);

@@ -76,13 +76,28 @@ TEST_F(LineCommandsTest, LineNumbersOutsideTheTextDoNothing) {
   }
 }
 
-TEST_F(LineCommandsTest, InsertMovesTheLinesDownAndTheLastFallsOff) {
+TEST_F(LineCommandsTest, InsertMovesTheLinesDownWhileTheLastIsFree) {
   story_settings.max_lines = 3;
-  fill_buffer({"a", "b", "c"});
+  fill_buffer({"a", "b"});
   type("1\rnew\r");
   insert_line();
   EXPECT_EQ(buffer_lines(), (Lines{"new", "a", "b"}));
   EXPECT_NE(take_sent().find(kRuler + " 1: new\r\n"), std::string::npos);
+  EXPECT_TRUE(message_buffer.lines[4].empty());
+}
+
+TEST_F(LineCommandsTest, InsertIntoAFullMessageIsRefusedAndLosesNothing) {
+  console.graphics = true;
+  story_settings.max_lines = 3;
+  fill_buffer({"a", "b", "c"});
+  type("1\rnew\r");
+  insert_line();
+  EXPECT_EQ(buffer_lines(), (Lines{"a", "b", "c"}));
+  EXPECT_TRUE(message_buffer.lines[4].empty());
+  std::string sent = take_sent();
+  EXPECT_NE(sent.find("\x1b[0;1;31mSorry, no room for another line ...\r\n"), std::string::npos)
+      << sent;
+  EXPECT_EQ(sent.find(kRuler), std::string::npos);  // no line asked for
 }
 
 TEST_F(LineCommandsTest, InsertingAnEmptyAnswerInsertsAnEmptyLine) {

@@ -4,13 +4,13 @@
 
 void insert_message_line(int n, std::string_view text) {
   MessageLine* lines = message_buffer.lines;
-  for (int i = message_buffer.max_lines; i > n; --i) lines[i] = lines[i - 1];
+  for (int i = message_buffer.max_lines + 1; i > n; --i) lines[i] = lines[i - 1];
   lines[n] = text;
 }
 
 void delete_message_line(int n) {
   MessageLine* lines = message_buffer.lines;
-  int last = message_buffer.max_lines;
+  int last = message_buffer.max_lines + 1;
   if (n > last) {
     lines[n].clear();
     return;

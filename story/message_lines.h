@@ -4,13 +4,13 @@
 
 #include <string_view>
 
-// Lines n to max_lines - 1 move down by one (the text of line max_lines is lost) and line
-// n becomes text. n may be max_lines + 1, the line that takes what does not fit and is
-// neither shown nor saved.
+// Lines n to max_lines move down by one and line n becomes text. Line max_lines goes to
+// line max_lines + 1, which is neither shown nor saved: an editor that inserts while the
+// last line is in use must find that line empty afterwards, or take the change back.
 // REQUIRES: the buffer is allocated, 1 <= n <= max_lines + 1 <= 256.
 void insert_message_line(int n, std::string_view text);
-// Lines n + 1 to max_lines move up by one and line max_lines becomes empty; a line past
-// max_lines is only emptied.
+// Lines n + 1 to max_lines + 1 move up by one and line max_lines + 1 becomes empty; a line
+// past max_lines is only emptied.
 // REQUIRES: the buffer is allocated, 1 <= n <= 256.
 void delete_message_line(int n);
 // Trailing blanks off line n.

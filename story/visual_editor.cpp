@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/board/time_used.h"
+#include "kit/call/time_limits.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
@@ -35,8 +37,6 @@ constexpr int kLineWidth = message_line_width;
 // End of line goes here; shorter lines bring the cursor back to their end.
 constexpr int kEndOfLineColumn = 73;
 constexpr int kTabWidth = 8;
-constexpr std::string_view kTimeIndicator =
-    "$YELLOW$($GREEN$@TIMEUSED@ used, $RED$@TIMELEFT@ left$YELLOW$) ";
 
 struct VisualEditorState {
   int line = 1;    // buffer line of the cursor
@@ -136,7 +136,8 @@ void draw_time_left() {
   if (left == editor.minutes_shown) return;
   editor.minutes_shown = left;
   move_to(1, 1);
-  display(kTimeIndicator);
+  show_time_left(true);
+  send_text(" ");
 }
 
 void draw_row(int row) {
@@ -167,8 +168,7 @@ void draw_row(int row) {
 }
 
 void window_redraw() {
-  // A wrap past the last line leaves what moved down unseen; typing goes on at the end of
-  // the last line, not in the middle of it.
+  // Page down may step past the last line.
   if (editor.line > editor.last_line) {
     editor.line = editor.last_line;
     editor.column = current_length() + 1;
@@ -318,6 +318,30 @@ void page_up() {
 
 // -- editing -------------------------------------------------------------
 
+// A key that would push text past the last line is refused: nothing is lost, the caller
+// hears why.
+bool refuse() {
+  beep();
+  return false;
+}
+
+// The lines a word wrap may move, from the cursor's line to the one past the last, kept so
+// that a wrap that does not fit can be taken back whole. Empty while the last line is free
+// and the cursor above it: then there is room for the line a wrap adds.
+std::vector<MessageLine> lines_a_wrap_may_move() {
+  if (editor.line < editor.last_line && line_at(editor.last_line).empty()) return {};
+  return {&line_at(editor.line), &line_at(editor.last_line + 1) + 1};
+}
+
+bool pushed_past_last_line() {
+  return !line_at(editor.last_line + 1).empty();
+}
+
+// The text after the cursor needs a line of its own below, and the lines below one more.
+bool room_for_a_new_line() {
+  return editor.line < editor.last_line && line_at(editor.last_line).empty();
+}
+
 // The line from the cursor to its end, as far as the screen shows it, and optionally the
 // blank that covers a character just removed.
 void show_rest_of_line(bool blank_after) {
@@ -327,7 +351,8 @@ void show_rest_of_line(bool blank_after) {
   send_text(rest);
 }
 
-void split_line() {
+bool split_line() {
+  if (!room_for_a_new_line()) return refuse();
   MessageLine& line = current_line();
   std::string rest;
   if (editor.column <= current_length()) {
@@ -342,24 +367,35 @@ void split_line() {
   } else {
     window_redraw();
   }
+  return true;
 }
 
-void enter_key() {
-  if (editor.insert_mode) split_line();
+// False when refused: on the last line there is no line to go to (typing would go on in
+// front of its text).
+bool enter_key() {
+  if (editor.line >= editor.last_line) return refuse();
+  if (editor.insert_mode && !split_line()) return false;
   editor.column = 1;
   move_down();
+  return true;
 }
 
-void join_lines() {
+// Appends the next line to the cursor's line; false when the two do not fit on one.
+bool join_next_line() {
   trim_message_line(editor.line + 1);
   trim_message_line(editor.line);
   MessageLine& line = current_line();
   const MessageLine& next = line_at(editor.line + 1);
-  if (line.size() + next.size() >= kLineWidth) return;
-  if (!line.empty()) line += ' ';
+  if (line.size() + next.size() >= kLineWidth) return false;
+  // A blank between two words only, never one left at the end of the line.
+  if (!line.empty() && !next.empty()) line += ' ';
   line += next;
   delete_message_line(editor.line + 1);
-  window_redraw();
+  return true;
+}
+
+void join_lines() {
+  if (join_next_line()) window_redraw();
 }
 
 void delete_character() {
@@ -376,11 +412,38 @@ void delete_character() {
 void backspace() {
   // At the very start of the text there is nothing to the left to take away.
   if (editor.line == 1 && editor.column == 1) return;
+  if (editor.column == 1 && editor.insert_mode) {
+    // To the true end of the line above (End of line stops at column 73 of a long line),
+    // which the two lines join when they fit on one.
+    move_up();
+    editor.column = current_length() + 1;
+    join_next_line();
+    window_redraw();
+    return;
+  }
   move_left();
   if (editor.insert_mode) delete_character();
 }
 
+// At the end of a line the word deleted is the line break: the next line joins on, with one
+// blank before its first word however many it began with.
+void delete_line_break() {
+  trim_message_line(editor.line);
+  int end = current_length();
+  if (join_next_line()) {
+    MessageLine& line = current_line();
+    std::size_t from = end == 0 ? 0 : static_cast<std::size_t>(end) + 1;
+    while (from < line.size() && line[from] == ' ') line.erase(from, 1);
+  }
+  editor.column = end + 1;
+  window_redraw();
+}
+
 void delete_word() {
+  if (editor.column > current_length()) {
+    delete_line_break();
+    return;
+  }
   if (character_under_cursor() == ' ') {
     do {
       delete_character();
@@ -403,21 +466,32 @@ void toggle_insert() {
   place_cursor();
 }
 
-void word_wrap() {
+// False, with the text as it was, when the wrap would push text past the last line: the
+// reflowed paragraph must still fit.
+bool word_wrap() {
+  std::vector<MessageLine> before = lines_a_wrap_may_move();
   trim_message_line(editor.line);
   int remembered_line = editor.line;
   int remembered_column = editor.column;
   MessageLine& line = current_line();
   std::size_t space = line.view().rfind(' ');
   if (space == std::string_view::npos) {
+    if (editor.line >= editor.last_line) {
+      std::copy(before.begin(), before.end(), &current_line());
+      return refuse();
+    }
     editor.column = 1;
     move_down();
-    return;
+    return true;
   }
   std::string word(line.view().substr(space + 1));
   line.truncate(space + 1);
   insert_message_line(editor.line + 1, word);
   reflow_paragraph(editor.line + 1);
+  if (pushed_past_last_line()) {
+    std::copy(before.begin(), before.end(), &line_at(remembered_line));
+    return refuse();
+  }
   editor.line = remembered_line;
   int kept = current_length();
   if (kept < remembered_column) {
@@ -431,27 +505,31 @@ void word_wrap() {
   } else {
     window_redraw();
   }
+  return true;
 }
 
-void type_character(std::uint8_t c) {
-  if (filter_key(c) == 0) return;
+// False when the character was refused for want of room.
+bool type_character(std::uint8_t c) {
+  if (filter_key(c) == 0) return true;
   if (editor.column < current_length()) {
     trim_message_line(editor.line);
     if (current_length() < editor.column) place_cursor();
   }
-  if ((editor.insert_mode && current_length() >= kLineWidth) || editor.column > kLineWidth) {
+  // Until the character has room: a long word without a blank goes on at the start of the
+  // next line, which may be full as well.
+  while ((editor.insert_mode && current_length() >= kLineWidth) || editor.column > kLineWidth) {
+    bool moved = false;
     if (editor.column <= kLineWidth) {
-      word_wrap();
+      moved = word_wrap();
     } else if (c == ' ') {
-      enter_key();
-      return;
+      return enter_key();
     } else if (current_line().last() == ' ') {
-      enter_key();
+      moved = enter_key();
     } else {
-      word_wrap();
+      moved = word_wrap();
     }
+    if (!moved) return false;
   }
-  if (editor.column > kLineWidth) return;  // nowhere left to put it
   MessageLine& line = current_line();
   if (editor.insert_mode && editor.column <= current_length()) {
     char typed = static_cast<char>(c);
@@ -469,11 +547,12 @@ void type_character(std::uint8_t c) {
     move_right();
   }
   update_row_copy();
+  return true;
 }
 
 void tab_key() {
   for (int i = 0; i < kTabWidth; ++i) {
-    type_character(' ');
+    if (!type_character(' ')) return;
     if (editor.column % kTabWidth == 0) return;
   }
 }
@@ -591,6 +670,8 @@ void edit_keys() {
       case EditorKeyKind::leave:
         return;
       case EditorKeyKind::sysop_key:
+        // A sysop function that showed a report left the screen below the window.
+        enter_full_screen(kExitRow);
         place_cursor();
         break;
       case EditorKeyKind::ignored:
@@ -614,6 +695,7 @@ void reset_visual_editor_state() {
 void visual_editor() {
   if (input.call_ended) return;  // no one is left to see the window
   console.sysop_keys_enabled = false;
+  enter_full_screen(kExitRow);
   // Line max_lines + 1 takes what does not fit; the buffer ends at line 256.
   editor.last_line = std::clamp<int>(message_buffer.max_lines, 1, message_buffer_lines - 3);
   editor.line = std::clamp<int>(message_buffer.line_count, 1, editor.last_line);
@@ -623,7 +705,7 @@ void visual_editor() {
   editor.previous_top = 0;
   full_redraw();
   edit_keys();
-  if (!input.call_ended) move_to(1, kExitRow);
+  leave_full_screen();
   console.sysop_keys_enabled = true;
   message_buffer.line_count = recount_message_lines();
 }

@@ -1,6 +1,6 @@
 // Fuzz target for the visual editor: any key stream from the local keyboard, on a buffer of
 // any size and start line. Afterwards every line fits its width, holds no control
-// character, nothing lies past the line that takes the overflow, and line_count is in range.
+// character, nothing lies past the last line, and line_count is in range.
 //
 // Input: max_lines, line_count, a flags byte, then the keys.
 #include <cstddef>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int n = 1; n < message_buffer_lines; ++n) {
     const MessageLine& line = message_buffer.lines[n];
     if (line.size() > message_line_width) __builtin_trap();
-    if (n > last + 1 && !line.empty()) __builtin_trap();
+    if (n > last && !line.empty()) __builtin_trap();
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] < 32 || line[i] == 127) __builtin_trap();
     }

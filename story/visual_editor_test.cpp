@@ -107,7 +107,8 @@ TEST_F(VisualEditorTest, FirstScreenHasTheBoxTheRulerAndTheNumberedRows) {
   // 60 minutes allowed, logged on at noon, the fake clock at noon.
   EXPECT_NE(screen.find("\x1b[1;1f\x1b[0;1;33m(\x1b[0;1;32m0 used, \x1b[0;1;31m60 left"),
             std::string::npos);
-  EXPECT_TRUE(screen.ends_with("60 left\x1b[0;1;33m) \x1b[7;21f"));  // after the text of line 1
+  // The indicator's own blank and one more, then the cursor after the text of line 1.
+  EXPECT_TRUE(screen.ends_with("60 left\x1b[0;1;33m)  \x1b[7;21f")) << screen;
   EXPECT_EQ(output_of(1), "\x1b[23;1f");
   EXPECT_TRUE(console.sysop_keys_enabled);
 }
@@ -202,6 +203,31 @@ TEST_F(VisualEditorTest, WordWrapAndReflow) {
        {"alpha  ", "beta", "gamma"},
        kToTop + "\x0a\x18\x19",
        {"alpha beta"}},
+      {"backspace at column 1 joins a long line above when the two fit",
+       {std::string(75, 'x'), "ab"},
+       "\x17\x08",
+       {std::string(75, 'x') + " ab"}},
+      {"backspace at column 1 below a long line that cannot take it goes to its end",
+       {std::string(78, 'x'), "abc"},
+       "\x17\x08Y",
+       {std::string(78, 'x') + "Y", "abc"}},
+      {"backspace on an empty line leaves no blank at the end of the line above",
+       {"abc", "", "def"},
+       kToTop + "\x18\x08",
+       {"abc", "def"}},
+      {"delete word at the end of a line keeps one blank between the words",
+       {"one two three", "four five"},
+       "\x05\x10\x14X",
+       {"one two threeX four five"}},
+      {"delete word at the end of a line takes the next line's leading blanks but one",
+       {"three", "   four"},
+       "\x05\x10\x14",
+       {"three four"}},
+      {"join with an empty next line leaves no blank at the end",
+       {"abc", "", "def"},
+       kToTop + "\x0a",
+       {"abc", "def"}},
+      {"join onto an empty line adds no blank", {"", "def"}, kToTop + "\x0a", {"def"}},
       {"tab goes to the next multiple of 8", {""}, "\tX\tY", {"       X       Y"}},
       {"control characters typed are never text",
        {""},
@@ -400,7 +426,11 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   edit({"x", "\x1b["});
   EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(lines_used(), std::vector<std::string>{"onex"});  // no code 227 typed
-  EXPECT_EQ(sent().find("\x1b[23;1f"), std::string::npos);    // it leaves without drawing
+  // The kit's report goes below the window, and the editor does not move back over it.
+  std::string end = output_of(2);
+  std::size_t report = end.find("\x1b[23;1f\x1b[0;1;37mKeyboard Time Expired!");
+  ASSERT_NE(report, std::string::npos) << end;
+  EXPECT_EQ(end.find("\x1b[", report + 9), std::string::npos) << end;
   EXPECT_TRUE(console.sysop_keys_enabled);
 
   fresh_caller();
@@ -410,16 +440,109 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   edit({"y"});
   EXPECT_TRUE(input.call_ended);
   EXPECT_EQ(lines_used(), std::vector<std::string>{""});
+  // A call that ends without a report: what the closing shows begins below the window.
+  EXPECT_TRUE(sent().ends_with("\x1b[23;1f")) << sent();
 }
 
-TEST_F(VisualEditorTest, TextPastTheLastLineIsNeitherShownNorKept) {
+// The words of lines 1 to n, in order.
+std::vector<std::string> words_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> words;
+  for (const std::string& line : lines) {
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+      std::size_t end = line.find(' ', at);
+      words.push_back(line.substr(at, end - at));
+      at = end == std::string::npos ? line.size() : end;
+    }
+  }
+  return words;
+}
+
+bool nothing_past_line(int last) {
+  for (int n = last + 1; n < message_buffer_lines; ++n) {
+    if (!message_buffer.lines[n].empty()) return false;
+  }
+  return true;
+}
+
+TEST_F(VisualEditorTest, KeysAtTheLineLimitNeverLoseText) {
+  struct LimitCase {
+    const char* name;
+    std::vector<std::string> lines;     // of three allowed
+    std::string keys;                   // from one past the end of the last line used
+    std::vector<std::string> expected;  // empty: refused, the text as it was
+    bool overtype = false;
+  };
+  const std::string full = k70 + "aaaaaaaaab";             // 80, no blank at the end
+  const std::string full_blank = repeat("abcdefghi ", 8);  // 80, a blank at the end
+  const std::string to_line1_column81 = "\x05\x05" + kToColumn81;
+  const std::vector<LimitCase> cases = {
+      {"typing on past a full last line that ends in a blank",
+       {"one", "two", full_blank},
+       "xyz",
+       {}},
+      {"typing on past a full last line", {"one", "two", full}, "xyz", {}},
+      {"a blank past a full last line", {"one", "two", full}, " ", {}},
+      {"typing into the middle of a full last line", {"one", "two", full}, "\x17X", {}},
+      {"tab past a full last line", {"one", "two", full_blank}, "\t", {}},
+      {"enter at column 1 of the last line", {"one", "two", "three"}, "\x17\r", {}},
+      {"enter in the middle of the last line", {"one", "two", "three"}, "\x17\x04\x04\r", {}},
+      {"enter at the end of the last line", {"one", "two", "three"}, "\r", {}},
+      {"split at column 1 of the last line", {"one", "two", "three"}, "\x17\x0e", {}},
+      {"split in the middle of the last line", {"one", "two", "three"}, "\x17\x04\x0e", {}},
+      {"enter above while the last line is in use", {"one", "two", "three"}, "\x05\x05\r", {}},
+      {"enter above while the last line is free",
+       {"one two", "three"},
+       "\x05\x17\x06\r",
+       {"one ", "two", "three"}},
+      {"a wrap with every line in use that fits after reflow",
+       {full, "short", "last"},
+       to_line1_column81 + "c",
+       {k70, "aaaaaaaaabc short last"}},
+      {"a wrap with every line in use that does not fit",
+       {full, "", "last"},
+       to_line1_column81 + "c",
+       {}},
+      {"a wrap while the last line is free",
+       {full, "next"},
+       "\x05" + kToColumn81 + "c",
+       {k70, "aaaaaaaaabc next"}},
+      {"reformat at the limit", {"one", "two", "three"}, kToTop + "\x02", {"one two three"}},
+      {"overtype: typing on past a full last line", {"one", "two", full}, "xy", {}, true},
+      {"overtype: a blank past a full last line", {"one", "two", full_blank}, " x", {}, true},
+      {"overtype: enter on the last line", {"one", "two", "three"}, "\x17\r", {}, true},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_caller();
+    allocate_message_buffer();
+    message_buffer.max_lines = 3;
+    reset_visual_editor_state();
+    set_lines(c.lines);
+    edit({(c.overtype ? "\x16" : "") + c.keys, kCtrlU});
+    bool refused = c.expected.empty();
+    EXPECT_EQ(lines_used(), refused ? c.lines : c.expected);
+    EXPECT_EQ(words_of(lines_used()), words_of(refused ? c.lines : c.expected));
+    EXPECT_TRUE(nothing_past_line(3));
+    EXPECT_EQ(sent().find('\x07') != std::string::npos, refused);  // the bell
+  }
+}
+
+TEST_F(VisualEditorTest, TypingOnPastTheLastLineKeepsEveryWordInOrder) {
   message_buffer.max_lines = 3;
-  set_lines({"a", "b", k70 + "aaaaaaaaab"});
-  edit({kToColumn81 + "c", "\x18\x18", kCtrlU});
-  // The cursor comes back to the end of the last line, and typing goes on there.
-  EXPECT_EQ(lines_used(), (std::vector<std::string>{"a", "b", k70 + "c"}));
-  EXPECT_EQ(message_buffer.line_count, 3);
-  EXPECT_EQ(output_of(0).find("4: "), std::string::npos);
+  std::string typed;
+  for (int n = 10; n < 89; ++n) typed += "word" + std::to_string(n) + " ";  // 79 words
+  edit({typed, kCtrlU});
+  std::vector<std::string> kept = words_of(lines_used());
+  std::vector<std::string> all = words_of({typed});
+  ASSERT_GE(kept.size(), 30u);
+  ASSERT_LT(kept.size(), all.size());
+  // The last word kept may be the start of the word the limit cut short.
+  for (std::size_t i = 0; i + 1 < kept.size(); ++i) EXPECT_EQ(kept[i], all[i]) << i;
+  EXPECT_TRUE(all[kept.size() - 1].starts_with(kept.back())) << kept.back();
+  EXPECT_EQ(lines_used().size(), 3u);
+  EXPECT_TRUE(nothing_past_line(3));
+  EXPECT_NE(output_of(1).find('\x07'), std::string::npos);
 }
 
 TEST_F(VisualEditorTest, ASingleAllowedLineKeepsTheWindowOnIt) {

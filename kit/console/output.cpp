@@ -161,6 +161,16 @@ void position_cursor(std::uint8_t col, std::uint8_t row) {
   send_text("\x1b[" + int_text(row) + ";" + int_text(col) + "f");
 }
 
+void enter_full_screen(std::uint8_t end_row) {
+  console.full_screen_end_row = end_row;
+}
+
+void leave_full_screen() {
+  if (console.full_screen_end_row == 0) return;
+  position_cursor(1, console.full_screen_end_row);
+  console.full_screen_end_row = 0;
+}
+
 void clear_screen() {
   send_text("\x1b[2J");
 }
@@ -192,6 +202,7 @@ void log_line(std::string_view s) {
 }
 
 void show_and_log(std::string_view s, bool show) {
+  leave_full_screen();
   Text<128> t(s);
   if (show) display_line("$WHITE$" + t);
   log_line("      " + t);

@@ -37,6 +37,9 @@ struct ConsoleState {
   // The call has ended and its closing shows the last lines (the logoff file among them) to
   // the sysop and to a caller still on the line: nothing pages and nothing waits for a key.
   bool closing = false;
+  // While a full-screen display runs: the row below it, where what the kit shows on its own
+  // (the end of a call) and whatever follows must begin; 0 otherwise.
+  std::uint8_t full_screen_end_row = 0;
 };
 
 extern ConsoleState console;
@@ -66,8 +69,13 @@ void position_cursor(std::uint8_t col, std::uint8_t row);
 void clear_screen();
 void clear_to_eol();
 void colour_default();
+// A full-screen display begins, with end_row free below it; leaving it puts the cursor at
+// the start of that row, once (a report of the kit may have done so already).
+void enter_full_screen(std::uint8_t end_row);
+void leave_full_screen();
 
 // Logged messages.
 void print_text(std::string_view s);  // cut to 128
 void log_line(std::string_view s);
+// Leaves a full-screen display first, so that the report and what follows stay clear of it.
 void show_and_log(std::string_view s, bool show);  // s cut to 128

@@ -149,6 +149,22 @@ TEST_F(OutputTest, ShowAndLogShowsInWhite) {
   EXPECT_EQ(take_sent(), "");
 }
 
+TEST_F(OutputTest, AReportDuringAFullScreenDisplayGoesBelowItOnce) {
+  console.graphics = true;
+  enter_full_screen(23);
+  show_and_log("Carrier Lost ...", true);
+  show_and_log("Time Limit Exceeded!", true);
+  EXPECT_EQ(take_sent(),
+            "\x1b[23;1f\x1b[0;1;37mCarrier Lost ...\r\n"
+            "\x1b[0;1;37mTime Limit Exceeded!\r\n");
+  leave_full_screen();  // the display ends after the report: the cursor stays below it
+  EXPECT_EQ(take_sent(), "");
+  enter_full_screen(23);
+  show_and_log("logged only", false);  // what follows it is shown below the display too
+  leave_full_screen();
+  EXPECT_EQ(take_sent(), "\x1b[23;1f");
+}
+
 class PrinterTest : public OutputTest {
  protected:
   void SetUp() override {

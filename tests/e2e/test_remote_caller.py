@@ -416,6 +416,22 @@ class RemoteCallerTest(unittest.TestCase):
         # Only printable characters are stored: no control byte reaches another reader.
         self.assertEqual([b for b in body.replace(b"\r\n", b"") if b < 0x20 or b == 0x7F], [])
 
+    def test_the_line_dropped_in_the_visual_editor_reports_below_the_window(self):
+        self.long_story(3)
+        door, caller = self.open_visual_editor_on_story_1()
+        caller.send("one\rtwo\rthree\x05\x05")  # the cursor back up on line 1
+        caller.wait_for_text("three")
+        door.wait_for_text("three")
+        caller.socket.close()
+        door.wait_for_text(CARRIER_LOST, timeout=5)
+        self.assertEqual(door.wait_exit(timeout=10), 0)
+        # On the sysop's screen the report begins in the row below the window's last (the
+        # closing has scrolled the rows above it up since), not in the row below the cursor.
+        where = door.find_text(CARRIER_LOST)
+        self.assertIsNotNone(where, door.screen_text())
+        self.assertEqual(where[1], 0, door.screen_text())
+        self.assertEqual(door.row_text(where[0] - 1).strip(), "16:", door.screen_text())
+
     def test_pc_scan_codes_from_a_remote_caller_move_in_the_visual_editor(self):
         self.long_story(3)
         for line_options in ("", ",telnet"):
