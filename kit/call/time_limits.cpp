@@ -64,7 +64,9 @@ bool check_event(bool report) {
 void check_time_limit() {
   if (time_limits_state.time_check_busy) return;
   time_limits_state.time_check_busy = true;
-  if (time_check_due()) recheck_the_event();
+  // Not while the sysop chats, where the notice would break in; a check that fell due in the
+  // chat runs on the first pass after it.
+  if (!sysop_keys.chat_active && time_check_due()) recheck_the_event();
   if (time_limit_enforced() && !sysop_keys.chat_active && minutes_left() <= 0 &&
       !input.call_ended) {
     input.call_ended = true;
