@@ -97,15 +97,29 @@ std::int64_t next_minute_of_time_used_ms() {
   return now + (kMinuteMs - into_minute);
 }
 
-// 32-bit sums held to 16 bits: an allowance near the top plus the sysop's minutes must not
+namespace {
+
+// The caller's time but the conference bonus, in 32 bits.
+std::int32_t minutes_left_without_bonus() {
+  const PcboardSysBlock& b = pcboard_sys.block;
+  return std::int32_t{b.minutes_allowed.int16()} - minutes_used() + b.credit_minutes.int16() +
+         b.time_adjustment.int16();
+}
+
+}  // namespace
+
+// A 32-bit sum held to 16 bits: an allowance near the top plus the sysop's minutes must not
 // wrap round into no time at all.
 std::int16_t minutes_left() {
-  const PcboardSysBlock& b = pcboard_sys.block;
-  std::int16_t left = saturated_int16(std::int32_t{b.minutes_allowed.int16()} - minutes_used() +
-                                      b.conference_add_time.int16() + b.credit_minutes.int16() +
-                                      b.time_adjustment.int16());
+  std::int16_t left =
+      saturated_int16(minutes_left_without_bonus() + pcboard_sys.block.conference_add_time.int16());
   pcboard_sys.block.minutes_left.set_int16(left);
   return left;
+}
+
+void set_minutes_left_by_bonus(std::int16_t minutes) {
+  pcboard_sys.block.conference_add_time.set_int16(
+      saturated_int16(minutes - minutes_left_without_bonus()));
 }
 
 std::int16_t minutes_to_event() {

@@ -34,6 +34,9 @@ std::int64_t next_minute_of_time_used_ms();
 // The caller's time left, held to the 16-bit range; also stored in the minutes-left field of
 // PCBOARD.SYS.
 std::int16_t minutes_left();
+// Sets the conference bonus so that the minutes left come to minutes (as far as the bonus's
+// 16 bits reach): the event's cut.
+void set_minutes_left_by_bonus(std::int16_t minutes);
 // Minutes until the board's event must start (its lead time included); 9999 without an event.
 std::int16_t minutes_to_event();
 

@@ -53,9 +53,7 @@ bool check_event(bool report) {
           "minutes.");
       time_limits_state.event_notice_pending = false;
     }
-    PcboardSysBlock& b = pcboard_sys.block;
-    b.conference_add_time.set_int16(saturated_int16(std::int32_t{b.conference_add_time.int16()} +
-                                                    minutes_to_event() - b.minutes_left.int16()));
+    set_minutes_left_by_bonus(minutes_to_event());
   }
   if (report) return minutes_left() >= minutes_to_event();
   return minutes_to_event() + board_config.event_minutes_before < 1;

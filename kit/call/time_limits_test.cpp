@@ -196,6 +196,17 @@ TEST_F(TimeLimitsTest, TheTopmostAllowancesHoldWithTheSysopsMinutes) {
     EXPECT_FALSE(input.call_ended) << allowed;
     EXPECT_EQ(take_sent(), "") << allowed;
   }
+  // The event's cut bounds such a caller to the event exactly.
+  fresh();
+  caller(14, 0, 32767);
+  event_at("14:30", 0);
+  board_config.event_keeps_time = true;
+  clock_at(1, 14, 0);
+  add_credit_seconds(300);
+  board_config.event_keeps_time = false;
+  check_event(true);
+  EXPECT_EQ(minutes_left(), 30);
+
   fresh();
   caller(14, 0, 60);
   pcboard_sys.block.credit_minutes.set_int16(32767);
