@@ -131,19 +131,9 @@ std::int16_t minutes_to_event() {
 
 bool time_check_due() {
   TimeUsedState& s = started_state();
-  const std::int64_t now = platform_monotonic_ms();
-  if (now < s.next_check_ms) return false;
-  // Where the wall clock's next minute falls: after a jump it no longer keeps step with the
-  // minutes of the time used.
-  const std::int64_t wall_minute_due = now + (kMinuteMs - millis_now() % kMinuteMs);
-  s.next_check_ms = std::min(wall_minute_due, next_minute_of_time_used_ms());
+  if (platform_monotonic_ms() < s.next_check_ms) return false;
+  s.next_check_ms = next_minute_of_time_used_ms();
   return true;
-}
-
-std::int64_t next_time_check_ms() {
-  TimeUsedState& s = started_state();
-  if (s.next_check_ms > platform_monotonic_ms()) return s.next_check_ms;
-  return next_minute_of_time_used_ms();
 }
 
 std::int16_t call_minutes_today(std::int16_t call_minutes) {

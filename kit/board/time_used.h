@@ -29,7 +29,8 @@ void start_time_used();
 std::int16_t logon_minute();
 // Minutes since the caller logged on (across midnight too).
 std::int16_t minutes_used();
-// The monotonic clock's reading at which the minutes used next go up.
+// The monotonic clock's reading at which the minutes used next go up: the time checks are
+// due then, so a waiting door need not wake before.
 std::int64_t next_minute_of_time_used_ms();
 // The caller's time left, held to the 16-bit range; also stored in the minutes-left field of
 // PCBOARD.SYS.
@@ -40,13 +41,12 @@ void set_minutes_left_by_bonus(std::int16_t minutes);
 // Minutes until the board's event must start (its lead time included); 9999 without an event.
 std::int16_t minutes_to_event();
 
-// Whether the time checks are due: once for each minute of the time used and each minute of
-// the wall clock, whichever comes first, so that a wall clock set forward or back is seen
-// within a minute. Cheap until then; it reads the wall clock only when they are due.
+// Whether the time checks are due: once for each minute of the time used, so that a wall
+// clock set forward or back is seen within a minute. Between those minutes the time left and
+// the event's distance fall together, so looking then could only catch the two minute counts
+// a moment apart (after a jump by part of a minute) and cut a minute too many. Cheap: reads
+// the monotonic clock only.
 bool time_check_due();
-// The monotonic clock's reading at which the time checks are next due: a waiting door need
-// not wake before.
-std::int64_t next_time_check_ms();
 
 // The part of a call of call_minutes that belongs to today by the wall clock's date: all of
 // it, or, when the call began on an earlier day, the minutes since midnight (never more than

@@ -135,6 +135,23 @@ TEST_F(TimeLimitsTest, AWallClockSetDuringTheCallMeetsTheEventByThatClockWithinA
   }
 }
 
+TEST_F(TimeLimitsTest, AClockSetByPartOfAMinuteCostsACallerBoundByTheEventNoMinute) {
+  caller(14, 0, 60);
+  event_at("14:30", 0);
+  clock_at(1, 14, 0);
+  check_time_limit();
+  EXPECT_EQ(minutes_left(), 30);
+  take_sent();
+  platform_clock_shift_wall_ms(30000);  // the wall clock's minutes now turn half a minute early
+  for (int step = 0; step < 10 * 12; ++step) {
+    platform_clock_advance_ms(5000);
+    check_time_limit();
+  }
+  EXPECT_EQ(minutes_left(), 20);
+  EXPECT_EQ(minutes_to_event(), 20);
+  EXPECT_EQ(take_sent(), "");
+}
+
 TEST_F(TimeLimitsTest, AtTheMenuAClockSetPastTheEventEndsTheWaitWithinAMinute) {
   supervise_key_waits();
   caller(14, 0, 60);

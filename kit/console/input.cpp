@@ -87,10 +87,10 @@ std::uint8_t wait_for_key() {
       start = platform_monotonic_ms();
     }
     if (elapsed == last) {
-      // Asleep until the next status second, or the next time check, when the time limit may
-      // have run out or the event come nearer: whichever comes first.
+      // Asleep until the next status second, or the next minute of the time used, when the
+      // time limit may have run out or the event come nearer: whichever comes first.
       give_up_time_until(std::min(start + 1000 * std::int64_t(next_due_second(elapsed, limit)),
-                                  next_time_check_ms()));
+                                  next_minute_of_time_used_ms()));
     } else {
       if (limit > 0 && elapsed >= limit) {
         newline();
