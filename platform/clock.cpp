@@ -47,6 +47,10 @@ std::int64_t days_from_civil(int year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+std::int64_t civil_seconds(int year, int month, int day, int hour, int minute, int second) {
+  return ((days_from_civil(year, month, day) * 24 + hour) * 60 + minute) * 60LL + second;
+}
+
 }  // namespace
 
 DosDate platform_get_date() {
@@ -86,8 +90,7 @@ std::int64_t platform_monotonic_ms() {
 
 void platform_clock_set_fake(int year, int month, int day, int hour, int minute, int second,
                              int hundredths) {
-  std::int64_t seconds =
-      ((days_from_civil(year, month, day) * 24 + hour) * 60 + minute) * 60LL + second;
+  std::int64_t seconds = civil_seconds(year, month, day, hour, minute, second);
   // A wait that began on the host clock must not see its clock run backward.
   if (!fake_clock.active) fake_clock.monotonic_ms = platform_monotonic_ms();
   fake_clock.active = true;
@@ -98,6 +101,12 @@ void platform_clock_advance_ms(std::int64_t ms) {
   if (!fake_clock.active) return;
   fake_clock.ms += ms;
   fake_clock.monotonic_ms += ms;
+}
+
+void platform_clock_pass_until(int year, int month, int day, int hour, int minute, int second) {
+  if (!fake_clock.active) return;
+  platform_clock_advance_ms(civil_seconds(year, month, day, hour, minute, second) * 1000 -
+                            fake_clock.ms);
 }
 
 void platform_clock_shift_wall_ms(std::int64_t ms) {

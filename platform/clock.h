@@ -54,8 +54,13 @@ void platform_clock_set_fake(int year, int month, int day, int hour, int minute,
 // Lets ms milliseconds pass on the fake clock: both clocks move on (the DOS clock across
 // midnight into the next day if need be). Does nothing on the host clock. REQUIRES: ms >= 0.
 void platform_clock_advance_ms(std::int64_t ms);
+// Lets time pass on the fake clock until its wall clock reads the given local date and time:
+// both clocks move on by the difference, as they do while a call goes on. Does nothing on the
+// host clock. REQUIRES: a valid date and time not before the fake wall time.
+void platform_clock_pass_until(int year, int month, int day, int hour, int minute, int second = 0);
 // Sets the fake wall time forward (ms > 0) or back by ms milliseconds, as a daylight saving
-// change does; no time passes, so the monotonic clock stays. Does nothing on the host clock.
+// change or the sysop setting the clock does; no time passes, so the monotonic clock stays.
+// Does nothing on the host clock.
 void platform_clock_shift_wall_ms(std::int64_t ms);
 // Back to the host's local time.
 void platform_clock_use_host();

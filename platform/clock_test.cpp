@@ -79,6 +79,16 @@ TEST_F(FakeClockTest, MonotonicClockMovesWithTimePassingButNotWithTheWallTime) {
   EXPECT_EQ(platform_monotonic_ms() - start, 1555);
 }
 
+TEST_F(FakeClockTest, PassingUntilAWallTimeMovesBothClocksAcrossMidnight) {
+  platform_clock_set_fake(1991, 4, 1, 23, 50, 0);
+  const std::int64_t start = platform_monotonic_ms();
+  platform_clock_pass_until(1991, 4, 2, 0, 10, 30);
+  EXPECT_EQ(platform_monotonic_ms() - start, (20 * 60 + 30) * 1000);
+  EXPECT_EQ(platform_get_date().day, 2);
+  EXPECT_EQ(platform_get_time().minute, 10);
+  EXPECT_EQ(platform_get_time().second, 30);
+}
+
 TEST_F(FakeClockTest, MonotonicClockGoesOnFromTheHostsWhenTheFakeOneTakesOver) {
   platform_clock_use_host();
   const std::int64_t host = platform_monotonic_ms();

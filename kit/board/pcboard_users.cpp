@@ -7,6 +7,7 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
+#include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 
 UserRecord user_record;
@@ -20,17 +21,16 @@ std::uint16_t user_record_index() {
 }
 
 std::int16_t effective_security_of(const UserRecord& record, bool apply_expiration,
-                                   std::string_view today_yymmdd) {
+                                   std::int32_t today) {
   std::string_view expires = record.expiration_date.raw();
-  if (apply_expiration && expires[0] != '0' && expires < today_yymmdd.substr(0, 6)) {
-    return record.expired_security;
-  }
+  std::int32_t expiry = expires[0] == '0' ? 0 : yymmdd_number(expires);
+  if (apply_expiration && expiry != 0 && expiry < today) return record.expired_security;
   return record.security;
 }
 
 void apply_user_record() {
   call_info.effective_security =
-      effective_security_of(user_record, board_config.apply_expiration, date_yymmdd().view());
+      effective_security_of(user_record, board_config.apply_expiration, today_number());
   // The conference byte, checked against the highest conference number (0 here), always
   // comes out as the main board.
   std::int16_t conference = user_record.conference;

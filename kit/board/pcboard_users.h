@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_fields.h"
+#include "kit/files/fatal_error.h"
 
 constexpr std::uint16_t kUserRecordSize = 400;
 
@@ -90,10 +90,12 @@ void reset_user_record_state();
 // The caller's record index in USERS: the PCBOARD.SYS record number - 1, so 0 gives 65535.
 std::uint16_t user_record_index();
 
-// The security level, or the level after expiration when expiration dates apply, the date
-// does not begin with '0' and it is lower than today (both YYMMDD, compared as texts).
+// The security level, or the level after expiration when expiration dates apply and the
+// expiration date is before today (YYYYMMDD), its century taken by full_year. A date that
+// begins with '0', or that is blank, NUL or otherwise no six digits, means no expiration: a
+// field nobody set must not drop the caller's level.
 std::int16_t effective_security_of(const UserRecord& record, bool apply_expiration,
-                                   std::string_view today_yymmdd);
+                                   std::int32_t today);
 
 // Takes the facts of the call from the record just read: effective security, current
 // conference and (outside LOCAL mode) the caller's name from PCBOARD.SYS.

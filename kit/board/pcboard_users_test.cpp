@@ -17,21 +17,39 @@ UserRecord user_with(std::uint8_t security, std::string_view expires, std::uint8
 
 TEST(EffectiveSecurityTest, ExpirationAppliesOnlyWhenSwitchedOnAndPassed) {
   struct Case {
-    const char* expires;
+    std::string_view expires;
     bool apply;
-    const char* today;
+    std::int32_t today;
     std::int16_t expected;
   } cases[] = {
-      {"911231", true, "920101", 10},   // expired
-      {"911231", false, "920101", 50},  // the board does not apply expiration dates
-      {"920101", true, "920101", 50},   // expires today: not yet
-      {"920102", true, "920101", 50},  {"000000", true, "920101", 50},  // no expiration
-      {"011231", true, "920101", 50},  // a first '0' means none, whatever follows
-      {"991231", true, "000101", 50},  // two-digit years compare as texts
+      {"911231", true, 19920101, 10},   // expired
+      {"911231", false, 19920101, 50},  // the board does not apply expiration dates
+      {"920101", true, 19920101, 50},   // expires today: not yet
+      {"920102", true, 19920101, 50},
+      {"000000", true, 19920101, 50},  // no expiration
+      {"011231", true, 19920101, 50},  // a first '0' means none, whatever follows
+      {"011231", true, 20260101, 50},
+      // Two-digit years take their century: 80-99 are 19xx, 00-79 are 20xx.
+      {"991231", true, 20000101, 10},
+      {"991231", true, 20261226, 10},
+      {"900101", true, 20260101, 10},
+      {"800101", true, 19991231, 10},
+      {"251231", true, 20261226, 10},
+      {"271231", true, 20261226, 50},
+      {"791231", true, 20261226, 50},
+      {"261226", true, 20261226, 50},  // expires today: not yet
+      {"261225", true, 20261226, 10},
+      {"261225", true, 19991231, 50},
+      // A field nobody set, or one that holds no date, is no expiration.
+      {"      ", true, 20261226, 50},
+      {std::string_view("\0\0\0\0\0\0", 6), true, 20261226, 50},
+      {std::string_view("\0     ", 6), true, 20261226, 50},
+      {"9912  ", true, 20261226, 50},
+      {"99-12-", true, 20261226, 50},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(effective_security_of(user_with(50, c.expires, 10), c.apply, c.today), c.expected)
-        << c.expires << " " << c.today;
+        << "[" << c.expires << "] " << c.today;
   }
 }
 

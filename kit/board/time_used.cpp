@@ -1,8 +1,11 @@
 #include "kit/board/time_used.h"
 
+#include <algorithm>
+
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/util/dates.h"
+#include "kit/util/numbers.h"
 #include "platform/clock.h"
 
 TimeUsedState time_used_state;
@@ -15,9 +18,15 @@ namespace {
 
 constexpr std::int16_t kMinutesPerDay = 1440;
 constexpr std::int16_t kNoEvent = 9999;
+constexpr std::int64_t kMinuteMs = 60000;
 
-std::int16_t logon_minute() {
-  return pcboard_sys.block.logon_minutes.int16();
+TimeUsedState& started_state() {
+  if (!time_used_state.started) start_time_used();
+  return time_used_state;
+}
+
+bool is_minute_of_day(std::int16_t minute) {
+  return minute >= 0 && minute < kMinutesPerDay;
 }
 
 // Minutes of the day counted on from the logon minute, so that a call past midnight keeps
@@ -25,6 +34,19 @@ std::int16_t logon_minute() {
 std::int16_t after_logon(std::int16_t minute) {
   if (minute < logon_minute()) minute = static_cast<std::int16_t>(minute + kMinutesPerDay);
   return minute;
+}
+
+// The day of the logon: the door's start, or the day before when the caller logged on before
+// a midnight that came before the door started.
+std::int32_t logon_day() {
+  const TimeUsedState& s = started_state();
+  return s.start_day - (logon_minute() > s.start_minute ? 1 : 0);
+}
+
+// The wall clock now, in minutes from the midnight that began the logon day. Its date is read
+// too, so a clock set back before the logon minute counts as earlier, not as the next day.
+std::int32_t wall_minute_since_logon_day() {
+  return (day_number(today_number()) - logon_day()) * kMinutesPerDay + minutes_now();
 }
 
 // "HH:MM": a pair that is not a number counts as 0.
@@ -45,43 +67,76 @@ void start_time_used() {
   const std::int32_t now = millis_now();  // one reading, so minute and milliseconds agree
   s.started = true;
   s.start_ms = platform_monotonic_ms();
-  s.start_minute = static_cast<std::uint16_t>(now / 60000);
-  s.start_ms_into_minute = now % 60000;
+  s.start_day = day_number(today_number());
+  s.start_minute = static_cast<std::uint16_t>(now / kMinuteMs);
+  s.start_ms_into_minute = now % kMinuteMs;
+  s.next_check_ms = 0;
+}
+
+std::int16_t logon_minute() {
+  const std::int16_t minute = pcboard_sys.block.logon_minutes.int16();
+  if (is_minute_of_day(minute)) return minute;
+  return static_cast<std::int16_t>(started_state().start_minute);
 }
 
 // The minutes from the logon minute to the start, by the wall clock then, and the minutes
 // since, by the monotonic clock.
 std::int16_t minutes_used() {
-  TimeUsedState& s = time_used_state;
-  if (!s.started) start_time_used();
+  TimeUsedState& s = started_state();
   const std::int16_t start = after_logon(static_cast<std::int16_t>(s.start_minute));
   const std::int64_t since_start_ms =
       s.start_ms_into_minute + (platform_monotonic_ms() - s.start_ms);
-  return static_cast<std::int16_t>(start - logon_minute() + since_start_ms / 60000);
+  return saturated_int16(
+      static_cast<std::int32_t>(start - logon_minute() + since_start_ms / kMinuteMs));
 }
 
 std::int64_t next_minute_of_time_used_ms() {
-  TimeUsedState& s = time_used_state;
-  if (!s.started) start_time_used();
+  TimeUsedState& s = started_state();
   const std::int64_t now = platform_monotonic_ms();
-  const std::int64_t into_minute = (s.start_ms_into_minute + (now - s.start_ms)) % 60000;
-  return now + (60000 - into_minute);
+  const std::int64_t into_minute = (s.start_ms_into_minute + (now - s.start_ms)) % kMinuteMs;
+  return now + (kMinuteMs - into_minute);
 }
 
-std::int16_t minutes_left() {
+namespace {
+
+// The caller's time but the conference bonus, in 32 bits.
+std::int32_t minutes_left_without_bonus() {
   const PcboardSysBlock& b = pcboard_sys.block;
-  std::int16_t left = static_cast<std::int16_t>(
-      b.minutes_allowed.int16() - minutes_used() + b.conference_add_time.int16() +
-      b.credit_minutes.int16() + b.time_adjustment.int16());
+  return std::int32_t{b.minutes_allowed.int16()} - minutes_used() + b.credit_minutes.int16() +
+         b.time_adjustment.int16();
+}
+
+}  // namespace
+
+// A 32-bit sum held to 16 bits: an allowance near the top plus the sysop's minutes must not
+// wrap round into no time at all.
+std::int16_t minutes_left() {
+  std::int16_t left =
+      saturated_int16(minutes_left_without_bonus() + pcboard_sys.block.conference_add_time.int16());
   pcboard_sys.block.minutes_left.set_int16(left);
   return left;
 }
 
+void set_minutes_left_by_bonus(std::int16_t minutes) {
+  pcboard_sys.block.conference_add_time.set_int16(
+      saturated_int16(minutes - minutes_left_without_bonus()));
+}
+
 std::int16_t minutes_to_event() {
   if (!board_config.event_set) return kNoEvent;
-  std::int16_t event = after_logon(static_cast<std::int16_t>(
+  const std::int16_t event = after_logon(static_cast<std::int16_t>(
       60 * pair_value(board_config.event_time, 1) + pair_value(board_config.event_time, 4)));
-  std::int16_t now = static_cast<std::int16_t>(
-      after_logon(static_cast<std::int16_t>(minutes_now())) + board_config.event_minutes_before);
-  return static_cast<std::int16_t>(event - now);
+  return saturated_int16(event - wall_minute_since_logon_day() - board_config.event_minutes_before);
+}
+
+bool time_check_due() {
+  TimeUsedState& s = started_state();
+  if (platform_monotonic_ms() < s.next_check_ms) return false;
+  s.next_check_ms = next_minute_of_time_used_ms();
+  return true;
+}
+
+std::int16_t call_minutes_today(std::int16_t call_minutes) {
+  if (day_number(today_number()) <= logon_day()) return call_minutes;
+  return std::min(call_minutes, static_cast<std::int16_t>(minutes_now() + 1));
 }

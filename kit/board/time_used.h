@@ -6,12 +6,15 @@
 
 // The time used is counted on the monotonic clock from the door's start, so a wall clock set
 // during the call (daylight saving, the sysop) neither adds minutes nor takes them away. The
-// wall clock is read once, at the start, for the minutes since the logon minute.
+// wall clock is read at the start, for the minutes since the logon minute; the event and the
+// date are the wall clock's, which is looked at again once a minute.
 struct TimeUsedState {
   bool started = false;
   std::int64_t start_ms = 0;              // the monotonic clock at the start
-  std::uint16_t start_minute = 0;         // the wall clock then: minute of the day
+  std::int32_t start_day = 0;             // the wall clock then: day_number of the date,
+  std::uint16_t start_minute = 0;         // minute of the day
   std::int32_t start_ms_into_minute = 0;  // and milliseconds into that minute
+  std::int64_t next_check_ms = 0;         // monotonic: when the time checks are next due
 };
 
 extern TimeUsedState time_used_state;
@@ -21,12 +24,31 @@ void reset_time_used_state();
 // first reading of the time used starts it if nothing did.
 void start_time_used();
 
+// The logon minute of PCBOARD.SYS; one that is no minute of the day (a blank field) is taken
+// as the door's start.
+std::int16_t logon_minute();
 // Minutes since the caller logged on (across midnight too).
 std::int16_t minutes_used();
-// The monotonic clock's reading at which the minutes used next go up: the time limit's checks
-// are due then, so a waiting door need not wake before.
+// The monotonic clock's reading at which the minutes used next go up: the time checks are
+// due then, so a waiting door need not wake before.
 std::int64_t next_minute_of_time_used_ms();
-// The caller's time left; also stored in the minutes-left field of PCBOARD.SYS.
+// The caller's time left, held to the 16-bit range; also stored in the minutes-left field of
+// PCBOARD.SYS.
 std::int16_t minutes_left();
+// Sets the conference bonus so that the minutes left come to minutes (as far as the bonus's
+// 16 bits reach): the event's cut.
+void set_minutes_left_by_bonus(std::int16_t minutes);
 // Minutes until the board's event must start (its lead time included); 9999 without an event.
 std::int16_t minutes_to_event();
+
+// Whether the time checks are due: once for each minute of the time used, so that a wall
+// clock set forward or back is seen within a minute. Between those minutes the time left and
+// the event's distance fall together, so looking then could only catch the two minute counts
+// a moment apart (after a jump by part of a minute) and cut a minute too many. Cheap: reads
+// the monotonic clock only.
+bool time_check_due();
+
+// The part of a call of call_minutes that belongs to today by the wall clock's date: all of
+// it, or, when the call began on an earlier day, the minutes since midnight (never more than
+// the call's own).
+std::int16_t call_minutes_today(std::int16_t call_minutes);

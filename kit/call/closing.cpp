@@ -1,5 +1,6 @@
 #include "kit/call/closing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/board/call_info.h"
@@ -7,6 +8,7 @@
 #include "kit/board/pcboard_fields.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/board/time_used.h"
 #include "kit/call/time_limits.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/display_files.h"
@@ -19,6 +21,7 @@
 #include "kit/line/status_line.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
+#include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "platform/runtime.h"
 
@@ -50,21 +53,16 @@ void start_the_callers_day() {
   user_record.last_call_time.set(pcboard_sys.block.logon_time.raw());
 }
 
-// Counts the call's minutes (the last one begun included) into the caller's day; across
-// midnight only those since midnight belong to the new day. Returns the minutes of the
-// whole call, as shown.
+// Counts the call's minutes (the last one begun included) into the caller's day, on the same
+// monotonic count as during the call, so a clock set forward or back charges nothing for it;
+// the wall clock gives only the date. Across midnight only those since midnight belong to the
+// new day, and credit beyond the day's minutes leaves none rather than fewer than none.
+// Returns the minutes of the whole call, as shown.
 std::int16_t count_the_callers_minutes() {
-  std::int16_t start = pcboard_sys.block.logon_minutes.int16();
-  std::int16_t now = static_cast<std::int16_t>(minutes_now());
-  std::int16_t shown = static_cast<std::int16_t>(now - start + 1);
-  if (now < start) {
-    start = 0;
-    shown = static_cast<std::int16_t>(shown + 1440);
-  }
-  std::int16_t today =
-      static_cast<std::int16_t>(user_record.minutes_today.int16() + (now - start + 1) -
-                                pcboard_sys.block.credit_minutes.int16());
-  user_record.minutes_today.set_int16(today);
+  const std::int16_t shown = saturated_int16(std::int32_t{minutes_used()} + 1);
+  const std::int32_t today = std::int32_t{user_record.minutes_today.int16()} +
+                             call_minutes_today(shown) - pcboard_sys.block.credit_minutes.int16();
+  user_record.minutes_today.set_int16(std::max<std::int16_t>(saturated_int16(today), 0));
   return shown;
 }
 

@@ -22,8 +22,10 @@ class LogoffTest : public LifecycleTest {
     LifecycleTest::TearDown();
   }
 
-  // A remote caller on a board (networked on node 3 when asked), logged on at hh:mm of 04-01-91
-  // with the clock then set to the end of the call.
+  // A remote caller on a board (networked on node 3 when asked), logged on and the door
+  // started at hh:mm of 04-01-91. The tests then let time pass to the end of the call
+  // (platform_clock_pass_until moves both clocks, as time passing does); a clock set during
+  // the call moves the wall clock alone (platform_clock_shift_wall_ms).
   void start_call(int logon_hour, int logon_minute, const BoardLines& lines = BoardLines{},
                   char mode = 'R') {
     user_ = users_record("JOHN DOE", "TWO");
@@ -66,7 +68,7 @@ const std::string kStars(62, '*');
 
 TEST_F(LogoffTest, ACallPastMidnightCountsOnlyTheNewDaysMinutesForThatDay) {
   start_call(23, 50);
-  platform_clock_set_fake(1991, 4, 2, 0, 10, 0);
+  platform_clock_pass_until(1991, 4, 2, 0, 10, 0);
   logoff_accounting();
   EXPECT_NE(screen_.find("Minutes Used: 21"), std::string::npos);
   EXPECT_EQ(user_record.last_call_date.raw(), "910402");
@@ -77,6 +79,50 @@ TEST_F(LogoffTest, ACallPastMidnightCountsOnlyTheNewDaysMinutesForThatDay) {
                               log_line_of(kStars));
   EXPECT_TRUE(closing_state.closing_marker);
   EXPECT_FALSE(closing_state.event_ran);
+}
+
+TEST_F(LogoffTest, AClockSetDuringTheCallChargesOnlyTheTimeThatPassed) {
+  constexpr std::int64_t kMinuteMs = 60000;
+  struct Case {
+    int logon_hour, logon_minute;
+    std::int64_t shift_minutes;  // at the menu, ten minutes into the call
+    const char* date_after;
+    std::int16_t today_after;
+    const char* off_line;
+  } cases[] = {
+      {14, 0, -30, "910401", 40 + 16, "04-01-91 (13:45)  JOHN DOE Off Abnormally"},
+      {14, 0, 60, "910401", 40 + 16, "04-01-91 (15:15)  JOHN DOE Off Abnormally"},
+      // Back a day: the clock's date is the caller's day now.
+      {14, 0, -24 * 60 + 1, "910331", 16, "03-31-91 (14:16)  JOHN DOE Off Abnormally"},
+      // Forward past midnight: a new day, whose minutes are the call's, as the clock shows.
+      {23, 30, 60, "910402", 16, "04-02-91 (00:45)  JOHN DOE Off Abnormally"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift_minutes);
+    reset_whole_kit_for_test();
+    start_call(c.logon_hour, c.logon_minute);
+    platform_clock_advance_ms(10 * kMinuteMs);
+    platform_clock_shift_wall_ms(c.shift_minutes * kMinuteMs);
+    platform_clock_advance_ms(5 * kMinuteMs + 30000);
+    std::filesystem::remove(caller_log_file_);
+    logoff_accounting();
+    EXPECT_NE(screen_.find("Minutes Used: 16\r\n"), std::string::npos) << screen_;
+    EXPECT_EQ(user_record.minutes_today.int16(), c.today_after);
+    EXPECT_EQ(user_record.last_call_date.raw(), c.date_after);
+    EXPECT_EQ(caller_log(), log_line_of("      Minutes Used: 16") + log_line_of(c.off_line) +
+                                log_line_of(kStars));
+  }
+}
+
+TEST_F(LogoffTest, CreditBeyondTheDaysMinutesLeavesNoneAndABlankLogonCountsFromTheStart) {
+  start_call(14, 0);
+  user_record.minutes_today.set_int16(3);
+  pcboard_sys.block.credit_minutes.set_int16(30);
+  pcboard_sys.block.logon_minutes.set(0x2020);  // two blanks
+  platform_clock_pass_until(1991, 4, 1, 14, 10, 0);
+  logoff_accounting();
+  EXPECT_NE(screen_.find("Minutes Used: 11\r\n"), std::string::npos) << screen_;
+  EXPECT_EQ(user_record.minutes_today.int16(), 0);
 }
 
 TEST_F(LogoffTest, TheLogoffFileIsShownWholeWithoutAPromptAfterTheCallEnded) {
@@ -90,7 +136,7 @@ TEST_F(LogoffTest, TheLogoffFileIsShownWholeWithoutAPromptAfterTheCallEnded) {
   }
   write_file("BOARD/LOGOFF", file);
   savestr(board_config.logoff_display_file, "BOARD\\LOGOFF");
-  platform_clock_set_fake(1991, 4, 1, 14, 30, 0);
+  platform_clock_pass_until(1991, 4, 1, 14, 30, 0);
   std::uint64_t before = platform_monotonic_ms();
   logoff_accounting();
   EXPECT_EQ(platform_monotonic_ms(), before);  // no wait: each one moves the fake clock
@@ -105,7 +151,7 @@ TEST_F(LogoffTest, TheLogoffFileIsShownWholeWithoutAPromptAfterTheCallEnded) {
 TEST_F(LogoffTest, TheSameDayAddsTheCallLessTheSysopsCredit) {
   start_call(14, 0);
   pcboard_sys.block.credit_minutes.set_int16(5);
-  platform_clock_set_fake(1991, 4, 1, 14, 20, 0);
+  platform_clock_pass_until(1991, 4, 1, 14, 20, 0);
   logoff_accounting();
   EXPECT_EQ(user_record.minutes_today.int16(), 40 + 21 - 5);
   EXPECT_EQ(user_record.last_call_date.raw(), "910401");
@@ -117,7 +163,7 @@ TEST_F(LogoffTest, TheOffLineNamesTheNodeAndTheWayTheCallEnded) {
   networked.node = "3";
   caller_log_file_ = "BOARD/CALLER3";
   start_call(14, 0, networked, 'G');
-  platform_clock_set_fake(1991, 4, 1, 14, 30, 0);
+  platform_clock_pass_until(1991, 4, 1, 14, 30, 0);
   logoff_accounting();
   caller_log_file_ = "BOARD/CALLER";
   std::string log = read_file("BOARD/CALLER3");
@@ -132,7 +178,7 @@ TEST_F(LogoffTest, ADueEventIsHandedToTheBoardAndLogged) {
   board_config.event_set = true;
   board_config.event_time = "14:00";
   write_file("BOARD/EVENT.SYS", "echo the event\r\n");
-  platform_clock_set_fake(1991, 4, 1, 14, 0, 0);
+  platform_clock_pass_until(1991, 4, 1, 14, 0, 0);
   logoff_accounting();
   EXPECT_TRUE(closing_state.event_ran);
   EXPECT_FALSE(std::filesystem::exists("BOARD/EVENT.SYS"));
@@ -149,7 +195,7 @@ TEST_F(LogoffTest, AnEventNotDueYetStaysWhereItIs) {
   board_config.event_set = true;
   board_config.event_time = "15:00";
   write_file("BOARD/EVENT.SYS", "echo the event\r\n");
-  platform_clock_set_fake(1991, 4, 1, 14, 0, 0);
+  platform_clock_pass_until(1991, 4, 1, 14, 0, 0);
   logoff_accounting();
   EXPECT_FALSE(closing_state.event_ran);
   EXPECT_TRUE(std::filesystem::exists("BOARD/EVENT.SYS"));
@@ -179,7 +225,7 @@ TEST_F(LogoffTest, TheClosingWritesTheCallersDayBackAndBlanksTheCallersFacts) {
   EXPECT_EXIT(
       {
         start_call(14, 0);
-        platform_clock_set_fake(1991, 4, 1, 14, 30, 0);
+        platform_clock_pass_until(1991, 4, 1, 14, 30, 0);
         kit_close();
       },
       testing::ExitedWithCode(0), "");

@@ -4,12 +4,14 @@
 
 #include <string>
 
-#include "kit/call/sysop_keys.h"
-#include "kit/console/console_test_fixture.h"
-#include "kit/console/input.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
+#include "kit/call/call_supervision.h"
+#include "kit/call/sysop_keys.h"
+#include "kit/console/console_test_fixture.h"
+#include "kit/console/input.h"
+#include "platform/wall_clock_jumps_test_support.h"
 
 namespace {
 
@@ -93,6 +95,152 @@ TEST_F(TimeLimitsTest, AnEventCutsTheTimeWithOneNoticeForTheWholeRun) {
   EXPECT_FALSE(check_event(false));
   platform_clock_advance_ms(20 * 60000);
   EXPECT_TRUE(check_event(false));  // the event's own time has come
+}
+
+TEST_F(TimeLimitsTest, AWallClockSetDuringTheCallMeetsTheEventByThatClockWithinAMinute) {
+  constexpr std::int64_t kMinuteMs = 60000;
+  struct Case {
+    std::int64_t shift_minutes;  // ten minutes into the call: 50 left, the event's cut 75 away;
+                                 // checked a minute later
+    const char* shown;
+    std::int16_t left;
+    bool ended, event_due;
+  } cases[] = {
+      {70, "\r\nTime limit reduced from (49) because an event is scheduled in 4 minutes.\r\n", 4,
+       false, false},
+      {90,
+       "\r\nTime limit reduced from (49) because an event is scheduled in 0 minutes.\r\n"
+       "\r\nTime Limit Exceeded!\r\n",
+       -16, true, true},
+      {-60, "", 49, false, false},
+      {-24 * 60, "", 49, false, false},  // the day before: the event is no nearer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift_minutes);
+    fresh();
+    caller(14, 0, 60);
+    event_at("15:30", 5);
+    clock_at(1, 14, 0);
+    check_time_limit();
+    platform_clock_advance_ms(10 * kMinuteMs);
+    check_time_limit();
+    EXPECT_EQ(take_sent(), "");
+    platform_clock_shift_wall_ms(c.shift_minutes * kMinuteMs);
+    platform_clock_advance_ms(kMinuteMs);  // the next minute's check
+    check_time_limit();
+    EXPECT_EQ(take_sent(), c.shown);
+    EXPECT_EQ(minutes_left(), c.left);
+    EXPECT_EQ(input.call_ended, c.ended);
+    EXPECT_EQ(check_event(false), c.event_due);
+  }
+}
+
+TEST_F(TimeLimitsTest, AClockSetByPartOfAMinuteCostsACallerBoundByTheEventNoMinute) {
+  caller(14, 0, 60);
+  event_at("14:30", 0);
+  clock_at(1, 14, 0);
+  check_time_limit();
+  EXPECT_EQ(minutes_left(), 30);
+  take_sent();
+  platform_clock_shift_wall_ms(30000);  // the wall clock's minutes now turn half a minute early
+  for (int step = 0; step < 10 * 12; ++step) {
+    platform_clock_advance_ms(5000);
+    check_time_limit();
+  }
+  EXPECT_EQ(minutes_left(), 20);
+  EXPECT_EQ(minutes_to_event(), 20);
+  EXPECT_EQ(take_sent(), "");
+}
+
+TEST_F(TimeLimitsTest, AtTheMenuAClockSetPastTheEventEndsTheWaitWithinAMinute) {
+  supervise_key_waits();
+  caller(14, 0, 60);
+  event_at("15:30", 5);
+  clock_at(1, 14, 0);
+  board_config.keyboard_timeout = 3;  // without the event's check the wait would end so
+  clock_test::schedule_wall_jumps({{10000, 2 * clock_test::kHourMs}});
+  const std::int64_t start = platform_monotonic_ms();
+  EXPECT_EQ(get_key(), kKeyCallEnded);
+  clock_test::stop_wall_jumps();
+  EXPECT_LE(platform_monotonic_ms() - start, 60000 + kClockTickMs);
+  EXPECT_NE(sent().find("Time Limit Exceeded!"), std::string::npos);
+  EXPECT_TRUE(check_event(false));
+}
+
+TEST_F(TimeLimitsTest, TheEventNoticeNeverShowsAWrappedCount) {
+  struct Case {
+    const char* event;
+    std::int16_t minutes_before;
+    const char* in;
+  } cases[] = {
+      {"14:03", 5, "in 0 minutes."},  // inside its lead time
+      {"14:05", 5, "in 0 minutes."},
+      {"14:06", 5, "in 1 minutes."},
+      {"13:59", 0, nullptr},  // just past: tomorrow's, beyond the caller's time
+  };
+  for (const Case& c : cases) {
+    fresh();
+    caller(14, 0, 60);
+    event_at(c.event, c.minutes_before);
+    clock_at(1, 14, 0);
+    check_event(true);
+    const std::string shown = take_sent();
+    if (c.in == nullptr) {
+      EXPECT_EQ(shown, "") << c.event;
+    } else {
+      EXPECT_NE(shown.find(c.in), std::string::npos) << c.event << ": " << shown;
+    }
+  }
+
+  // The event's own time just past, with the caller at the door's start.
+  fresh();
+  caller(13, 0, 120);
+  event_at("14:00", 5);
+  clock_at(1, 14, 1);
+  check_event(true);
+  EXPECT_EQ(take_sent(),
+            "Time limit reduced from (59) because an event is scheduled in 0 minutes.\r\n");
+}
+
+TEST_F(TimeLimitsTest, TheTopmostAllowancesHoldWithTheSysopsMinutes) {
+  for (std::int16_t allowed : {32765, 32766, 32767}) {
+    fresh();
+    caller(14, 0, allowed);
+    clock_at(1, 14, 0);
+    add_credit_seconds(300);  // the sysop's five more minutes
+    EXPECT_EQ(minutes_left(), 32767) << allowed;
+    check_time_limit();
+    EXPECT_FALSE(input.call_ended) << allowed;
+    EXPECT_EQ(take_sent(), "") << allowed;
+  }
+  // The event's cut bounds such a caller to the event exactly.
+  fresh();
+  caller(14, 0, 32767);
+  event_at("14:30", 0);
+  board_config.event_keeps_time = true;
+  clock_at(1, 14, 0);
+  add_credit_seconds(300);
+  board_config.event_keeps_time = false;
+  check_event(true);
+  EXPECT_EQ(minutes_left(), 30);
+
+  fresh();
+  caller(14, 0, 60);
+  pcboard_sys.block.credit_minutes.set_int16(32767);
+  clock_at(1, 14, 0);
+  add_credit_seconds(300);
+  EXPECT_EQ(pcboard_sys.block.credit_minutes.int16(), 32767);
+}
+
+TEST_F(TimeLimitsTest, ABlankLogonMinuteCountsFromTheDoorsStart) {
+  caller(14, 0, 60);
+  pcboard_sys.block.logon_minutes.set(0x2020);  // two blanks
+  clock_at(1, 14, 0);
+  start_time_used();
+  platform_clock_advance_ms(12 * 60000);
+  minutes_left();
+  show_time_left(false);
+  EXPECT_EQ(take_sent(), "(48 left) ");
 }
 
 TEST_F(TimeLimitsTest, TheNoReductionSwitchKeepsTheCallersTime) {

@@ -90,7 +90,7 @@ std::uint8_t wait_for_key() {
     }
     if (elapsed == last) {
       // Asleep until the next status second, or the next minute of the time used, when the
-      // time limit may have run out: whichever comes first.
+      // time limit may have run out or the event come nearer: whichever comes first.
       give_up_time_until(std::min(start + 1000 * std::int64_t(next_due_second(elapsed, limit)),
                                   next_minute_of_time_used_ms()));
     } else {

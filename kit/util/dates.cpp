@@ -39,6 +39,37 @@ Text<8> time_text() {
   return two_digits(t.hour) + ":" + two_digits(t.minute);
 }
 
+std::int32_t today_number() {
+  DosDate d = platform_get_date();
+  return d.year * 10000 + d.month * 100 + d.day;
+}
+
+std::int32_t day_number(std::int32_t yyyymmdd) {
+  int year = yyyymmdd / 10000;
+  const int month = yyyymmdd / 100 % 100;
+  const int day = yyyymmdd % 100;
+  year -= month <= 2 ? 1 : 0;
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int year_of_era = year - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+int full_year(int two_digit_year) {
+  return two_digit_year >= 80 ? 1900 + two_digit_year : 2000 + two_digit_year;
+}
+
+std::int32_t yymmdd_number(std::string_view yymmdd) {
+  if (yymmdd.size() != 6) return 0;
+  std::int32_t digits = 0;
+  for (char c : yymmdd) {
+    if (c < '0' || c > '9') return 0;
+    digits = digits * 10 + (c - '0');
+  }
+  return full_year(digits / 10000) * 10000 + digits % 10000;
+}
+
 std::int32_t seconds_now() {
   DosTime t = platform_get_time();
   return t.hour * 3600 + t.minute * 60 + t.second;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "kit/util/text.h"
 
@@ -34,6 +35,16 @@ Text<2> month_text();
 Text<2> year_text();  // year - 1900: 1991 -> "91", 2000 -> "00"
 Text<8> date_text();  // "MM-DD-YY", for example 04-01-91
 Text<8> time_text();  // "HH:MM", for example 09:05
+
+// Dates as numbers YYYYMMDD, so that they compare as numbers across centuries.
+std::int32_t today_number();  // reads the DOS clock afresh
+// Days since 1970-01-01 of a YYYYMMDD date (proleptic Gregorian), so that dates subtract.
+std::int32_t day_number(std::int32_t yyyymmdd);
+// A two-digit year's century: 80-99 are 1980-1999, 00-79 are 2000-2079 (DOS dates begin in
+// 1980, and a stored two-digit year is never older than that).
+int full_year(int two_digit_year);
+// A YYMMDD text as YYYYMMDD, with its century by full_year; 0 when it is not six digits.
+std::int32_t yymmdd_number(std::string_view yymmdd);
 
 // Readings since midnight; all restart from 0 at midnight.
 std::int32_t seconds_now();

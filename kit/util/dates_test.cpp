@@ -47,6 +47,44 @@ TEST_F(DatesTest, DateAndTimeTexts) {
   EXPECT_EQ(year_text(), "00");
 }
 
+TEST_F(DatesTest, StoredDatesTakeTheCenturyTheirTwoDigitYearsImply) {
+  struct Case {
+    std::string_view yymmdd;
+    std::int32_t number;
+  };
+  const Case cases[] = {
+      {"800101", 19800101},
+      {"991231", 19991231},
+      {"000101", 20000101},
+      {"790630", 20790630},
+      {"261226", 20261226},
+      {"", 0},
+      {"      ", 0},
+      {"9912", 0},
+      {"99123", 0},
+      {"9912310", 0},
+      {"99-12-", 0},
+      {"99 231", 0},
+      {std::string_view("\0\0\0\0\0\0", 6), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(yymmdd_number(c.yymmdd), c.number) << c.yymmdd;
+
+  platform_clock_set_fake(2026, 12, 26, 3, 30, 0);
+  EXPECT_EQ(today_number(), 20261226);
+  platform_clock_set_fake(1999, 12, 31, 23, 59, 59);
+  EXPECT_EQ(today_number(), 19991231);
+  EXPECT_LT(today_number(), yymmdd_number("000101"));  // the turn of the century still orders
+}
+
+TEST_F(DatesTest, DayNumbersSubtractAcrossMonthsYearsAndLeapDays) {
+  EXPECT_EQ(day_number(19700101), 0);
+  EXPECT_EQ(day_number(19910402) - day_number(19910401), 1);
+  EXPECT_EQ(day_number(20000301) - day_number(20000228), 2);  // 2000 is a leap year
+  EXPECT_EQ(day_number(19000301) - day_number(19000228), 1);  // 1900 is not
+  EXPECT_EQ(day_number(20000101) - day_number(19991231), 1);
+  EXPECT_EQ(day_number(20270101) - day_number(20260101), 365);
+}
+
 TEST_F(DatesTest, ClockReadingsSinceMidnight) {
   platform_clock_set_fake(1991, 4, 1, 23, 59, 59, 99);
   EXPECT_EQ(seconds_now(), 86399);

@@ -91,6 +91,12 @@ Text<10> mbf_single_text(std::span<const std::uint8_t, 4> b) {
   return Text<10>(buffer);
 }
 
+std::int16_t saturated_int16(std::int32_t n) {
+  if (n > INT16_MAX) return INT16_MAX;
+  if (n < INT16_MIN) return INT16_MIN;
+  return static_cast<std::int16_t>(n);
+}
+
 std::int32_t mbf_double_long(std::span<const std::uint8_t, 8> b) {
   // Bytes 0 and 1 hold the lowest fraction bits, which take no part.
   std::uint64_t mantissa = 0;

@@ -22,6 +22,9 @@ std::int32_t digits_value(const Text<128>& s);
 std::int16_t digits_int(const Text<128>& s);    // low 16 bits of digits_value
 std::uint16_t digits_word(const Text<128>& s);  // low 16 bits of digits_value
 
+// n held to the signed 16-bit range: counts of minutes that must not wrap to the other sign.
+std::int16_t saturated_int16(std::int32_t n);
+
 // MBF single (4 bytes): truncated toward zero; values outside -2147483646 .. 2147483647 give 0.
 std::int32_t mbf_single_long(std::span<const std::uint8_t, 4> b);
 // MBF single as the nearest whole number, for example "1235".

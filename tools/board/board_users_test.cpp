@@ -54,8 +54,8 @@ TEST_F(BoardUsersTest, AddedCallerIsReadByTheDoorAsGiven) {
   EXPECT_EQ(u.expert, 'Y');
   EXPECT_EQ(u.page_length, 40);
   EXPECT_EQ(u.scratch_number, 6);  // after the five sample callers
-  EXPECT_EQ(effective_security_of(u, true, "911231"), 40);
-  EXPECT_EQ(effective_security_of(u, true, "920102"), 15);
+  EXPECT_EQ(effective_security_of(u, true, 19911231), 40);
+  EXPECT_EQ(effective_security_of(u, true, 19920102), 15);
   EXPECT_EQ(mbf_double_long(u.bytes_today.span()), 0);
 
   std::vector<UserRecord> users = users_of(after);

@@ -74,7 +74,7 @@ TEST_F(SampleBoardTest, UsersHoldTheSampleCallers) {
     UserRecord u{};
     ASSERT_EQ(read_users_record(users_path, index++, u).status, RecordReadResult::kOk) << c.name;
     EXPECT_EQ(u.name.trimmed(), c.name);
-    EXPECT_EQ(effective_security_of(u, true, "910401"), c.effective_security) << c.name;
+    EXPECT_EQ(effective_security_of(u, true, 19910401), c.effective_security) << c.name;
     EXPECT_EQ(u.expert, c.expert) << c.name;
     EXPECT_GE(u.page_length, 23) << c.name;
   }
