@@ -9,6 +9,7 @@
 #include "kit/files/record_file.h"
 #include "kit/util/dates.h"
 #include "kit/util/strings.h"
+#include "kit/call/critical_section.h"
 #include "story/capitalize_name.h"
 #include "story/message_buffer.h"
 #include "story/message_entry.h"
@@ -42,9 +43,11 @@ void save_to_story(std::string_view story_file_name) {
     record_close(file);
     return;
   }
+  begin_critical_section();
   if (!story_is_active(record) || !same_file_name(record.display_file_name, story_file_name)) {
     release_story_record(file);
     record_close(file);
+    end_critical_section();
     send_line(colour_red() + "Sorry, that story has been deleted ...");
     newline();
     press_enter();
@@ -60,6 +63,7 @@ void save_to_story(std::string_view story_file_name) {
   }
   release_story_record(file);
   record_close(file);
+  end_critical_section();
   message_buffer.additions_saved = saved;
   if (!saved) report_failed_save();
 }

@@ -7,6 +7,7 @@
 #include "kit/files/record_file.h"
 #include "kit/board/call_info.h"
 #include "kit/util/dates.h"
+#include "kit/call/critical_section.h"
 #include "story/capitalize_name.h"
 #include "story/door_config.h"
 #include "story/message_buffer.h"
@@ -94,5 +95,8 @@ void begin_story() {
     give_up_story_file_name(file_name);
     return;
   }
+  // The text is saved: its record goes in before the call may end.
+  begin_critical_section();
   place_record(new_record(title, file_name));
+  end_critical_section();
 }

@@ -10,6 +10,7 @@
 #include "kit/files/text_file.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_fields.h"
+#include "kit/call/critical_section.h"
 #include "platform/dos_files.h"
 #include "story/message_buffer.h"
 
@@ -81,10 +82,14 @@ void save_additions(std::string_view story_file_name) {
 }
 
 bool append_addition(std::string_view story_file_name) {
+  begin_critical_section();
   TextFile file;
   text_bind(file, story_file_name);
   AppendStart start;
-  if (text_append(file) != kTextIoOk) return false;
+  if (text_append(file) != kTextIoOk) {
+    end_critical_section();
+    return false;
+  }
   bool saved = false;
   if (note_append_start(file.handle, start)) {
     // One write: a program killed during the save leaves the addition whole or not begun,
@@ -95,5 +100,6 @@ bool append_addition(std::string_view story_file_name) {
     if (!saved) take_back(file.handle, start);
   }
   text_close(file);
+  end_critical_section();
   return saved;
 }
