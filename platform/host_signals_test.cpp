@@ -34,9 +34,9 @@ TEST_F(HostSignalsTest, ASignalIsRecordedUntilTakenOnce) {
 // or it is stuck and dies of the signal.
 struct FurtherSignalCase {
   const char* name;
-  bool held;                 // a hold is open when the further signal comes
-  bool hold_ended_late;      // a hold began at once and ended just before the further signal
-  std::int64_t later_ms;     // after the first signal
+  bool held;              // a hold is open when the further signal comes
+  bool hold_ended_late;   // a hold began at once and ended just before the further signal
+  std::int64_t later_ms;  // after the first signal
   bool kills;
 };
 
