@@ -147,5 +147,52 @@ class LineDropTest(LineTest):
                             story_before)
 
 
+STALLED = "Output Stalled, Caller Not Reading!"
+STALL_SECONDS = 3
+
+
+class OutputStallTest(LineTest):
+
+    def setUp(self):
+        super().setUp()
+        story_files.write_story_text(self.board.dir, "STORY1.TXT",
+                                     ["Line %05d of a long story, told to the end." % n
+                                      for n in range(1, 20001)])
+
+    def test_a_caller_who_stops_reading_ends_the_call_once_at_the_stall_bound(self):
+        for driver in ("BIOS", "INTERRUPT"):
+            with self.subTest(driver=driver):
+                log_before = caller_log(self.board)
+                door, caller = self.start(driver, "socket",
+                                          env={"LTL_STALL_SECONDS": str(STALL_SECONDS)})
+                caller.send("r\r")
+                caller.wait_for_text("Number of story to read")
+                caller.send("1\r")
+                caller.wait_for_text(MORE)
+                caller.emulate = False
+                # Non-stop, and from here on the caller reads nothing; the sysop's screen is
+                # still read, so only the caller holds the door up.
+                caller.send("ns\r")
+                started = time.monotonic()
+                while door.pump(0.05):
+                    if time.monotonic() - started > STALL_SECONDS + 20:
+                        self.fail("the door kept waiting on a caller who reads nothing")
+                self.assertEqual(door.wait_exit(timeout=5), 0)
+                took = time.monotonic() - started
+                # The bound once, then the closing with nothing more sent: never a second wait.
+                self.assertGreaterEqual(took, STALL_SECONDS - 0.5)
+                self.assertLess(took, 2 * STALL_SECONDS + 1)
+                log = caller_log(self.board)[len(log_before):]
+                self.assertEqual(log.count(STALLED.encode()), 1, log)
+                self.assertNotIn(CARRIER_LOST.encode(), log)
+                self.assertIn(b" Off Abnormally", log)
+                # The line was hung up: what was queued drains, then the end of the line.
+                caller.door = None
+                end = time.monotonic() + 10
+                while not caller.closed and time.monotonic() < end:
+                    caller.pump(0.05)
+                self.assertTrue(caller.closed, "the door did not hang the line up")
+
+
 if __name__ == "__main__":
     unittest.main()
