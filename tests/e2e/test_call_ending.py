@@ -346,6 +346,23 @@ class CallEndingTest(unittest.TestCase):
         self.assertEqual(record[1:1 + record[0]].upper(), name.upper().encode())
         self.assertIn(b"Saved though the line went.", read(self.path(name)))
 
+    def test_the_start_removes_the_scratch_files_of_a_killed_door_only(self):
+        ended = os.fork()
+        if ended == 0:
+            os._exit(0)
+        os.waitpid(ended, 0)
+        stale = self.path("PCBOARD.SYS.%d-0.tmp" % ended)
+        live = self.path("PCBOARD.SYS.%d-0.tmp" % os.getpid())  # a node writing right now
+        for name in (stale, live):
+            with open(name, "wb") as f:
+                f.write(b"half a PCBOARD.SYS")
+        self.addCleanup(lambda: os.path.exists(live) and os.unlink(live))
+        door, _ = self.remote_call()
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.exists(live))
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=10), 0)
+
     def test_an_interrupt_signal_is_ignored_like_ctrl_break(self):
         log_before = self.caller_log()
         door, pid = self.remote_call()
