@@ -119,6 +119,10 @@ HostSignal platform_take_call_signal() {
   return host_signal_of(signal_number);
 }
 
+bool platform_call_signal_pending() {
+  return recorded != 0;
+}
+
 void platform_hold_call_signals() {
   hold_depth = hold_depth + 1;
 }

@@ -24,6 +24,9 @@ constexpr std::int64_t kStuckProgramBoundMs = 5000;
 void platform_catch_call_signals();
 // The recorded signal, cleared by taking it; kNone when there is none or signals are held.
 HostSignal platform_take_call_signal();
+// Whether a signal is recorded and not yet taken, held or not: a long wait for the line can
+// give up at once, since the call is about to end.
+bool platform_call_signal_pending();
 void platform_hold_call_signals();
 void platform_end_call_signal_hold();
 // Back to the actions the signals had before, nothing recorded or held (for tests).

@@ -9,6 +9,7 @@
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/host_signals.h"
 
 SerialPortState serial_port;
 
@@ -146,7 +147,9 @@ bool bios_send_byte(std::uint8_t byte) {
   const std::int64_t start = platform_monotonic_ms();
   for (;;) {
     if ((bios(kBiosSend, byte) & kBiosTimedOut) == 0) return true;
-    if ((bios(kBiosStatus) & kBiosCarrier) == 0) return false;
+    // Without carrier, or with the call about to end by a hang-up or shutdown signal, no one
+    // is waited for.
+    if ((bios(kBiosStatus) & kBiosCarrier) == 0 || platform_call_signal_pending()) return false;
     if (platform_monotonic_ms() - start >= serial_port.stall_bound_ms) {
       output_stalled();
       return false;
@@ -174,14 +177,15 @@ void output_stalled() {
 
 // Waits, kicking the transmitter, while more than `mark` bytes are queued; a queue from which
 // not one byte leaves for the stall bound ends the output. Without carrier the queue is
-// dropped at once: no one is there to read it (a line without modem lines also loses CTS).
+// dropped at once: no one is there to read it (a line without modem lines also loses CTS);
+// so it is when a hang-up or shutdown signal waits to end the call.
 void wait_until_queued_at_most(std::uint16_t mark) {
   std::uint16_t last_count = serial_port.transmit.count;
   std::int64_t last_progress = platform_monotonic_ms();
   while (serial_port.transmit.count > mark) {
     com_kick();
     if (serial_port.transmit.count <= mark) break;
-    if ((in(kMsr)&kMsrDcd) == 0) {
+    if ((in(kMsr)&kMsrDcd) == 0 || platform_call_signal_pending()) {
       drop_queued_output();
       return;
     }

@@ -1,13 +1,16 @@
 #include "kit/line/serial_port.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
 
 #include "kit/line/serial_line_test_support.h"
 #include "platform/clock.h"
+#include "platform/host_signals.h"
 #include "platform/timeslice.h"
 #include "platform/virtual_pc.h"
 
@@ -345,6 +348,42 @@ TEST_F(SerialPortTest, ACallerWhoStopsReadingEndsTheCallAtTheStallBoundOnce) {
     EXPECT_EQ(serial_port.transmit.count, 0);
     EXPECT_EQ(platform_monotonic_ms() - later, 0);
     EXPECT_EQ(recorded.stalls, 1);
+  }
+}
+
+// A hang-up or shutdown signal ends a wait for a caller who does not read at once: the call
+// is about to end, and the signal must not wait behind the stall bound.
+bool raise_hang_up_due = false;
+std::int64_t hang_up_at = 0;
+void raise_hang_up_when_due() {
+  if (raise_hang_up_due && platform_monotonic_ms() >= hang_up_at) {
+    raise_hang_up_due = false;
+    std::raise(SIGHUP);
+  }
+}
+
+TEST_F(SerialPortTest, AWaitForACallerWhoDoesNotReadEndsAtAHangUpSignal) {
+  for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
+    SCOPED_TRACE(driver == ComDriver::kBios ? "BIOS" : "interrupt");
+    recorded = Recorded{};
+    reset_serial_port_state();
+    platform_catch_call_signals();
+    SerialTestLine caller(driver);
+    caller.shrink_buffers();
+    const std::int64_t start = platform_monotonic_ms();
+    hang_up_at = start + 3000;
+    raise_hang_up_due = true;
+    platform_add_before_wait(raise_hang_up_when_due);
+    for (int i = 0; i < 400 && !platform_call_signal_pending(); ++i) {
+      com_send(std::string(255, 'x'));
+      com_flush();
+    }
+    platform_remove_before_wait(raise_hang_up_when_due);
+    EXPECT_TRUE(platform_call_signal_pending());
+    EXPECT_LT(platform_monotonic_ms() - start, 3000 + 2000);
+    EXPECT_EQ(recorded.stalls, 0);
+    EXPECT_EQ(serial_port.transmit.count, 0);
+    platform_release_call_signals();
   }
 }
 
