@@ -26,8 +26,8 @@ struct CallSignals {
 CallSignals call_signals;
 volatile std::sig_atomic_t recorded = 0;  // the signal number, 0 for none
 volatile std::sig_atomic_t hold_depth = 0;
-// On the monotonic clock: when the first signal came (-1: none yet) and when the last hold
-// ended. A stuck program is measured from the later of the two.
+// On the monotonic clock: when the recorded signal came (-1: none waiting) and when the last
+// hold ended. A stuck program is measured from the later of the two.
 volatile std::int64_t first_signal_ms = -1;
 volatile std::int64_t hold_ended_ms = -1;
 
@@ -37,8 +37,10 @@ HostSignal host_signal_of(int signal_number) {
   return HostSignal::kNone;
 }
 
+// A signal left untaken for the bound while nothing holds them: the program is not getting
+// to its key waits or its closing.
 bool program_stuck(std::int64_t now) {
-  if (first_signal_ms < 0 || hold_depth > 0) return false;
+  if (recorded == 0 || first_signal_ms < 0 || hold_depth > 0) return false;
   std::int64_t since = first_signal_ms > hold_ended_ms ? first_signal_ms : hold_ended_ms;
   return now - since >= kStuckProgramBoundMs;
 }
@@ -113,9 +115,17 @@ void platform_catch_call_signals() {
 }
 
 HostSignal platform_take_call_signal() {
+  if (recorded == 0 || hold_depth > 0) return HostSignal::kNone;
+  // The signal and its time are cleared together, with no handler running in between.
+  sigset_t call_set;
+  sigset_t before;
+  sigemptyset(&call_set);
+  for (int signal_number : kCallSignals) sigaddset(&call_set, signal_number);
+  sigprocmask(SIG_BLOCK, &call_set, &before);
   int signal_number = recorded;
-  if (signal_number == 0 || hold_depth > 0) return HostSignal::kNone;
   recorded = 0;
+  first_signal_ms = -1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return host_signal_of(signal_number);
 }
 

@@ -9,10 +9,12 @@
 // nest) a signal is recorded but not handed out, and never ends the program: the work that
 // holds them (a save, the closing) completes, then the program takes the signal. The closing
 // holds them until the program ends.
-//   A stuck program. A further signal that comes at least kStuckProgramBoundMs (on the
-// monotonic clock) after the first one, or after the last hold ended if that is later, while
-// nothing holds them, means the program is not getting to its closing: the terminal is given
-// back and the program ends by the signal's default action. Safe to call twice.
+//   A stuck program. A further signal that comes while the recorded one has waited untaken
+// for at least kStuckProgramBoundMs (on the monotonic clock; counted from the last hold's end
+// if that is later), with nothing holding them, means the program is not getting to its key
+// waits or its closing: the terminal is given back and the program ends by the signal's
+// default action. A signal taken (and perhaps set aside, as the sysop's own terminal hanging
+// up under a remote call is) starts nothing. Safe to call twice.
 #pragma once
 
 #include <cstdint>

@@ -74,6 +74,17 @@ TEST_F(HostSignalsTest, AFurtherSignalEndsOnlyAProgramStuckOutsideAHold) {
   }
 }
 
+// The sysop's terminal hanging up under a remote call is taken and set aside; the board's
+// shutdown long after is a call ending like any other, not a stuck program.
+TEST_F(HostSignalsTest, ASignalLongAfterATakenOneIsRecorded) {
+  std::raise(SIGHUP);
+  EXPECT_EQ(platform_take_call_signal(), HostSignal::kHangUp);
+  platform_clock_advance_ms(10 * kStuckProgramBoundMs);
+  std::raise(SIGTERM);
+  EXPECT_TRUE(platform_call_signal_pending());
+  EXPECT_EQ(platform_take_call_signal(), HostSignal::kTerminate);
+}
+
 TEST_F(HostSignalsTest, HoldsNestAndTheSignalComesOutWhenTheLastEnds) {
   platform_hold_call_signals();
   platform_hold_call_signals();
