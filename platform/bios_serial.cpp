@@ -21,14 +21,19 @@ void out(std::uint16_t base, int reg, std::uint8_t value) {
   platform_port_out(std::uint16_t(base + reg), value);
 }
 
+constexpr std::uint8_t kMsrDcd = 0x80;
+
 // Waits until all `msr_bits` are set and the LSR has `lsr_bit`; false on time-out. The LSR
-// read that succeeded is left in `lsr`.
+// read that succeeded is left in `lsr`. Modem lines missing with the carrier gone time out at
+// once: the far end has left (a closed socket or pty, a modem that dropped its caller and
+// holds DSR and CTS low), and nothing that waiting would bring is coming.
 bool wait_for(std::uint16_t base, std::uint8_t msr_bits, std::uint8_t lsr_bit, std::uint8_t& lsr) {
   for (int tries = 0;; ++tries) {
-    bool modem_ready = (in(base, kMsr) & msr_bits) == msr_bits;
+    std::uint8_t msr = in(base, kMsr);
+    bool modem_ready = (msr & msr_bits) == msr_bits;
     lsr = in(base, kLsr);
     if (modem_ready && (lsr & lsr_bit) != 0) return true;
-    if (tries == kTimeoutGiveUps) return false;
+    if (tries == kTimeoutGiveUps || (!modem_ready && (msr & kMsrDcd) == 0)) return false;
     platform_give_up_time();
   }
 }

@@ -7,9 +7,11 @@
 //   status of AH=03h.
 // - AH=01h send AL: raises DTR and RTS, waits for DSR, CTS and an empty transmit holding
 //   register, then writes the byte. AH = line status; bit 7 set (and nothing sent) when that
-//   did not come within the time-out (about a second, in time-slice give-ups).
+//   did not come within the time-out (about a second, in time-slice give-ups), or at once
+//   when DSR or CTS is missing and so is the carrier (the line's far end is gone).
 // - AH=02h receive: raises DTR, waits for DSR and a received byte. AL = the byte, AH = line
-//   status with the error bits only; AH bit 7 set on time-out.
+//   status with the error bits only; AH bit 7 set on time-out (at once without DSR and
+//   carrier).
 // - AH=03h status: AH = line status, AL = modem status. It first takes what has arrived on
 //   the line, so a loop of status calls sees a byte without giving up time.
 // - A port beyond COM4, or an unknown function, answers AX = 8000h (time-out).

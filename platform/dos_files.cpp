@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -645,6 +646,7 @@ bool entry_refused(int e) {
 }
 
 // A new entry beside the target that no one else uses: <name>.<process>-<serial>.tmp.
+// platform_dos_remove_stale_scratch_files reads the same pattern.
 int create_scratch(const std::string& target, std::string& scratch) {
   if (state.refuse_new_entries) {
     errno = EACCES;
@@ -742,6 +744,56 @@ DosResult platform_dos_replace_file(std::string_view name, std::string_view byte
       break;
   }
   return rewrite_in_place(*target, bytes);
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.size() <= 9 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process of a scratch entry "<base>.<pid>-<serial>.tmp", or 0 when the entry is not one.
+pid_t scratch_process(std::string_view entry, std::string_view base) {
+  constexpr std::string_view kTail = ".tmp";
+  if (entry.size() <= base.size() + 1 + kTail.size() || !entry.starts_with(base) ||
+      entry[base.size()] != '.' || !entry.ends_with(kTail)) {
+    return 0;
+  }
+  std::string_view middle =
+      entry.substr(base.size() + 1, entry.size() - base.size() - 1 - kTail.size());
+  std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos || !all_digits(middle.substr(0, dash)) ||
+      !all_digits(middle.substr(dash + 1))) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+}
+
+bool process_gone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+int platform_dos_remove_stale_scratch_files(std::string_view name) {
+  ResolvedName r = resolve(name);
+  if (r.error || r.is_directory) return 0;
+  std::optional<std::string> target = follow_links(r.path);
+  if (!target) return 0;
+  std::string directory = directory_of(*target);
+  std::string base = target->substr(
+      target->find_last_of('/') == std::string::npos ? 0 : target->find_last_of('/') + 1);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    pid_t pid = scratch_process(entry->d_name, base);
+    if (pid <= 0 || !process_gone(pid)) continue;
+    if (::unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool platform_dos_exists(std::string_view name) {

@@ -125,6 +125,11 @@ int platform_dos_rename(std::string_view old_name, std::string_view new_name);
 //   denied (a directory, or a file that may not be written, read-only included), 31 general
 //   failure.
 DosResult platform_dos_replace_file(std::string_view name, std::string_view bytes);
+// Removes the scratch files a replace of `name` left behind when its process was killed
+// between writing one and its rename: entries <name>.<pid>-<serial>.tmp beside the file the
+// name leads to whose process no longer exists. A scratch file of a process that still runs
+// (another node writing its own file this moment) is never touched. Returns how many went.
+int platform_dos_remove_stale_scratch_files(std::string_view name);
 // 4Eh with attributes 3Fh: whether any directory entry (file or directory) matches the
 // name. The last component may hold the wildcards * and ? (matched without regard to case;
 // "*.*" matches every name).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -475,3 +476,47 @@ TEST(DosChangeDirectoryTest, FindsTheDirectoryCaseInsensitivelyAndRefusesFilesAn
   EXPECT_EQ(platform_dos_change_directory(base), kDosOk);
   here.remove();
 }
+
+namespace {
+
+// A process id that was just in use and no longer is.
+pid_t finished_process() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST_F(DosFilesTest, OnlyScratchFilesOfEndedProcessesAreRemoved) {
+  const std::string dead = std::to_string(finished_process());
+  const std::string live = std::to_string(::getppid());
+  write_host_file(dir_ / "pcboard.sys", "the board's file");
+  struct Case {
+    std::string entry;
+    bool removed;
+  } cases[] = {
+      {"pcboard.sys." + dead + "-0.tmp", true},
+      {"pcboard.sys." + dead + "-17.tmp", true},
+      {"pcboard.sys." + live + "-0.tmp", false},                        // another node writing now
+      {"pcboard.sys." + std::to_string(::getpid()) + "-0.tmp", false},  // this process's own
+      {"pcboard.sys.tmp", false},
+      {"pcboard.sys." + dead + ".tmp", false},
+      {"pcboard.sys." + dead + "-x.tmp", false},
+      {"pcboard.sys." + dead + "-0.tmp.old", false},
+      {"users." + dead + "-0.tmp", false},
+      {"pcboard.sysx." + dead + "-0.tmp", false},
+  };
+  for (const Case& c : cases) write_host_file(dir_ / c.entry, "scratch");
+  int expected = 0;
+  for (const Case& c : cases) expected += c.removed ? 1 : 0;
+
+  EXPECT_EQ(platform_dos_remove_stale_scratch_files("C:\\PCBOARD.SYS"), expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(dir_ / c.entry), !c.removed) << c.entry;
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "pcboard.sys"));
+  EXPECT_EQ(platform_dos_remove_stale_scratch_files("C:\\NODIR\\PCBOARD.SYS"), 0);
+}
+
+}  // namespace

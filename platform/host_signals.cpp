@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 
+#include "platform/clock.h"
 #include "platform/host_terminal.h"
 #include "platform/timeslice.h"
 
@@ -24,6 +25,11 @@ struct CallSignals {
 
 CallSignals call_signals;
 volatile std::sig_atomic_t recorded = 0;  // the signal number, 0 for none
+volatile std::sig_atomic_t hold_depth = 0;
+// On the monotonic clock: when the recorded signal came (-1: none waiting) and when the last
+// hold ended. A stuck program is measured from the later of the two.
+volatile std::int64_t first_signal_ms = -1;
+volatile std::int64_t hold_ended_ms = -1;
 
 HostSignal host_signal_of(int signal_number) {
   if (signal_number == SIGHUP) return HostSignal::kHangUp;
@@ -31,15 +37,25 @@ HostSignal host_signal_of(int signal_number) {
   return HostSignal::kNone;
 }
 
-// Async-signal-safe calls only.
+// A signal left untaken for the bound while nothing holds them: the program is not getting
+// to its key waits or its closing.
+bool program_stuck(std::int64_t now) {
+  if (recorded == 0 || first_signal_ms < 0 || hold_depth > 0) return false;
+  std::int64_t since = first_signal_ms > hold_ended_ms ? first_signal_ms : hold_ended_ms;
+  return now - since >= kStuckProgramBoundMs;
+}
+
+// Async-signal-safe calls only (the monotonic clock is clock_gettime or a variable).
 void on_call_signal(int signal_number) {
-  if (recorded != 0) {
+  std::int64_t now = platform_monotonic_ms();
+  if (program_stuck(now)) {
     host_terminal_restore_from_signal();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
   }
-  recorded = signal_number;
+  if (first_signal_ms < 0) first_signal_ms = now;
+  if (recorded == 0) recorded = signal_number;
   if (call_signals.wake_write >= 0) {
     char byte = 1;
     ssize_t written = write(call_signals.wake_write, &byte, 1);
@@ -99,10 +115,33 @@ void platform_catch_call_signals() {
 }
 
 HostSignal platform_take_call_signal() {
+  if (recorded == 0 || hold_depth > 0) return HostSignal::kNone;
+  // The signal and its time are cleared together, with no handler running in between.
+  sigset_t call_set;
+  sigset_t before;
+  sigemptyset(&call_set);
+  for (int signal_number : kCallSignals) sigaddset(&call_set, signal_number);
+  sigprocmask(SIG_BLOCK, &call_set, &before);
   int signal_number = recorded;
-  if (signal_number == 0) return HostSignal::kNone;
   recorded = 0;
+  first_signal_ms = -1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return host_signal_of(signal_number);
+}
+
+bool platform_call_signal_pending() {
+  return recorded != 0;
+}
+
+void platform_hold_call_signals() {
+  hold_depth = hold_depth + 1;
+}
+
+void platform_end_call_signal_hold() {
+  if (hold_depth == 0) return;
+  // Noted before the depth falls, so a signal in between is never judged stuck.
+  hold_ended_ms = platform_monotonic_ms();
+  hold_depth = hold_depth - 1;
 }
 
 void platform_release_call_signals() {
@@ -113,5 +152,8 @@ void platform_release_call_signals() {
   }
   close_wake_pipe();
   recorded = 0;
+  hold_depth = 0;
+  first_signal_ms = -1;
+  hold_ended_ms = -1;
   call_signals.caught = false;
 }

@@ -27,8 +27,12 @@ constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_
 enum class Palette { kNone, kEight, kSixteen };
 
 // Signals that end the program while curses owns the terminal (a board hanging up on its
-// door, a kill): the terminal is given back before the program dies of them.
-constexpr std::array<int, 2> kEndingSignals = {SIGHUP, SIGTERM};
+// door, a kill, a signal the door has no use for, a crash): the terminal is given back before
+// the program dies of them. SIGHUP and SIGTERM are the call's (platform/host_signals.h) and
+// are left to it; SIGINT and SIGQUIT are ignored by the console.
+constexpr std::array<int, 19> kEndingSignals = {
+    SIGHUP,  SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR, SIGXCPU,
+    SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
 
 struct Terminal {
   SCREEN* curses = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/bios_serial.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -282,6 +283,20 @@ TEST_F(VirtualPcTest, BiosSerialServicesWorkTheSameUart) {
 
 TEST_F(VirtualPcTest, BiosSendTimesOutWithoutAFarEnd) {
   EXPECT_NE(platform_bios_serial(0x01, 'x', 1) & 0x8000, 0);  // COM2 has no line
+}
+
+// A far end that has gone answers at once, as a timed-out send: waiting the BIOS's second
+// per text would keep a dropped caller's node for half a minute.
+TEST_F(VirtualPcTest, BiosSendToALineWhoseFarEndClosedTimesOutAtOnce) {
+  attach();
+  EXPECT_EQ(platform_bios_serial(0x01, 'a', 0) & 0x8000, 0);
+  close(fds_[1]);
+  fds_[1] = -1;
+  platform_virtual_pc_service();
+  std::int64_t start = platform_monotonic_ms();
+  for (int i = 0; i < 5; ++i) EXPECT_NE(platform_bios_serial(0x01, 'b', 0) & 0x8000, 0);
+  EXPECT_LT(platform_monotonic_ms() - start, 300);
+  EXPECT_EQ(platform_bios_serial(0x03, 0, 0) & 0x0080, 0);  // and no carrier
 }
 
 TEST_F(VirtualPcTest, RefusedSettingsLeaveTheUartWithoutALine) {

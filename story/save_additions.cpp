@@ -10,6 +10,7 @@
 #include "kit/files/text_file.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_fields.h"
+#include "kit/call/critical_section.h"
 #include "platform/dos_files.h"
 #include "story/message_buffer.h"
 
@@ -82,10 +83,14 @@ bool save_additions(std::string_view story_file_name) {
 }
 
 bool append_addition(std::string_view story_file_name, const std::function<bool()>& then_record) {
+  begin_critical_section();
   TextFile file;
   text_bind(file, story_file_name);
   AppendStart start;
-  if (text_append(file) != kTextIoOk) return false;
+  if (text_append(file) != kTextIoOk) {
+    end_critical_section();
+    return false;
+  }
   bool saved = false;
   if (note_append_start(file.handle, start)) {
     // One write: a program killed during the save leaves the addition whole or not begun,
@@ -97,5 +102,6 @@ bool append_addition(std::string_view story_file_name, const std::function<bool(
     if (!saved) take_back(file.handle, start);
   }
   text_close(file);
+  end_critical_section();
   return saved;
 }

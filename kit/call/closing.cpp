@@ -23,6 +23,7 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
+#include "kit/call/critical_section.h"
 #include "platform/runtime.h"
 
 ClosingState closing_state;
@@ -77,6 +78,9 @@ void hand_over_the_event() {
 }  // namespace
 
 void kit_close() {
+  // Once begun the closing runs to its end, whatever the host sends meanwhile; it ends the
+  // program, so the hold is never let go.
+  begin_critical_section();
   if (!call_info.local_mode && input.call_ended) {
     logoff_accounting();
     com_hangup();

@@ -1,5 +1,8 @@
 #include "kit/call/serial_port_setup.h"
 
+#include <optional>
+#include <string>
+
 #include "kit/line/serial_port.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -8,6 +11,7 @@
 #include "kit/call/errors.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -39,6 +43,26 @@ void carrier_lost(std::string_view message) {
   show_and_log(message, true);
 }
 
+void output_stalled() {
+  if (!input.call_ended) {
+    newline();
+    show_and_log(kOutputStalled, true);
+  }
+  input.call_ended = true;
+}
+
+// Seconds from LTL_STALL_SECONDS (1 to 3600), else the driver's default.
+std::int64_t stall_bound_ms() {
+  std::optional<std::string> value = platform_getenv("LTL_STALL_SECONDS");
+  if (!value) return kComStallBoundMs;
+  std::int32_t seconds = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9' || seconds > 3600) return kComStallBoundMs;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds >= 1 && seconds <= 3600 ? seconds * 1000LL : kComStallBoundMs;
+}
+
 // The local screen keeps one line for the modem's answers until an empty text ends it.
 Text<255> local_line;
 void write_local(std::string_view text) {
@@ -65,6 +89,7 @@ void install_serial_port_hooks() {
   hooks.end_call = end_call;
   hooks.closing_summary_written = closing_summary_written;
   hooks.show_and_log = carrier_lost;
+  hooks.output_stalled = output_stalled;
   hooks.write_local = write_local;
   hooks.set_command_line = set_command_line;
   set_serial_port_hooks(hooks);
@@ -78,4 +103,5 @@ void configure_serial_port() {
                                                                            : ComDriver::kBios;
   serial_port.opening_speed = pcboard_sys.block.port_speed.raw();
   serial_port.connect_speed = pcboard_sys.block.connect_speed.raw();
+  serial_port.stall_bound_ms = stall_bound_ms();
 }

@@ -146,6 +146,8 @@ void kit_startup() {
   refuse_cut_names();
 
   if (!call_info.local_mode) {
+    // A door killed while it replaced PCBOARD.SYS left its scratch file beside it.
+    platform_dos_remove_stale_scratch_files(call_info.pcboard_sys_path.view());
     load_pcboard_sys();
     console.local = called_locally(pcboard_sys.block);
     console.graphics = caller_has_graphics(pcboard_sys.block);

@@ -9,6 +9,7 @@
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/host_signals.h"
 
 SerialPortState serial_port;
 
@@ -136,6 +137,26 @@ void bios_poll() {
   if (serial_port.receive.count < kComRingSize) put(serial_port.receive, byte);
 }
 
+void drop_queued_output();
+void output_stalled();
+
+// One byte through INT 14h, waiting for a caller who is there: each BIOS call waits about a
+// second, and a caller who pauses his terminal must not miss what is sent meanwhile. False
+// when the byte is not sent: no carrier (the rest of the text is given up), or the stall.
+bool bios_send_byte(std::uint8_t byte) {
+  const std::int64_t start = platform_monotonic_ms();
+  for (;;) {
+    if ((bios(kBiosSend, byte) & kBiosTimedOut) == 0) return true;
+    // Without carrier, or with the call about to end by a hang-up or shutdown signal, no one
+    // is waited for.
+    if ((bios(kBiosStatus) & kBiosCarrier) == 0 || platform_call_signal_pending()) return false;
+    if (platform_monotonic_ms() - start >= serial_port.stall_bound_ms) {
+      output_stalled();
+      return false;
+    }
+  }
+}
+
 void drop_queued_output() {
   platform_disable_interrupts();
   empty(serial_port.transmit);
@@ -143,17 +164,28 @@ void drop_queued_output() {
   platform_enable_interrupts();
 }
 
-// Waits, kicking the transmitter, while more than `mark` bytes are queued. A queue from which
-// not one byte leaves for kComStallBoundMs is dropped and the call ends: the caller is not
-// reading, and waiting on would keep the node forever. Without carrier the queue is dropped
-// at once: no one is there to read it (a line without modem lines also loses CTS then).
+// A caller on the line who took nothing for the stall bound: waiting on would keep the node
+// forever, and sending on would make every later text wait as long again. Once in a call.
+void output_stalled() {
+  com_stop_sending();
+  if (hooks.output_stalled != nullptr) {
+    hooks.output_stalled();
+  } else if (hooks.end_call != nullptr) {
+    hooks.end_call();
+  }
+}
+
+// Waits, kicking the transmitter, while more than `mark` bytes are queued; a queue from which
+// not one byte leaves for the stall bound ends the output. Without carrier the queue is
+// dropped at once: no one is there to read it (a line without modem lines also loses CTS);
+// so it is when a hang-up or shutdown signal waits to end the call.
 void wait_until_queued_at_most(std::uint16_t mark) {
   std::uint16_t last_count = serial_port.transmit.count;
   std::int64_t last_progress = platform_monotonic_ms();
   while (serial_port.transmit.count > mark) {
     com_kick();
     if (serial_port.transmit.count <= mark) break;
-    if ((in(kMsr)&kMsrDcd) == 0) {
+    if ((in(kMsr)&kMsrDcd) == 0 || platform_call_signal_pending()) {
       drop_queued_output();
       return;
     }
@@ -161,12 +193,11 @@ void wait_until_queued_at_most(std::uint16_t mark) {
     if (serial_port.transmit.count != last_count) {
       last_count = serial_port.transmit.count;
       last_progress = now;
-    } else if (now - last_progress >= kComStallBoundMs) {
-      drop_queued_output();
-      if (hooks.end_call != nullptr) hooks.end_call();
+    } else if (now - last_progress >= serial_port.stall_bound_ms) {
+      output_stalled();
       return;
     }
-    give_up_time_until(last_progress + kComStallBoundMs);
+    give_up_time_until(last_progress + serial_port.stall_bound_ms);
   }
 }
 
@@ -271,14 +302,13 @@ void com_send(std::string_view text) {
   s.pause_character = kPauseXoff;
   if (s.port_number == 0 || s.sending_stopped) return;
   if (!interrupt_driver()) {
-    // A line that took no byte in the BIOS's time (no CTS or DSR) would make each of the
-    // others wait as long again.
     for (char c : text) {
-      if ((bios(kBiosSend, std::uint8_t(c)) & kBiosTimedOut) != 0) return;
+      if (!bios_send_byte(std::uint8_t(c))) return;
     }
     return;
   }
   if (s.transmit.count > kComSendWaitMark) com_wait_room();
+  if (s.sending_stopped) return;  // the wait met the stall bound
   if (text.size() > 255) text = text.substr(0, 255);
   for (char c : text) {
     // A caller's Ctrl-K may have emptied the ring meanwhile; the rest still fits.

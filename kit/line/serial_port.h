@@ -25,9 +25,10 @@ constexpr std::uint16_t kComRingSize = 3000;
 constexpr std::uint16_t kComSendWaitMark = 2700;  // a send waits above this many queued bytes
 constexpr std::uint16_t kComRoomMark = 2400;      // ... until no more than this many remain
 constexpr std::uint16_t kComNotOpened = 0xFFFF;
-// How long com_flush and com_wait_room wait while not one queued byte leaves (a caller who
-// stopped reading, CTS held low, a pause never resumed). Then the queue is dropped and the
-// call ends.
+// How long output waits while not one byte leaves for a caller who is still on the line (one
+// who stopped reading, CTS held low, a pause never resumed): com_flush and com_wait_room of
+// the interrupt driver, each byte of the BIOS driver. Then, once in a call, the output is
+// dropped, nothing more is sent and the call ends ("Output Stalled, Caller Not Reading!").
 constexpr std::int64_t kComStallBoundMs = 60000;
 
 enum class ComDriver : std::uint8_t { kBios, kInterrupt };
@@ -63,6 +64,7 @@ struct SerialPortState {
   // Set by com_hangup and com_stop_sending, cleared by com_raise_dtr: nothing is sent while
   // no one is on the line to read it.
   bool sending_stopped = false;
+  std::int64_t stall_bound_ms = kComStallBoundMs;
   Text<5> opening_speed;  // the port's speed and the caller's, as PCBOARD.SYS has them
   Text<5> connect_speed;
 };
@@ -81,6 +83,9 @@ struct SerialPortHooks {
   bool (*closing_summary_written)() = nullptr;
   // Starts a new line and shows and logs the message, in the modes that show it.
   void (*show_and_log)(std::string_view message) = nullptr;
+  // The caller stopped reading for the stall bound: says why in the caller log and ends the
+  // call (sending has stopped already).
+  void (*output_stalled)() = nullptr;
   // Writes on the local screen only (not to the caller); an empty text ends the line.
   void (*write_local)(std::string_view text) = nullptr;
   // Puts the text in the command line and empties the input word.
@@ -95,14 +100,15 @@ void reset_serial_port_state();
 void com_open();
 void com_close();
 // Queues s for the remote caller (sets the pause character back to Ctrl-S). The BIOS driver
-// gives up the rest of s at the first byte the BIOS could not send in its time.
+// waits for a caller who is on the line (up to the stall bound for each byte) and gives up
+// the rest of s at once without carrier.
 void com_send(std::string_view s);
 // Sends nothing more until DTR is raised again: the caller has gone.
 void com_stop_sending();
 bool com_char_ready();
 std::uint8_t com_get_char();
 bool com_carrier();
-// Waits until the transmit ring is empty, or until kComStallBoundMs pass without progress.
+// Waits until the transmit ring is empty, or until the stall bound passes without progress.
 void com_flush();
 // Waits until at most 2400 bytes are queued for the transmitter (same bound).
 void com_wait_room();

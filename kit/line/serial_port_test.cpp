@@ -1,13 +1,16 @@
 #include "kit/line/serial_port.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <csignal>
 
 #include <string>
 #include <vector>
 
 #include "kit/line/serial_line_test_support.h"
 #include "platform/clock.h"
+#include "platform/host_signals.h"
 #include "platform/timeslice.h"
 #include "platform/virtual_pc.h"
 
@@ -28,6 +31,7 @@ void set_reg(int offset, std::uint8_t value) {
 struct Recorded {
   int cancels = 0;
   bool ended = false;
+  int stalls = 0;
   std::vector<std::string> shown;
   bool local = false;
   bool closing = false;
@@ -42,6 +46,10 @@ void install_recording_hooks() {
   hooks.end_call = [] { recorded.ended = true; };
   hooks.closing_summary_written = [] { return recorded.closing; };
   hooks.show_and_log = [](std::string_view m) { recorded.shown.emplace_back(m); };
+  hooks.output_stalled = [] {
+    ++recorded.stalls;
+    recorded.ended = true;
+  };
   set_serial_port_hooks(hooks);
 }
 
@@ -293,28 +301,90 @@ TEST_F(SerialPortTest, ASendWithMoreThan2700QueuedWaitsUntil2400OrFewerRemain) {
   EXPECT_FALSE(recorded.ended);
 }
 
-TEST_F(SerialPortTest, ACallerWhoStopsReadingEndsTheCallAtTheFlushBound) {
-  SerialTestLine caller;
-  caller.shrink_buffers();
-  fill_transmit_ring_above(2700);
-  ASSERT_GT(serial_port.transmit.count, 2700);
-  const std::int64_t start = platform_monotonic_ms();
-  com_send("more");
-  EXPECT_TRUE(recorded.ended);
-  EXPECT_EQ(serial_port.transmit.count, 4);  // what the send added after the dropped queue
-  const std::int64_t waited = platform_monotonic_ms() - start;
-  EXPECT_GE(waited, kComStallBoundMs);
-  EXPECT_LT(waited, kComStallBoundMs + 1000);
+// A caller who takes nothing for the stall bound ends the call once: the output is dropped,
+// nothing more is queued or waited for, and the next flush returns at once.
+TEST_F(SerialPortTest, ACallerWhoStopsReadingEndsTheCallAtTheStallBoundOnce) {
+  struct Case {
+    const char* what;
+    bool paused;  // a pause character that no other byte follows
+    std::int64_t bound_ms;
+  } cases[] = {
+      {"not reading", false, kComStallBoundMs},
+      {"paused for good", true, kComStallBoundMs},
+      {"not reading, bound set shorter", false, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded = Recorded{};
+    reset_serial_port_state();
+    SerialTestLine caller;
+    serial_port.stall_bound_ms = c.bound_ms;
+    caller.shrink_buffers();
+    if (c.paused) {
+      caller.type("\x13");
+      settle();
+      ASSERT_TRUE(serial_port.output_paused);
+      com_send("held up by the pause");
+    } else {
+      fill_transmit_ring_above(2700);
+      ASSERT_GT(serial_port.transmit.count, 2700);
+    }
+    const std::int64_t start = platform_monotonic_ms();
+    if (c.paused) {
+      com_flush();
+    } else {
+      com_send("more");
+    }
+    const std::int64_t waited = platform_monotonic_ms() - start;
+    EXPECT_GE(waited, c.bound_ms);
+    EXPECT_LT(waited, c.bound_ms + 1000);
+    EXPECT_EQ(recorded.stalls, 1);
+    EXPECT_EQ(serial_port.transmit.count, 0);
 
-  // The pause character never followed by another byte: the flush gives up the same way.
-  recorded.ended = false;
-  caller.type("\x13");
-  settle();
-  ASSERT_TRUE(serial_port.output_paused);
-  com_flush();
-  EXPECT_TRUE(recorded.ended);
-  EXPECT_EQ(serial_port.transmit.count, 0);
-  EXPECT_FALSE(serial_port.output_paused);
+    const std::int64_t later = platform_monotonic_ms();
+    com_send("nothing of this is queued");
+    com_flush();
+    com_wait_room();
+    EXPECT_EQ(serial_port.transmit.count, 0);
+    EXPECT_EQ(platform_monotonic_ms() - later, 0);
+    EXPECT_EQ(recorded.stalls, 1);
+  }
+}
+
+// A hang-up or shutdown signal ends a wait for a caller who does not read at once: the call
+// is about to end, and the signal must not wait behind the stall bound.
+bool raise_hang_up_due = false;
+std::int64_t hang_up_at = 0;
+void raise_hang_up_when_due() {
+  if (raise_hang_up_due && platform_monotonic_ms() >= hang_up_at) {
+    raise_hang_up_due = false;
+    std::raise(SIGHUP);
+  }
+}
+
+TEST_F(SerialPortTest, AWaitForACallerWhoDoesNotReadEndsAtAHangUpSignal) {
+  for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
+    SCOPED_TRACE(driver == ComDriver::kBios ? "BIOS" : "interrupt");
+    recorded = Recorded{};
+    reset_serial_port_state();
+    platform_catch_call_signals();
+    SerialTestLine caller(driver);
+    caller.shrink_buffers();
+    const std::int64_t start = platform_monotonic_ms();
+    hang_up_at = start + 3000;
+    raise_hang_up_due = true;
+    platform_add_before_wait(raise_hang_up_when_due);
+    for (int i = 0; i < 400 && !platform_call_signal_pending(); ++i) {
+      com_send(std::string(255, 'x'));
+      com_flush();
+    }
+    platform_remove_before_wait(raise_hang_up_when_due);
+    EXPECT_TRUE(platform_call_signal_pending());
+    EXPECT_LT(platform_monotonic_ms() - start, 3000 + 2000);
+    EXPECT_EQ(recorded.stalls, 0);
+    EXPECT_EQ(serial_port.transmit.count, 0);
+    platform_release_call_signals();
+  }
 }
 
 // -- carrier, hang-up, modem lines ------------------------------------------------
@@ -461,9 +531,73 @@ TEST_F(SerialPortTest, AfterTheHangUpNothingIsSentUntilDtrRisesAgain) {
   com_send("late");
   EXPECT_EQ(platform_monotonic_ms() - start, 0);  // not one byte was tried
   com_raise_dtr();
-  start = platform_monotonic_ms();
-  com_send("ATH1\r");  // the line is closed: the BIOS tries and times out
-  EXPECT_GE(platform_monotonic_ms() - start, 900);
+  // The line is closed: the BIOS tries, and with neither carrier nor DSR it times out at once.
+  EXPECT_FALSE(serial_port.sending_stopped);
+  com_send("ATH1\r");
+  EXPECT_EQ(recorded.stalls, 0);
+}
+
+// What the caller of the BIOS test below read while the door waited.
+std::string read_while_waiting;
+void collect_when_due() {
+  if (reading_later != nullptr && platform_monotonic_ms() >= read_again_at) {
+    read_while_waiting += reading_later->read();
+  }
+}
+
+// The BIOS driver waits for a caller on the line: one who reads again within the bound gets
+// every text in order; one who never does ends the call at the bound, once.
+TEST_F(SerialPortTest, TheBiosDriverWaitsForACallerWhoIsThereUpToTheStallBound) {
+  struct Case {
+    const char* what;
+    std::int64_t reads_again_after_ms;  // -1: never
+  } cases[] = {
+      {"reads again after two seconds", 2000},
+      {"reads again after fifty seconds", 50000},
+      {"never reads again", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded = Recorded{};
+    reset_serial_port_state();
+    SerialTestLine caller(ComDriver::kBios);
+    caller.shrink_buffers();
+    std::string sent;
+    read_while_waiting.clear();
+    const std::int64_t start = platform_monotonic_ms();
+    if (c.reads_again_after_ms >= 0) {
+      reading_later = &caller;
+      read_again_at = start + c.reads_again_after_ms;
+      platform_add_before_wait(collect_when_due);
+    }
+    // Far more than the line holds while the caller does not read.
+    for (int line = 0; line < 1000 && !recorded.ended; ++line) {
+      std::string text = "Line " + std::to_string(line) + " of the story.\r\n";
+      com_send(text);
+      sent += text;
+    }
+    platform_remove_before_wait(collect_when_due);
+    reading_later = nullptr;
+    if (c.reads_again_after_ms >= 0) {
+      std::string got = read_while_waiting;
+      for (int i = 0; i < 20; ++i) {
+        settle();
+        got += caller.read();
+      }
+      EXPECT_EQ(recorded.stalls, 0);
+      EXPECT_EQ(got.size(), sent.size());
+      EXPECT_TRUE(got == sent) << "a text was lost or reordered";
+      continue;
+    }
+    EXPECT_EQ(recorded.stalls, 1);
+    const std::int64_t waited = platform_monotonic_ms() - start;
+    EXPECT_GE(waited, kComStallBoundMs);
+    EXPECT_LT(waited, kComStallBoundMs + 2000);
+    const std::int64_t later = platform_monotonic_ms();
+    com_send("after the stall");
+    EXPECT_EQ(platform_monotonic_ms() - later, 0);
+    EXPECT_EQ(caller.read().find("after the stall"), std::string::npos);
+  }
 }
 
 TEST_F(SerialPortTest, AfterCloseASendGoesThroughTheBios) {

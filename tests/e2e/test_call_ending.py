@@ -5,12 +5,15 @@ and PCBOARD.SYS written back whole, the caller log right, exit code 0."""
 import os
 import signal
 import sys
+import termios
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import story_files  # noqa: E402
+from door_texts import SEPARATOR  # noqa: E402
+from test_story_lock import RecordHolder  # noqa: E402
 
 PROMPT = "What would you like to do?"
 MORE = "More: (Enter) or (Y)es, (N)o, (NS)non-stop?"
@@ -238,6 +241,148 @@ class CallEndingTest(unittest.TestCase):
         self.assertTrue(wait_gone(pid, 10))
         reap(door)
         self.check_logoff(log_before, sys_size, b"      Automatic Disconnect Completed!")
+
+
+    # -- signals that come together --------------------------------------------------------
+    # A supervisor sends SIGHUP and then SIGTERM at once; a board may send its hang-up more
+    # than once. The call closes whole all the same: the signals after the first are held
+    # while the door closes or saves.
+
+    def check_closed_whole(self, door, before, sys_size):
+        log_before, users_before, stories_before, text_before = before
+        self.assertEqual(door.wait_exit(timeout=20), 0)
+        self.check_logoff(log_before, sys_size, b"      Carrier Lost ...")
+        users = read(self.path("USERS"))
+        self.assertEqual(len(users), len(users_before))
+        changed = {i // USERS_RECORD for i in range(len(users)) if users[i] != users_before[i]}
+        self.assertEqual(len(changed), 1, "the caller's record is rewritten")
+        self.assertEqual([n for n in os.listdir(self.board.dir) if n.endswith(".tmp")], [])
+
+    def snapshot(self):
+        return (self.caller_log(), read(self.path("USERS")), read(self.path("STORIES.DAT")),
+                read(self.path("STORY1.TXT")))
+
+    def test_signals_that_come_together_close_the_call_whole(self):
+        self.write_one_story()
+        hup, term = signal.SIGHUP, signal.SIGTERM
+        rows = [
+            ("the menu", None, [hup]),
+            ("the menu", None, [hup, hup]),
+            ("the menu", None, [hup, hup, hup]),
+            ("the menu", None, [hup, term]),
+            ("More", self.at_more, [hup, term]),
+            ("typing lines", self.typing_lines, [hup, hup, hup]),
+            ("entry command", self.at_entry_command, [hup, term]),
+            ("visual editor", self.in_visual_editor, [hup, term]),
+        ]
+        for place, go_there, signals in rows:
+            with self.subTest(place=place, signals=signals):
+                before = self.snapshot()
+                door, pid = self.remote_call()
+                sys_size = len(read(self.path("PCBOARD.SYS")))
+                if go_there:
+                    go_there(door)
+                for number in signals:
+                    os.kill(pid, number)
+                self.check_closed_whole(door, before, sys_size)
+                self.assertEqual(read(self.path("STORIES.DAT")), before[2])
+                self.assertEqual(read(self.path("STORY1.TXT")), before[3])
+
+    def test_signals_during_the_closing_wait_for_it_to_end(self):
+        self.write_one_story()
+        before = self.snapshot()
+        door, pid = self.remote_call()
+        sys_size = len(read(self.path("PCBOARD.SYS")))
+        os.kill(pid, signal.SIGHUP)
+        # The Off line is logged; the hang-up's wait for the modem (the speeds differ: five
+        # seconds) and the write-back are still to come.
+        door.wait_until(lambda: b" Off " in self.caller_log()[len(before[0]):], 10,
+                        "the Off line in the caller log")
+        for number in (signal.SIGHUP, signal.SIGHUP, signal.SIGTERM):
+            os.kill(pid, number)
+        self.check_closed_whole(door, before, sys_size)
+
+    def test_signals_while_a_new_story_is_saved_let_the_save_finish(self):
+        self.write_one_story()
+        before = self.snapshot()
+        holder = RecordHolder(self.path("STORIES.DAT"))
+        self.addCleanup(holder.close)
+        door, pid = self.remote_call()
+        sys_size = len(read(self.path("PCBOARD.SYS")))
+        door.send("b\r")
+        door.wait_for_text("Title, (Enter)=abort?")
+        door.send("Held tale\r")
+        door.wait_for_text(FULL_SCREEN)
+        door.send("n\r")
+        door.wait_for_text(" 1:")
+        door.send("Saved though the line went.\r\r")
+        door.wait_for_text(COMMAND_PROMPT)
+        # Another node holds the free slot, so the new story's record waits for it after its
+        # text is saved; the signals come in that wait.
+        holder.hold(2, 2)
+        files_before = {name: read(self.path(name)) for name in os.listdir(self.board.dir)
+                        if os.path.isfile(self.path(name))}
+        door.send("s\r")
+
+        def saved_text():
+            # The new story's text file, claimed (empty) when B began, holds the addition.
+            for name, old in files_before.items():
+                if not old and SEPARATOR in read(self.path(name)):
+                    return name
+            return None
+
+        door.wait_until(lambda: saved_text() is not None, 10, "the saved text")
+        os.kill(pid, signal.SIGHUP)
+        os.kill(pid, signal.SIGTERM)
+        # The save is waiting for the slot, not killed and not given up.
+        self.assertFalse(wait_gone(pid, 1.0), "the door ended before its save did")
+        holder.let_go(2, 2)
+        self.check_closed_whole(door, before, sys_size)
+        stories = read(self.path("STORIES.DAT"))
+        self.assertEqual(stories[:story_files.RECORD_SIZE], before[2])
+        record = stories[story_files.RECORD_SIZE:2 * story_files.RECORD_SIZE]
+        self.assertEqual(record[37:37 + len(b"Held tale")], b"Held tale")
+        name = saved_text()
+        self.assertEqual(record[1:1 + record[0]].upper(), name.upper().encode())
+        self.assertIn(b"Saved though the line went.", read(self.path(name)))
+
+    def test_the_start_removes_the_scratch_files_of_a_killed_door_only(self):
+        ended = os.fork()
+        if ended == 0:
+            os._exit(0)
+        os.waitpid(ended, 0)
+        stale = self.path("PCBOARD.SYS.%d-0.tmp" % ended)
+        live = self.path("PCBOARD.SYS.%d-0.tmp" % os.getpid())  # a node writing right now
+        for name in (stale, live):
+            with open(name, "wb") as f:
+                f.write(b"half a PCBOARD.SYS")
+        self.addCleanup(lambda: os.path.exists(live) and os.unlink(live))
+        door, _ = self.remote_call()
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.exists(live))
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=10), 0)
+
+    def test_an_interrupt_signal_is_ignored_like_ctrl_break(self):
+        log_before = self.caller_log()
+        door, pid = self.remote_call()
+        os.kill(pid, signal.SIGINT)
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=10), 0)
+        self.assertEqual(self.caller_log(), log_before)  # the caller left the door, still on
+
+    def test_other_fatal_signals_give_the_terminal_back_first(self):
+        for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM):
+            with self.subTest(signal=number):
+                door = harness.run_local(self.board)
+                self.addCleanup(door.close)
+                door.wait_for_text(PROMPT)
+                fd = door.child.child_fd
+                self.assertFalse(termios.tcgetattr(fd)[3] & termios.ICANON, "raw at the menu")
+                drawn = len(door.output)
+                os.kill(door.child.pid, number)
+                self.assertEqual(door.wait_exit(timeout=10), -number)
+                self.assertIn(b"\x1b[?1049l", door.output[drawn:], "full-screen mode left")
 
 
 if __name__ == "__main__":

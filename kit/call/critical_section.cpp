@@ -1,0 +1,11 @@
+#include "kit/call/critical_section.h"
+
+#include "platform/host_signals.h"
+
+void begin_critical_section() {
+  platform_hold_call_signals();
+}
+
+void end_critical_section() {
+  platform_end_call_signal_hold();
+}
