@@ -37,17 +37,19 @@ void push_received(Uart16550& uart, std::uint8_t byte) {
 }
 
 // The FIFO's size, or less when the driver has less room: what the line holds beyond that
-// waits there.
-int receive_limit(const Uart16550& uart) {
+// waits there. `in_flight` bytes have left the FIFO but are not yet in the driver's count.
+int receive_limit(const Uart16550& uart, std::size_t in_flight = 0) {
   int limit = fifo_size(uart);
   if (uart.receive_room == nullptr) return limit;
-  return int(std::min(std::size_t(limit), uart.receive_room()));
+  std::size_t room = uart.receive_room();
+  room = room > in_flight ? room - in_flight : 0;
+  return int(std::min(std::size_t(limit), room));
 }
 
-void fill_receive_fifo(Uart16550& uart) {
+void fill_receive_fifo(Uart16550& uart, std::size_t in_flight = 0) {
   if (uart.line == nullptr) return;
   std::uint8_t byte = 0;
-  const int limit = receive_limit(uart);
+  const int limit = receive_limit(uart, in_flight);
   while (uart.rx_count < limit) {
     if (host_line_take_break(uart.line)) {
       uart.line_errors |= 0x10;  // a break arrives as a NUL with the break bit
@@ -116,6 +118,7 @@ std::uint8_t read_receive_buffer(Uart16550& uart) {
   std::uint8_t byte = uart.rx_fifo[uart.rx_head];
   uart.rx_head = (uart.rx_head + 1) % kUartFifoBytes;
   --uart.rx_count;
+  fill_receive_fifo(uart, 1);  // the byte just read is the driver's, not yet in its count
   return byte;
 }
 
@@ -171,7 +174,6 @@ void uart_attach_line(Uart16550& uart, HostLine* line) {
 }
 
 std::uint8_t uart_read(Uart16550& uart, int offset) {
-  fill_receive_fifo(uart);
   bool dlab = (uart.lcr & kLcrDlab) != 0;
   switch (offset) {
     case 0:
@@ -200,7 +202,6 @@ std::uint8_t uart_read(Uart16550& uart, int offset) {
 }
 
 void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
-  fill_receive_fifo(uart);
   bool dlab = (uart.lcr & kLcrDlab) != 0;
   switch (offset) {
     case 0:

@@ -22,11 +22,10 @@
 // are set while the FIFOs are on. The FIFOs hold 16 bytes; without them one byte each way.
 // Received bytes come from the line only as the receive FIFO has room and the driver has room
 // for them (receive_room), so none is lost before the driver: the rest wait on the line, as a
-// modem with flow control holds them. The FIFO takes what the line holds before every register
-// access (a real UART receives while the program runs), so a byte read from the receive
-// buffer is counted in the driver's room until the driver's next access. Bytes written go to
-// the line as it has room, and while it has none the transmit holding register stays full
-// (the driver's own queue then fills).
+// modem with flow control holds them. The FIFO takes from the line when the receive buffer
+// is read (the byte just read counted as the driver's) and when the line is synced. Bytes
+// written go to the line as it has room, and while it has none the transmit holding register
+// stays full (the driver's own queue then fills).
 // A UART with no line has no carrier and sends its bytes nowhere.
 #pragma once
 
