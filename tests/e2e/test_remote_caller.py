@@ -465,10 +465,10 @@ class RemoteCallerTest(unittest.TestCase):
                 size = len(caller.received)
                 quiet_since = time.monotonic()
 
-    def paste_into_editor(self, start_call, visual):
-        """64 KB of short lines pasted at once into an editor whose additions hold
-        PASTE_LIMIT lines, then saved; returns the pasted lines and the saved ones."""
-        self.board.write_config(("INTERRUPT", "STORIES.DAT", str(PASTE_LIMIT), "20"))
+    def paste_into_editor(self, start_call, visual, lines, limit):
+        """The lines pasted at once into an editor whose additions hold `limit` lines, then
+        saved; returns the pasted lines and the saved ones."""
+        self.board.write_config(("INTERRUPT", "STORIES.DAT", str(limit), "20"))
         self.long_story(3)
         before = self.board_files()
         door, caller = start_call()
@@ -479,11 +479,13 @@ class RemoteCallerTest(unittest.TestCase):
         caller.wait_for_text(FULL_SCREEN)
         caller.send("y\r" if visual else "n\r")
         caller.wait_for_text(VISUAL_EDITOR if visual else " 1:")
-        caller.emulate = False  # 64 KB of echo: the bytes are enough
-        lines = pasted_lines()
+        caller.emulate = False  # pages of echo: the bytes are enough
         ending = "\r\n" if getattr(caller, "telnet", False) else "\r"
         mark = len(caller.received)
-        self.paste(caller, "".join(line + ending for line in lines).encode("cp437"))
+        text = "".join(line + ending for line in lines)
+        if visual and len(lines) == limit:
+            text = text[:-len(ending)]  # the last line needs no line after it
+        self.paste(caller, text.encode("cp437"))
         self.quiet(caller)
         if visual:
             caller.send("\x15")  # Ctrl-U leaves the editor
@@ -505,43 +507,60 @@ class RemoteCallerTest(unittest.TestCase):
         return (("socket", self.call_on_socket), ("telnet socket", telnet_socket),
                 ("pty", self.call_on_pty))
 
+    def test_a_paste_of_twice_the_receive_ring_fills_an_addition_whole_in_both_editors(self):
+        lines = pasted_lines(lines=MOST_LINES, shortest=55)
+        self.assertGreater(sum(len(line) + 1 for line in lines), 1.9 * 3000)
+        for visual in (True, False):
+            for kind, start_call in self.paste_lines_kinds():
+                with self.subTest(line=kind, editor="visual" if visual else "line"):
+                    pasted, saved = self.paste_into_editor(start_call, visual, lines,
+                                                           MOST_LINES)
+                    self.assertEqual(saved[:MOST_LINES], pasted)
+                    self.assertEqual([line for line in saved[MOST_LINES:] if line], [])
+
     def test_a_long_paste_into_the_visual_editor_keeps_its_first_lines_up_to_the_limit(self):
         for kind, start_call in self.paste_lines_kinds():
             with self.subTest(line=kind):
-                pasted, saved = self.paste_into_editor(start_call, visual=True)
+                pasted, saved = self.paste_into_editor(start_call, True, pasted_lines(),
+                                                       PASTE_LIMIT)
                 self.assertEqual(saved[:PASTE_LIMIT], pasted[:PASTE_LIMIT])
                 self.assertEqual([line for line in saved[PASTE_LIMIT:] if line], [])
 
     def test_a_long_paste_into_the_line_editor_keeps_its_first_lines_and_runs_none(self):
         for kind, start_call in self.paste_lines_kinds():
             with self.subTest(line=kind):
-                pasted, saved = self.paste_into_editor(start_call, visual=False)
+                pasted, saved = self.paste_into_editor(start_call, False, pasted_lines(),
+                                                       PASTE_LIMIT)
                 self.assertEqual(saved[:PASTE_LIMIT], pasted[:PASTE_LIMIT])
                 self.assertEqual([line for line in saved[PASTE_LIMIT:] if line], [])
 
 
-PASTE_LIMIT = 12  # lines per addition for the paste dialogues
+PASTE_LIMIT = 12  # lines per addition for the 64 KB paste dialogues
+MOST_LINES = 98   # the most lines an addition may have
 PASTE_WORDS = ("loom", "thread", "weft", "warp", "shuttle", "spindle", "yarn", "tale", "night",
                "river", "lantern", "harbour", "quiet", "bright", "woven", "old", "stitch",
                "and", "the", "of", "by", "under", "every", "morning", "story", "kept")
 
 
-def pasted_lines(size=65536):
-    """Lines of words, none longer than 60 characters, together at least size bytes."""
+def pasted_lines(size=65536, lines=None, shortest=0):
+    """Lines of words, none longer than 60 characters nor shorter than `shortest`, together
+    at least size bytes (or `lines` of them)."""
     rng = random.Random(1991)
-    lines = []
+    result = []
     total = 0
-    while total < size:
+    while (total < size) if lines is None else (len(result) < lines):
         line = rng.choice(PASTE_WORDS).capitalize()
         while True:
             word = rng.choice(PASTE_WORDS)
             if len(line) + 1 + len(word) > 60:
-                break
+                if len(line) >= shortest:
+                    break
+                word = "x" * (60 - len(line) - 1)
             line += " " + word
-        line += rng.choice((".", ",", ";", "!", "?", ""))
-        lines.append(line)
+        line = (line + rng.choice((".", ",", ";", "!", "?", "")))[:60]
+        result.append(line)
         total += len(line) + 1
-    return lines
+    return result
 
 
 if __name__ == "__main__":
