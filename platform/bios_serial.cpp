@@ -90,3 +90,7 @@ std::uint16_t platform_bios_serial(std::uint8_t function, std::uint8_t al, std::
       return kTimedOut;
   }
 }
+
+std::uint16_t platform_bios_serial_port(std::uint16_t dx) {
+  return dx < 4 ? kComBases[dx] : 0;
+}

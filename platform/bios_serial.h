@@ -20,3 +20,5 @@
 #include <cstdint>
 
 std::uint16_t platform_bios_serial(std::uint8_t function, std::uint8_t al, std::uint16_t dx);
+// The UART address the BIOS data area holds for port DX, or 0 when the BIOS has none.
+std::uint16_t platform_bios_serial_port(std::uint16_t dx);

@@ -16,8 +16,10 @@
 //   the descriptor closed (0 to 2 are pointed at /dev/null so they are not reused).
 // - Output is staged (host_line_put) and written by host_line_service with one write() per
 //   batch; when the far end does not read, the stage fills and host_line_output_room() is 0
-//   until it drains. Input is read in blocks into a buffer the UART takes bytes from; no
-//   byte is lost between the wire and the UART.
+//   until it drains. Input is read in blocks into a buffer the UART takes bytes from, the
+//   next block only once the UART has taken the last: what the UART cannot take yet waits
+//   there and in the host's buffers behind it, and no byte is lost between the wire and the
+//   UART.
 // - The descriptor is non-blocking while the line is open; its flags are put back at close.
 //   host_line_close() never hangs the caller up: the board takes the call back.
 #pragma once

@@ -133,9 +133,10 @@ void platform_remove_wait_fd(int fd) {
             fds.end());
 }
 
-void platform_wait_fd_for_output(int fd, bool wanted) {
+void platform_wait_fd_for(int fd, bool readable, bool writable) {
+  short events = short((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
   for (pollfd& p : timeslice.wait_fds) {
-    if (p.fd == fd) p.events = wanted ? POLLIN | POLLOUT : POLLIN;
+    if (p.fd == fd) p.events = events;
   }
 }
 

@@ -31,8 +31,9 @@ void platform_wait_until(std::int64_t deadline_ms);
 // removed then does not run again, not even later in the same run.
 void platform_add_wait_fd(int fd);
 void platform_remove_wait_fd(int fd);
-// Also wakes the wait when the descriptor can be written (output is held up on it).
-void platform_wait_fd_for_output(int fd, bool wanted);
+// What wakes the wait on a descriptor: it can be read (the default), it can be written (output
+// is held up on it), or both. A hang-up or an error wakes it either way.
+void platform_wait_fd_for(int fd, bool readable, bool writable);
 // For an after-wait hook: false only when the wait's poll saw the descriptor neither readable
 // nor hung up, so the hook can skip reading it. True after a wait that did not poll (the fake
 // clock, a signal) and for a descriptor not in the set.

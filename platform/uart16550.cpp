@@ -1,5 +1,7 @@
 #include "platform/uart16550.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t kLsrDataReady = 0x01;
@@ -34,10 +36,21 @@ void push_received(Uart16550& uart, std::uint8_t byte) {
   ++uart.rx_count;
 }
 
-void fill_receive_fifo(Uart16550& uart) {
+// The FIFO's size, or less when the driver has less room: what the line holds beyond that
+// waits there. `in_flight` bytes have left the FIFO but are not yet in the driver's count.
+int receive_limit(const Uart16550& uart, std::size_t in_flight = 0) {
+  int limit = fifo_size(uart);
+  if (uart.receive_room == nullptr) return limit;
+  std::size_t room = uart.receive_room();
+  room = room > in_flight ? room - in_flight : 0;
+  return int(std::min(std::size_t(limit), room));
+}
+
+void fill_receive_fifo(Uart16550& uart, std::size_t in_flight = 0) {
   if (uart.line == nullptr) return;
   std::uint8_t byte = 0;
-  while (uart.rx_count < fifo_size(uart)) {
+  const int limit = receive_limit(uart, in_flight);
+  while (uart.rx_count < limit) {
     if (host_line_take_break(uart.line)) {
       uart.line_errors |= 0x10;  // a break arrives as a NUL with the break bit
       push_received(uart, 0);
@@ -105,7 +118,7 @@ std::uint8_t read_receive_buffer(Uart16550& uart) {
   std::uint8_t byte = uart.rx_fifo[uart.rx_head];
   uart.rx_head = (uart.rx_head + 1) % kUartFifoBytes;
   --uart.rx_count;
-  fill_receive_fifo(uart);
+  fill_receive_fifo(uart, 1);  // the byte just read is the driver's, not yet in its count
   return byte;
 }
 
@@ -142,8 +155,10 @@ void write_transmit(Uart16550& uart, std::uint8_t value) {
 
 void uart_reset(Uart16550& uart) {
   HostLine* line = uart.line;
+  ReceiveRoom receive_room = uart.receive_room;
   uart = Uart16550{};
   uart.line = line;
+  uart.receive_room = receive_room;
   if (line != nullptr) {
     LineFormat format = host_line_format(line);
     uart.divisor = format.divisor;
@@ -234,6 +249,15 @@ void uart_sync_line(Uart16550& uart) {
   drain_transmit_fifo(uart);
   fill_receive_fifo(uart);
   take_modem_status(uart);
+}
+
+void uart_sync_output(Uart16550& uart) {
+  drain_transmit_fifo(uart);
+}
+
+bool uart_can_take_input(const Uart16550& uart) {
+  return uart.line != nullptr && host_line_input_waiting(uart.line) &&
+         uart.rx_count < receive_limit(uart);
 }
 
 bool uart_irq_line(const Uart16550& uart) {

@@ -20,20 +20,28 @@
 // waiting), then transmit holding empty (02h, cleared by reading the IIR that reports it or by
 // writing the transmit register), then modem status (00h); 01h when none is pending. Bits 6-7
 // are set while the FIFOs are on. The FIFOs hold 16 bytes; without them one byte each way.
-// Received bytes come from the line only as the receive FIFO has room, so none is lost before
-// the driver; bytes written go to the line as it has room, and while it has none the
-// transmit holding register stays full (the driver's own queue then fills).
+// Received bytes come from the line only as the receive FIFO has room and the driver has room
+// for them (receive_room), so none is lost before the driver: the rest wait on the line, as a
+// modem with flow control holds them. The FIFO takes from the line when the receive buffer
+// is read (the byte just read counted as the driver's) and when the line is synced. Bytes
+// written go to the line as it has room, and while it has none the transmit holding register
+// stays full (the driver's own queue then fills).
 // A UART with no line has no carrier and sends its bytes nowhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/host_line.h"
 
 constexpr int kUartFifoBytes = 16;
 
+// How many more received bytes the driver behind a UART can keep.
+using ReceiveRoom = std::size_t (*)();
+
 struct Uart16550 {
   HostLine* line = nullptr;
+  ReceiveRoom receive_room = nullptr;  // null: as many as the FIFO holds
   std::uint8_t rx_fifo[kUartFifoBytes] = {};
   int rx_count = 0;
   int rx_head = 0;
@@ -50,7 +58,7 @@ struct Uart16550 {
   bool thre_interrupt = false;  // transmit holding empty, not yet acknowledged
 };
 
-// Fresh registers as after a reset; the line (if any) stays attached.
+// Fresh registers as after a reset; the line (if any) and the receive room stay attached.
 void uart_reset(Uart16550& uart);
 void uart_attach_line(Uart16550& uart, HostLine* line);
 
@@ -60,6 +68,10 @@ void uart_write(Uart16550& uart, int offset, std::uint8_t value);
 // Moves bytes between the line and the FIFOs and takes the line's modem lines into the MSR.
 // REQUIRES: the line has been serviced (host_line_service) when fresh bytes are wanted.
 void uart_sync_line(Uart16550& uart);
+// Only the transmit half: what the transmit FIFO holds goes to the line as it has room.
+void uart_sync_output(Uart16550& uart);
+// True when the line holds received bytes the receive FIFO and the driver could take now.
+bool uart_can_take_input(const Uart16550& uart);
 
 // The UART's interrupt output as the interrupt controller sees it (OUT2 gates it).
 bool uart_irq_line(const Uart16550& uart);

@@ -107,25 +107,40 @@ void update_wait_fds() {
   for (int i = 0; i < kComPorts; ++i) {
     HostLine* line = pc.uarts[i].line;
     int fd = line != nullptr ? host_line_wait_fd(line) : -1;
+    // Bytes staged behind a full wire (or moved out of the UART after the last write) go at
+    // the first moment the descriptor takes them; without this the wait would sleep on them.
+    bool output = fd >= 0 && host_line_output_pending(line);
+    // A line reads again only once the UART has taken what it holds: until then more bytes
+    // on the descriptor must not wake the wait, or a full receive ring would make it spin.
+    bool input = fd >= 0 && !host_line_input_waiting(line);
+    if (!output && !input) fd = -1;
     if (fd != pc.wait_fds[i]) {
       platform_remove_wait_fd(pc.wait_fds[i]);
       platform_add_wait_fd(fd);
       pc.wait_fds[i] = fd;
     }
-    // Bytes staged behind a full wire (or moved out of the UART after the last write) go at
-    // the first moment the descriptor takes them; without this the wait would sleep on them.
-    if (fd >= 0) platform_wait_fd_for_output(fd, host_line_output_pending(line));
+    if (fd >= 0) platform_wait_fd_for(fd, input, output);
   }
 }
 
+// Output only: bytes received now would raise an interrupt that waits until the wait ends.
 void flush_lines() {
   for (Uart16550& uart : pc.uarts) {
     if (uart.line == nullptr) continue;
-    uart_sync_line(uart);
+    uart_sync_output(uart);
     host_line_flush(uart.line);
-    uart_sync_line(uart);  // the transmit FIFO may have waited for the room just made
+    uart_sync_output(uart);  // the transmit FIFO may have waited for the room just made
   }
   update_wait_fds();
+}
+
+// Held-back bytes a UART could take now (its driver made room) end the wait at once: the
+// service after it moves them and delivers their interrupt.
+std::int64_t held_input_deadline() {
+  for (const Uart16550& uart : pc.uarts) {
+    if (uart_can_take_input(uart)) return 0;
+  }
+  return kNoWaitDeadline;
 }
 
 void close_lines() {
@@ -160,8 +175,12 @@ void power_on() {
   pc.in_service = 0;
   for (auto& vector : pc.vectors) vector = nullptr;
   for (int irq = 0; irq < 8; ++irq) pc.vectors[kFirstIrqVector + irq] = bios_irq_handler;
-  for (Uart16550& uart : pc.uarts) uart_reset(uart);
+  for (Uart16550& uart : pc.uarts) {
+    uart.receive_room = nullptr;
+    uart_reset(uart);
+  }
   platform_add_before_wait(flush_lines);
+  platform_add_wait_deadline(held_input_deadline);
   platform_add_after_wait(platform_virtual_pc_service);
   pc.started = true;
 }
@@ -230,6 +249,13 @@ InterruptHandler platform_get_vector(std::uint8_t vector) {
 void platform_set_vector(std::uint8_t vector, InterruptHandler handler) {
   start();
   pc.vectors[vector] = handler;
+}
+
+void platform_set_receive_room(std::uint16_t base, ReceiveRoom room) {
+  start();
+  int offset = 0;
+  Uart16550* uart = uart_at(base, offset);
+  if (uart != nullptr && offset == 0) uart->receive_room = room;
 }
 
 void platform_virtual_pc_service() {

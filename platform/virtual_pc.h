@@ -22,10 +22,16 @@
 //   the PC. The request lines are levels: a UART whose cause is still there asks again.
 // - The vector table starts with a BIOS handler on every IRQ vector that sends the end of
 //   interrupt and nothing else.
+// - A driver tells how much it can still receive (platform_set_receive_room): its UART then
+//   takes no more from the line, which holds the rest back in its own buffer and the host's,
+//   as a modem line with flow control would. Held-back bytes do not wake the wait; a wait
+//   ends at once when the UART could take them, so they move on the moment there is room.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/uart16550.h"
 
 using InterruptHandler = void (*)();
 
@@ -39,6 +45,10 @@ bool platform_interrupts_enabled();
 
 InterruptHandler platform_get_vector(std::uint8_t vector);
 void platform_set_vector(std::uint8_t vector, InterruptHandler handler);
+
+// The driver of the UART at `base` reports its free receive room through `room` (null: no
+// limit beyond the FIFO). An address without a UART is ignored.
+void platform_set_receive_room(std::uint16_t base, ReceiveRoom room);
 
 // Moves bytes between the host lines and the UARTs, then delivers pending interrupts.
 void platform_virtual_pc_service();

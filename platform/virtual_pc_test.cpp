@@ -268,6 +268,43 @@ TEST_F(VirtualPcTest, PtyLineCarriesBytesAndLosesCarrierWhenTheMasterCloses) {
   EXPECT_EQ(reg(kMsr) & 0x80, 0);
 }
 
+// A driver that stores each byte it reads, in a buffer of `room_left` more bytes.
+std::size_t room_left = 0;
+std::size_t driver_room() {
+  return room_left;
+}
+std::string read_as_the_driver_stores() {
+  std::string got;
+  while ((reg(kLsr) & 0x01) != 0) {
+    got += char(reg(kData));
+    --room_left;
+  }
+  return got;
+}
+
+TEST_F(VirtualPcTest, TheUartTakesNoMoreThanItsDriverHasRoomForAndTheLineKeepsTheRest) {
+  for (std::uint8_t fcr : {0xC1, 0x00}) {
+    SCOPED_TRACE(fcr != 0 ? "FIFOs" : "no FIFOs");
+    platform_virtual_pc_reset_for_tests();
+    attach();
+    platform_set_receive_room(kCom1, driver_room);
+    set_reg(kFcr, fcr);
+    room_left = 0;
+    peer_sends("abcdefghijklmnopqrstuvwxyz0123456789");
+    EXPECT_EQ(read_as_the_driver_stores(), "");
+    // Room made: the next service (after a wait) lets bytes on.
+    room_left = 2;
+    platform_virtual_pc_service();
+    EXPECT_EQ(read_as_the_driver_stores(), "ab");  // a byte read counts until it is stored
+    room_left = 30;
+    platform_virtual_pc_service();
+    EXPECT_EQ(read_as_the_driver_stores(), "cdefghijklmnopqrstuvwxyz012345");
+    room_left = 100;
+    platform_virtual_pc_service();
+    EXPECT_EQ(read_as_the_driver_stores(), "6789");
+  }
+}
+
 TEST_F(VirtualPcTest, BiosSerialServicesWorkTheSameUart) {
   attach();
   EXPECT_EQ(platform_bios_serial(0x01, 'B', 0) & 0x8000, 0);

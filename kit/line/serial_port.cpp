@@ -96,6 +96,12 @@ std::uint16_t from_environment(const char* name) {
   return value ? digits_word(Text<128>(*value)) : 0;
 }
 
+// The virtual UART takes no more from the line than this: what the caller sends beyond it
+// waits there, as a modem with flow control would hold it.
+std::size_t receive_room() {
+  return kComRingSize - serial_port.receive.count;
+}
+
 void receive_step() {
   std::uint8_t lsr = in(kLsr);
   if ((lsr & kLsrErrors) != 0) {
@@ -248,6 +254,9 @@ void com_open() {
   empty(s.receive);
   empty(s.transmit);
   if (s.port_number == 0) return;
+  // Both UARTs the port may be read through: the driver's own and, after the close, the BIOS's.
+  platform_set_receive_room(s.base, receive_room);
+  platform_set_receive_room(platform_bios_serial_port(s.port_number - 1), receive_room);
   com_raise_dtr();
   if (!interrupt_driver()) return;
 

@@ -1,16 +1,20 @@
 #include "kit/line/serial_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <pty.h>
 #include <stdlib.h>
 #include <csignal>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kit/line/serial_line_test_support.h"
 #include "platform/clock.h"
 #include "platform/host_signals.h"
+#include "platform/line_utf8.h"
 #include "platform/timeslice.h"
 #include "platform/virtual_pc.h"
 
@@ -674,6 +678,190 @@ TEST_F(SerialPortTest, APausedSendWakesForTheResumingByte) {
   EXPECT_LT(platform_monotonic_ms() - start, 5000);
   EXPECT_EQ(serial_port.transmit.count, 0);
   EXPECT_FALSE(recorded.ended);
+}
+
+}  // namespace
+
+namespace {
+
+// -- a paste longer than the receive ring -------------------------------------------
+
+// The far end of a line that pastes: a pty's master or one end of a socketpair, written
+// without blocking as far as the line takes it (the rest on later waits), and read, so that
+// what comes back (telnet answers) never holds it up.
+class PastingCaller {
+ public:
+  PastingCaller(bool pty, const std::string& options) {
+    platform_virtual_pc_reset_for_tests();
+    if (pty) {
+      char name[128];
+      int slave = -1;
+      openpty(&far_, &slave, name, nullptr, nullptr);
+      attached_ = platform_virtual_pc_attach_line(1, name + options);
+      close(slave);  // the line has its own descriptor now
+    } else {
+      int fds[2] = {-1, -1};
+      socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+      near_ = fds[0];
+      far_ = fds[1];
+      attached_ = platform_virtual_pc_attach_line(1, "fd:" + std::to_string(near_) + options);
+    }
+    fcntl(far_, F_SETFL, fcntl(far_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PastingCaller() {
+    platform_virtual_pc_reset_for_tests();
+    if (near_ >= 0) close(near_);
+    close(far_);
+  }
+  PastingCaller(const PastingCaller&) = delete;
+  PastingCaller& operator=(const PastingCaller&) = delete;
+
+  bool attached() const { return attached_; }
+  void paste(std::string wire) {
+    wire_ = std::move(wire);
+    sent_ = 0;
+    pump();
+  }
+  void pump() {
+    while (sent_ < wire_.size()) {
+      ssize_t n = write(far_, wire_.data() + sent_, wire_.size() - sent_);
+      if (n <= 0) break;
+      sent_ += std::size_t(n);
+    }
+    char buffer[4096];
+    while (read(far_, buffer, sizeof buffer) > 0) {
+    }
+  }
+  bool all_sent() const { return sent_ == wire_.size(); }
+
+ private:
+  int far_ = -1;
+  int near_ = -1;
+  bool attached_ = false;
+  std::string wire_;
+  std::size_t sent_ = 0;
+};
+
+PastingCaller* paster = nullptr;
+void paster_pumps() {
+  if (paster != nullptr) paster->pump();
+}
+
+// The caller's keys as a telnet client sends them: FFh doubled, each CR followed by NUL or LF
+// (taken back as one CR), and commands among them that are not data.
+std::string telnet_wire(const std::string& keys) {
+  std::string wire;
+  int crs = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i % 333 == 0) wire += "\xFF\xF1";  // NOP
+    if (i % 1000 == 0) wire += std::string("\xFF\xFA\x18\x00xterm\xFF\xF0", 11);
+    char c = keys[i];
+    wire.push_back(c);
+    if (c == '\xFF') wire.push_back(c);
+    if (c == '\r') wire.push_back(++crs % 2 == 0 ? '\n' : '\0');
+  }
+  return wire;
+}
+
+// 64 KB of varied keys; `kept_by_interrupt_driver` leaves out what its receive step takes for
+// itself (the pause character, Ctrl-K, E3h).
+std::string varied_keys(bool kept_by_interrupt_driver) {
+  std::mt19937 random(1991);
+  std::string keys;
+  while (keys.size() < 65536) {
+    auto byte = std::uint8_t(random() & 0xFF);
+    if (kept_by_interrupt_driver && (byte == 0x13 || byte == 0x0B || byte == 0xE3)) continue;
+    keys.push_back(char(byte));
+    if (keys.size() % 61 == 0) keys += "\r";
+  }
+  return keys;
+}
+
+TEST_F(SerialPortTest, APasteLongerThanTheRingArrivesWholeOnEveryLineWithEitherDriver) {
+  struct Line {
+    const char* name;
+    bool pty;
+    const char* options;
+  };
+  const Line lines[] = {
+      {"pty", true, ""},
+      {"socket", false, ""},
+      {"telnet socket", false, ",telnet"},
+      {"utf8 socket", false, ",utf8"},
+  };
+  for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
+    const std::string keys = varied_keys(driver == ComDriver::kInterrupt);
+    for (const Line& line : lines) {
+      SCOPED_TRACE(std::string(line.name) +
+                   (driver == ComDriver::kInterrupt ? ", interrupt driver" : ", BIOS driver"));
+      reset_serial_port_state();
+      PastingCaller caller(line.pty, line.options);
+      ASSERT_TRUE(caller.attached());
+      serial_port.port_number = 1;
+      serial_port.driver = driver;
+      com_open();
+      std::string wire = keys;
+      if (std::string_view(line.options) == ",telnet") wire = telnet_wire(keys);
+      if (std::string_view(line.options) == ",utf8") {
+        wire.clear();
+        cp437_to_utf8_wire(keys, wire);
+      }
+      paster = &caller;
+      platform_add_before_wait(paster_pumps);
+      caller.paste(wire);
+
+      // The door looks at the carrier often and takes a few keys between waits.
+      std::string got;
+      std::uint16_t fullest = 0;
+      for (int pass = 0; pass < 100000 && got.size() < keys.size(); ++pass) {
+        for (int i = 0; i < 8; ++i) com_carrier();
+        fullest = std::max(fullest, serial_port.receive.count);
+        for (int i = 0; i < 5 && com_char_ready(); ++i) got.push_back(char(com_get_char()));
+        platform_give_up_time();
+      }
+      settle();
+      const bool more_came = com_char_ready();
+      platform_remove_before_wait(paster_pumps);
+      paster = nullptr;
+      com_close();
+
+      EXPECT_TRUE(caller.all_sent());
+      EXPECT_EQ(fullest, kComRingSize);  // the ring was full: the line held bytes back
+      ASSERT_EQ(got.size(), keys.size());
+      EXPECT_TRUE(got == keys) << "first difference at byte "
+                               << std::mismatch(got.begin(), got.end(), keys.begin()).first -
+                                      got.begin();
+      EXPECT_FALSE(more_came);
+    }
+  }
+}
+
+// Bytes held on the line behind a full ring do not wake the wait; room made by taking a key
+// lets them on at the next wait.
+TEST_F(SerialPortTest, BytesHeldBackBehindAFullRingLetTheWaitSleep) {
+  for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
+    SCOPED_TRACE(driver == ComDriver::kInterrupt ? "interrupt driver" : "BIOS driver");
+    platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+    reset_serial_port_state();
+    SerialTestLine caller(driver);
+    caller.type(std::string(kComRingSize + 5000, 'p'));
+    for (int i = 0; i < 20000 && serial_port.receive.count < kComRingSize; ++i) com_carrier();
+    settle();
+    ASSERT_EQ(serial_port.receive.count, kComRingSize);
+
+    platform_clock_use_host();
+    const std::int64_t wakes = platform_wake_ups();
+    const std::int64_t start = platform_monotonic_ms();
+    platform_wait_until(start + 300);
+    EXPECT_GE(platform_monotonic_ms() - start, 290);
+    EXPECT_LE(platform_wake_ups() - wakes, 2);
+
+    EXPECT_EQ(com_get_char(), 'p');
+    platform_wait_until(platform_monotonic_ms() + 5000);
+    if (driver == ComDriver::kBios) com_char_ready();  // the BIOS driver polls for it
+    EXPECT_EQ(serial_port.receive.count, kComRingSize);
+    EXPECT_LT(platform_monotonic_ms() - start, 1000);  // the held bytes ended the wait
+  }
 }
 
 }  // namespace

@@ -453,6 +453,151 @@ class RemoteCallerTest(unittest.TestCase):
                 self.save_and_quit(door, caller)
                 self.assertEqual(self.saved_addition(before), b"YoneX\r\nZ!two\r\n\r\n")
 
+    # -- a paste far longer than the receive ring ----------------------------------------
+
+    def paste(self, caller, data, timeout=30.0):
+        """Writes the paste as fast as the line takes it, reading all the while what comes
+        back (a caller who stopped reading would hold the door's echo up)."""
+        fd = caller.read_fd
+        os.set_blocking(fd, False)
+        sent = 0
+        end = time.monotonic() + timeout
+        try:
+            while sent < len(data):
+                self.assertLess(time.monotonic(), end, "the paste stuck at %d of %d bytes"
+                                % (sent, len(data)))
+                _, writable, _ = select.select([], [fd], [], 0.05)
+                if writable:
+                    try:
+                        sent += os.write(fd, data[sent:sent + 65536])
+                    except BlockingIOError:
+                        pass
+                caller.pump(0)
+        finally:
+            os.set_blocking(fd, True)
+
+    def wait_after(self, caller, start, data, timeout=20.0):
+        """Waits until data arrives after byte `start` of what the caller received; returns
+        where it ends."""
+        end = time.monotonic() + timeout
+        while True:
+            at = caller.received.find(data, start)
+            if at >= 0:
+                return at + len(data)
+            if time.monotonic() > end or caller.closed:
+                raise AssertionError("caller never got %r (tail %r)"
+                                     % (data, bytes(caller.received[-200:])))
+            caller.pump()
+
+    def quiet(self, caller, seconds=0.5, timeout=20.0):
+        """Reads until nothing has come for a moment."""
+        end = time.monotonic() + timeout
+        size = len(caller.received)
+        quiet_since = time.monotonic()
+        while time.monotonic() - quiet_since < seconds:
+            self.assertLess(time.monotonic(), end, "the door never went quiet")
+            caller.pump()
+            if len(caller.received) != size:
+                size = len(caller.received)
+                quiet_since = time.monotonic()
+
+    def paste_into_editor(self, start_call, visual, lines, limit):
+        """The lines pasted at once into an editor whose additions hold `limit` lines, then
+        saved; returns the pasted lines and the saved ones."""
+        self.board.write_config(("INTERRUPT", "STORIES.DAT", str(limit), "20"))
+        self.long_story(3)
+        before = self.board_files()
+        door, caller = start_call()
+        caller.wait_for_text(MENU_PROMPT)
+        caller.send("a\r")
+        caller.wait_for_text(ADD_TO)
+        caller.send("1\r")
+        caller.wait_for_text(FULL_SCREEN)
+        caller.send("y\r" if visual else "n\r")
+        caller.wait_for_text(VISUAL_EDITOR if visual else " 1:")
+        caller.emulate = False  # pages of echo: the bytes are enough
+        ending = "\r\n" if getattr(caller, "telnet", False) else "\r"
+        mark = len(caller.received)
+        text = "".join(line + ending for line in lines)
+        if visual and len(lines) == limit:
+            text = text[:-len(ending)]  # the last line needs no line after it
+        self.paste(caller, text.encode("cp437"))
+        self.quiet(caller)
+        if visual:
+            caller.send("\x15")  # Ctrl-U leaves the editor
+        mark = self.wait_after(caller, mark, COMMAND_PROMPT.encode())
+        self.quiet(caller)
+        caller.send("s\r")
+        self.wait_after(caller, mark, MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=15), 0)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+        saved = self.saved_addition(before).split(b"\r\n")
+        return [line.encode("cp437") for line in lines], saved
+
+    def paste_lines_kinds(self):
+        def telnet_socket():
+            door, caller = self.call_on_socket(",telnet")
+            caller.telnet = True
+            return door, caller
+        return (("socket", self.call_on_socket), ("telnet socket", telnet_socket),
+                ("pty", self.call_on_pty))
+
+    def test_a_paste_of_twice_the_receive_ring_fills_an_addition_whole_in_both_editors(self):
+        lines = pasted_lines(lines=MOST_LINES, shortest=55)
+        self.assertGreater(sum(len(line) + 1 for line in lines), 1.9 * 3000)
+        for visual in (True, False):
+            for kind, start_call in self.paste_lines_kinds():
+                with self.subTest(line=kind, editor="visual" if visual else "line"):
+                    pasted, saved = self.paste_into_editor(start_call, visual, lines,
+                                                           MOST_LINES)
+                    self.assertEqual(saved[:MOST_LINES], pasted)
+                    self.assertEqual([line for line in saved[MOST_LINES:] if line], [])
+
+    def test_a_long_paste_into_the_visual_editor_keeps_its_first_lines_up_to_the_limit(self):
+        for kind, start_call in self.paste_lines_kinds():
+            with self.subTest(line=kind):
+                pasted, saved = self.paste_into_editor(start_call, True, pasted_lines(),
+                                                       PASTE_LIMIT)
+                self.assertEqual(saved[:PASTE_LIMIT], pasted[:PASTE_LIMIT])
+                self.assertEqual([line for line in saved[PASTE_LIMIT:] if line], [])
+
+    def test_a_long_paste_into_the_line_editor_keeps_its_first_lines_and_runs_none(self):
+        for kind, start_call in self.paste_lines_kinds():
+            with self.subTest(line=kind):
+                pasted, saved = self.paste_into_editor(start_call, False, pasted_lines(),
+                                                       PASTE_LIMIT)
+                self.assertEqual(saved[:PASTE_LIMIT], pasted[:PASTE_LIMIT])
+                self.assertEqual([line for line in saved[PASTE_LIMIT:] if line], [])
+
+
+PASTE_LIMIT = 12  # lines per addition for the 64 KB paste dialogues
+MOST_LINES = 98   # the most lines an addition may have
+PASTE_WORDS = ("loom", "thread", "weft", "warp", "shuttle", "spindle", "yarn", "tale", "night",
+               "river", "lantern", "harbour", "quiet", "bright", "woven", "old", "stitch",
+               "and", "the", "of", "by", "under", "every", "morning", "story", "kept")
+
+
+def pasted_lines(size=65536, lines=None, shortest=0):
+    """Lines of words, none longer than 60 characters nor shorter than `shortest`, together
+    at least size bytes (or `lines` of them)."""
+    rng = random.Random(1991)
+    result = []
+    total = 0
+    while (total < size) if lines is None else (len(result) < lines):
+        line = rng.choice(PASTE_WORDS).capitalize()
+        while True:
+            word = rng.choice(PASTE_WORDS)
+            if len(line) + 1 + len(word) > 60:
+                if len(line) >= shortest:
+                    break
+                word = "x" * (60 - len(line) - 1)
+            line += " " + word
+        line = (line + rng.choice((".", ",", ";", "!", "?", "")))[:60]
+        result.append(line)
+        total += len(line) + 1
+    return result
+
 
     def test_terminal_keys_from_a_remote_caller_act_or_are_dropped_whole(self):
         self.long_story(3)
