@@ -319,9 +319,11 @@ void page_up() {
 // -- editing -------------------------------------------------------------
 
 // A key that would push text past the last line is refused: nothing is lost, the caller
-// hears why.
+// hears why. Keys already sent behind it are the rest of a paste that does not fit, and are
+// dropped until the caller pauses, so the paste's next line is not glued onto the last one.
 bool refuse() {
   beep();
+  discard_type_ahead();
   return false;
 }
 
