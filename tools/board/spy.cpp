@@ -1,0 +1,162 @@
+#include "tools/board/spy.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tools/board/console_socket.h"
+#include "tools/board/node_console.h"
+
+namespace {
+
+// The sysop's screen of their own comes back on detach: the node is shown on the alternate
+// screen, cleared first.
+constexpr std::string_view kEnterSpy = "\x1b[?1049h\x1b[H\x1b[2J";
+constexpr std::string_view kLeaveSpy = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+
+int connect_or_say(const std::filesystem::path& board) {
+  int fd = connect_console_socket(board);
+  if (fd >= 0) return fd;
+  if (errno == ENOENT || errno == ECONNREFUSED) {
+    std::fprintf(stderr, "no serve is running for %s\n", board.c_str());
+  } else {
+    std::fprintf(stderr, "cannot reach serve at %s: %s\n", console_socket_path(board).c_str(),
+                 std::strerror(errno));
+  }
+  return -1;
+}
+
+bool send_line(int fd, const std::string& line) {
+  std::string text = line + "\n";
+  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // The console's master is non-blocking (serve set it so): wait for room.
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+enum class SpyEnd { kDetached, kCallEnded, kTerminalGone };
+
+// Relays between the sysop's terminal and the console until one of them ends.
+SpyEnd relay(int console, int connection) {
+  char buffer[4096];
+  while (true) {
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {console, POLLIN, 0}, {connection, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return SpyEnd::kTerminalGone;
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = read(console, buffer, sizeof buffer);
+      if (n > 0) {
+        if (!write_all(STDOUT_FILENO, buffer, static_cast<std::size_t>(n))) {
+          return SpyEnd::kTerminalGone;
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        return SpyEnd::kCallEnded;  // the door's side is closed
+      }
+    }
+    // serve closes the connection when the door ends or serve stops.
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) return SpyEnd::kCallEnded;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return SpyEnd::kTerminalGone;
+      std::string_view keys(buffer, static_cast<std::size_t>(n));
+      std::size_t detach = keys.find(static_cast<char>(kSpyDetachKey));
+      if (!write_all(console, keys.data(), std::min(keys.size(), detach))) {
+        return SpyEnd::kCallEnded;
+      }
+      if (detach != std::string_view::npos) return SpyEnd::kDetached;
+    }
+  }
+}
+
+}  // namespace
+
+int list_nodes(const std::filesystem::path& board) {
+  int fd = connect_or_say(board);
+  if (fd < 0) return 1;
+  if (!send_line(fd, "nodes")) {
+    std::fprintf(stderr, "serve did not take the request\n");
+    close(fd);
+    return 1;
+  }
+  int unused = -1;
+  std::string text = receive_console_answer(fd, unused);
+  close(fd);
+  if (text.empty()) {
+    std::fprintf(stderr, "serve gave no answer\n");
+    return 1;
+  }
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
+
+int spy_on_node(const std::filesystem::path& board, int node) {
+  winsize size{};
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+    std::fprintf(stderr, "spy needs a terminal\n");
+    return 1;
+  }
+  if (size.ws_col < kNodeConsoleColumns || size.ws_row < kNodeConsoleRows) {
+    std::fprintf(stderr, "the node's screen is %dx%d; this terminal is %dx%d\n",
+                 kNodeConsoleColumns, kNodeConsoleRows, size.ws_col, size.ws_row);
+    return 1;
+  }
+  int connection = connect_or_say(board);
+  if (connection < 0) return 1;
+  int console = -1;
+  std::string answer;
+  if (send_line(connection, "spy " + std::to_string(node))) {
+    answer = receive_console_answer(connection, console);
+  }
+  if (console < 0) {
+    std::fputs(answer.empty() ? "serve gave no answer\n" : answer.c_str(), stderr);
+    close(connection);
+    return 1;
+  }
+  termios saved{};
+  tcgetattr(STDIN_FILENO, &saved);
+  termios raw = saved;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  write_all(STDOUT_FILENO, kEnterSpy.data(), kEnterSpy.size());
+  SpyEnd end = relay(console, connection);
+  write_all(STDOUT_FILENO, kLeaveSpy.data(), kLeaveSpy.size());
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  close(console);
+  close(connection);
+  switch (end) {
+    case SpyEnd::kDetached:
+      std::printf("detached from node %d; the call goes on\n", node);
+      return 0;
+    case SpyEnd::kCallEnded:
+      std::printf("the door on node %d has ended\n", node);
+      return 0;
+    case SpyEnd::kTerminalGone:
+      return 1;
+  }
+  return 1;
+}
