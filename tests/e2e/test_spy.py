@@ -38,8 +38,8 @@ class SpyTest(unittest.TestCase):
     def board_tool(self, *args):
         return subprocess.run([tool(), *args], capture_output=True, text=True, timeout=20)
 
-    def spy(self, node):
-        spy = harness.Door(["spy", self.board.dir, str(node)], program=tool())
+    def spy(self, node, rows=harness.ROWS):
+        spy = harness.Door(["spy", self.board.dir, str(node)], program=tool(), rows=rows)
         self.addCleanup(spy.close)
         return spy
 
@@ -92,9 +92,11 @@ class SpyTest(unittest.TestCase):
                           caller.row_text(caller.screen.cursor.y).startswith(MENU_PROMPT),
                           what="the menu after the door again")
 
-        again = self.spy(1)
+        # A taller terminal has the status rows at its foot, as the door's own would.
+        again = self.spy(1, rows=30)
         again.wait_for_text(MENU_PROMPT)
-        again.wait_for_text("TELLY TELNET", row=STATUS_ROW)
+        again.wait_for_text("TELLY TELNET", row=28)
+        again.wait_for_text("(Home)=Help", row=29)
 
         caller.send("q\r")
         caller.wait_for_text(BACK)
@@ -118,6 +120,24 @@ class SpyTest(unittest.TestCase):
                 self.assertEqual(spy.wait_exit(), 1)
         self.assertRegex(self.board_tool("nodes", self.board.dir).stdout,
                          r"\n +1  - +logging on\n")
+
+    def test_a_door_that_cannot_start_is_reported_in_serves_log(self):
+        env = door_env()
+        env["YARNLOOM_BIN"] = os.path.join(self.board.dir, "no-such-door")
+        server = Server(tool(), self.board.dir, 1, env)
+        caller = RemoteCaller(server.port)
+        self.addCleanup(caller.close)
+        caller.wait_for("What is your name?")
+        caller.send("telly telnet\r")
+        caller.wait_for("Password?")
+        caller.send(PASSWORD + "\r")
+        caller.wait_for(BACK)
+        server.process.terminate()
+        server.process.wait(timeout=20)
+        log = server.process.stderr.read()
+        server.close()
+        self.assertIn("cannot run %s: No such file or directory"
+                      % os.path.join(self.board.dir, "no-such-door"), log)
 
     def test_without_serve_nodes_and_spy_say_so(self):
         for args in (["nodes", self.board.dir], ["spy", self.board.dir, "1"]):

@@ -10,15 +10,23 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+bool set_door_screen_size(int master) {
+  winsize size{};
+  size.ws_row = kNodeConsoleRows;
+  size.ws_col = kNodeConsoleColumns;
+  return ioctl(master, TIOCSWINSZ, &size) == 0;
+}
+
+}  // namespace
+
 std::string open_node_console(NodeConsole& console) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) return std::string("cannot open a pty: ") + std::strerror(errno);
   const char* name = nullptr;
-  winsize size{};
-  size.ws_row = kNodeConsoleRows;
-  size.ws_col = kNodeConsoleColumns;
   if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr ||
-      ioctl(master, TIOCSWINSZ, &size) != 0 ||
+      !set_door_screen_size(master) ||
       fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK) != 0) {
     std::string problem = std::string("cannot set up a pty: ") + std::strerror(errno);
     close(master);
@@ -59,6 +67,10 @@ void drain_node_console(NodeConsole& console) {
 void redraw_node_console(pid_t door) {
   // The door leads its own process group on the console.
   if (door > 0) kill(-door, SIGWINCH);
+}
+
+void reset_node_console_size(const NodeConsole& console) {
+  if (console.master >= 0) set_door_screen_size(console.master);
 }
 
 void close_node_console(NodeConsole& console) {

@@ -1,7 +1,8 @@
 // A node's local console under `serve`: a pty whose slave side is the door's terminal (its
 // screen with the status rows, and the sysop's keyboard) while serve holds the master. Nobody
 // watches it until the sysop attaches with `spy`; meanwhile serve reads and drops what the
-// door draws, so the door never waits on its screen. An attach has the door draw it all again.
+// door draws, so the door never waits on its screen. An attach has the door draw it all again,
+// and the spy gives the pty its terminal's size while it shows it.
 #pragma once
 
 #include <sys/types.h>
@@ -32,5 +33,8 @@ void drain_node_console(NodeConsole& console);
 
 // Makes the door draw its whole screen again: its terminal was resized, as far as it knows.
 void redraw_node_console(pid_t door);
+
+// Back to 80x25 once no spy shows it (a spy sizes it to the sysop's terminal).
+void reset_node_console_size(const NodeConsole& console);
 
 void close_node_console(NodeConsole& console);

@@ -183,12 +183,8 @@ void start_door(Board& b, Caller& c) {
       _exit(126);
     }
     setenv("LTL_COM1", ("fd:" + std::to_string(kDoorLineFd) + ",telnet").c_str(), 1);
-    exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode);
-    if (report >= 0) {
-      std::string text = "yarnloom-board: node " + std::to_string(c.node) +
-                         ": the door did not start (its console says why)\n";
-      [[maybe_unused]] ssize_t n = write(report, text.data(), text.size());
-    }
+    exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode,
+              report >= 0 ? report : STDERR_FILENO);
     _exit(127);
   }
   std::printf("node %d: %s in the door (process %d)\n", c.node, c.dialogue.name.c_str(),
@@ -308,6 +304,7 @@ void read_spy(Caller& c) {
   if (n > 0) return;
   close(c.spy);
   c.spy = -1;
+  reset_node_console_size(c.console);
   std::printf("node %d: the spy has detached\n", c.node);
   std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 #include "tools/board/spy.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <string_view>
 
 #include "tools/board/console_socket.h"
-#include "tools/board/node_console.h"
 
 namespace {
 
@@ -20,6 +20,37 @@ namespace {
 // screen, cleared first.
 constexpr std::string_view kEnterSpy = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr std::string_view kLeaveSpy = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+
+volatile sig_atomic_t told_to_stop = 0;
+volatile sig_atomic_t resized = 1;  // the console takes this terminal's size when attached
+
+void on_stop_signal(int) {
+  told_to_stop = 1;
+}
+void on_window_change(int) {
+  resized = 1;
+}
+
+// A spy told to stop detaches as with the key, giving the sysop's terminal back.
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+  action.sa_handler = on_window_change;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+// The door's screen is laid out on the sysop's terminal as on its own: at the foot of a taller
+// one, cut to fit a smaller one. The resize has the door draw everything again.
+void follow_window_size(int console) {
+  if (!resized) return;
+  resized = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    ioctl(console, TIOCSWINSZ, &size);
+  }
+}
 
 int connect_or_say(const std::filesystem::path& board) {
   int fd = connect_console_socket(board);
@@ -60,7 +91,8 @@ enum class SpyEnd { kDetached, kCallEnded, kTerminalGone };
 // Relays between the sysop's terminal and the console until one of them ends.
 SpyEnd relay(int console, int connection) {
   char buffer[4096];
-  while (true) {
+  while (!told_to_stop) {
+    follow_window_size(console);
     pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {console, POLLIN, 0}, {connection, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
@@ -90,6 +122,7 @@ SpyEnd relay(int console, int connection) {
       if (detach != std::string_view::npos) return SpyEnd::kDetached;
     }
   }
+  return SpyEnd::kDetached;
 }
 
 }  // namespace
@@ -114,15 +147,8 @@ int list_nodes(const std::filesystem::path& board) {
 }
 
 int spy_on_node(const std::filesystem::path& board, int node) {
-  winsize size{};
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) ||
-      ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "spy needs a terminal\n");
-    return 1;
-  }
-  if (size.ws_col < kNodeConsoleColumns || size.ws_row < kNodeConsoleRows) {
-    std::fprintf(stderr, "the node's screen is %dx%d; this terminal is %dx%d\n",
-                 kNodeConsoleColumns, kNodeConsoleRows, size.ws_col, size.ws_row);
     return 1;
   }
   int connection = connect_or_say(board);
@@ -137,6 +163,7 @@ int spy_on_node(const std::filesystem::path& board, int node) {
     close(connection);
     return 1;
   }
+  catch_stop_signals();
   termios saved{};
   tcgetattr(STDIN_FILENO, &saved);
   termios raw = saved;
