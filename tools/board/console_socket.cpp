@@ -34,9 +34,57 @@ bool from_this_account(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
-void refuse(int fd, std::string_view text) {
-  send_console_answer(fd, text);
+void refuse(int fd, std::string_view why) {
+  send_console_refusal(fd, why);
   close(fd);
+}
+
+constexpr std::string_view kOk = "ok\n";
+constexpr std::string_view kRefused = "refused\n";
+
+bool send_with_fd(int fd, std::string_view text, int console_fd) {
+  iovec data{const_cast<char*>(text.data()), text.size()};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (console_fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &console_fd, sizeof(int));
+  }
+  // The answer is a line or a short list: it fits the socket's buffer at once.
+  ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return n == static_cast<ssize_t>(text.size());
+}
+
+std::string receive_all(int fd, int& received_fd) {
+  received_fd = -1;
+  std::string text;
+  while (received_fd < 0) {
+    char buffer[1024];
+    iovec data{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h)) {
+      if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_RIGHTS) {
+        std::memcpy(&received_fd, CMSG_DATA(h), sizeof(int));
+      }
+    }
+  }
+  return text;
 }
 
 void accept_connections(ConsoleSocket& socket) {
@@ -166,23 +214,11 @@ std::vector<ReadyRequest> take_console_requests(ConsoleSocket& socket,
 }
 
 bool send_console_answer(int fd, std::string_view text, int console_fd) {
-  iovec data{const_cast<char*>(text.data()), text.size()};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (console_fd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &console_fd, sizeof(int));
-  }
-  // The answer is a line or a short list: it fits the socket's buffer at once.
-  ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-  return n == static_cast<ssize_t>(text.size());
+  return send_with_fd(fd, std::string(kOk) + std::string(text), console_fd);
+}
+
+void send_console_refusal(int fd, std::string_view why) {
+  send_with_fd(fd, std::string(kRefused) + std::string(why), -1);
 }
 
 int connect_console_socket(const std::filesystem::path& board) {
@@ -202,27 +238,23 @@ int connect_console_socket(const std::filesystem::path& board) {
   return fd;
 }
 
-std::string receive_console_answer(int fd, int& received_fd) {
-  received_fd = -1;
-  std::string text;
-  while (received_fd < 0) {
-    char buffer[1024];
-    iovec data{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    for (cmsghdr* h = CMSG_FIRSTHDR(&message); h != nullptr; h = CMSG_NXTHDR(&message, h)) {
-      if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_RIGHTS) {
-        std::memcpy(&received_fd, CMSG_DATA(h), sizeof(int));
-      }
-    }
+ConsoleAnswer ask_console(int fd, std::string_view request) {
+  std::string line = std::string(request) + "\n";
+  // serve may have refused and closed already; its answer is still there to read.
+  [[maybe_unused]] ssize_t sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  ConsoleAnswer answer;
+  std::string text = receive_all(fd, answer.console_fd);
+  if (text.starts_with(kOk)) {
+    answer.ok = true;
+    answer.text = text.substr(kOk.size());
+  } else if (text.starts_with(kRefused)) {
+    answer.text = text.substr(kRefused.size());
+  } else {
+    answer.text = "serve gave no answer\n";
   }
-  return text;
+  if (!answer.ok && answer.console_fd >= 0) {
+    close(answer.console_fd);
+    answer.console_fd = -1;
+  }
+  return answer;
 }

@@ -1,8 +1,9 @@
 // The board's sysop socket: a Unix socket in the board directory (SERVE.SCK, mode 0600) on
 // which a running `serve` answers the sysop's own account only (the peer's uid must be
-// serve's). A client sends one line: "nodes" gets the node list as text; "spy N" gets node N's
-// console pty master with the text "attached", or only a text saying why not. The spy keeps
-// the connection open while attached; closing it detaches.
+// serve's). A client sends one line and serve answers with "ok" or "refused" on a line, then
+// a text: "nodes" gets the node list; "spy N" gets node N's console pty master with its "ok",
+// or a refusal saying why not. The spy keeps the connection open while attached; closing it
+// detaches.
 #pragma once
 
 #include <poll.h>
@@ -14,7 +15,6 @@
 #include <vector>
 
 inline constexpr const char* kConsoleSocketName = "SERVE.SCK";
-inline constexpr const char* kConsoleAttached = "attached";
 
 struct ConsoleRequest {
   enum class Kind { kNodes, kSpy };
@@ -57,13 +57,23 @@ struct ReadyRequest {
 std::vector<ReadyRequest> take_console_requests(ConsoleSocket& socket,
                                                 const std::vector<pollfd>& fds);
 
-// Sends text (and, when console_fd >= 0, that descriptor with it). False when it did not go.
+// Sends "ok" and text (and, when console_fd >= 0, that descriptor with it). False when it did
+// not go.
 bool send_console_answer(int fd, std::string_view text, int console_fd = -1);
+
+// Sends "refused" and why.
+void send_console_refusal(int fd, std::string_view why);
 
 // The client's side: connects to the board's socket. Gives the connection, or -1 with
 // errno set (ENOENT or ECONNREFUSED when no serve is running).
 int connect_console_socket(const std::filesystem::path& board);
 
-// Reads serve's answer to a request; received_fd is the descriptor that came with it, or -1.
-// Reads to the end of the connection unless a descriptor comes.
-std::string receive_console_answer(int fd, int& received_fd);
+struct ConsoleAnswer {
+  bool ok = false;
+  std::string text;     // the node list, or why serve refused
+  int console_fd = -1;  // the console that came with an "ok", or -1
+};
+
+// Sends the request line and reads serve's answer: to the end of the connection unless a
+// descriptor comes. An answer cut short or not in serve's form is a refusal saying so.
+ConsoleAnswer ask_console(int fd, std::string_view request);

@@ -280,12 +280,11 @@ void answer_console_request(Board& b, const ReadyRequest& r) {
     if (each.node == r.request.node) c = &each;
   }
   std::string refusal = spy_refusal(b, r.request.node, c);
-  if (refusal.empty() &&
-      !send_console_answer(r.fd, std::string(kConsoleAttached) + "\n", c->console.master)) {
+  if (refusal.empty() && !send_console_answer(r.fd, "", c->console.master)) {
     refusal = "the console could not be passed\n";
   }
   if (!refusal.empty()) {
-    send_console_answer(r.fd, refusal);
+    send_console_refusal(r.fd, refusal);
     close(r.fd);
     return;
   }

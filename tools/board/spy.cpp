@@ -64,11 +64,6 @@ int connect_or_say(const std::filesystem::path& board) {
   return -1;
 }
 
-bool send_line(int fd, const std::string& line) {
-  std::string text = line + "\n";
-  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
-
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
@@ -130,20 +125,10 @@ SpyEnd relay(int console, int connection) {
 int list_nodes(const std::filesystem::path& board) {
   int fd = connect_or_say(board);
   if (fd < 0) return 1;
-  if (!send_line(fd, "nodes")) {
-    std::fprintf(stderr, "serve did not take the request\n");
-    close(fd);
-    return 1;
-  }
-  int unused = -1;
-  std::string text = receive_console_answer(fd, unused);
+  ConsoleAnswer answer = ask_console(fd, "nodes");
   close(fd);
-  if (text.empty()) {
-    std::fprintf(stderr, "serve gave no answer\n");
-    return 1;
-  }
-  std::fputs(text.c_str(), stdout);
-  return 0;
+  std::fputs(answer.text.c_str(), answer.ok ? stdout : stderr);
+  return answer.ok ? 0 : 1;
 }
 
 int spy_on_node(const std::filesystem::path& board, int node) {
@@ -153,13 +138,10 @@ int spy_on_node(const std::filesystem::path& board, int node) {
   }
   int connection = connect_or_say(board);
   if (connection < 0) return 1;
-  int console = -1;
-  std::string answer;
-  if (send_line(connection, "spy " + std::to_string(node))) {
-    answer = receive_console_answer(connection, console);
-  }
+  ConsoleAnswer answer = ask_console(connection, "spy " + std::to_string(node));
+  int console = answer.console_fd;
   if (console < 0) {
-    std::fputs(answer.empty() ? "serve gave no answer\n" : answer.c_str(), stderr);
+    std::fputs(answer.ok ? "serve sent no console\n" : answer.text.c_str(), stderr);
     close(connection);
     return 1;
   }
