@@ -248,7 +248,10 @@ std::string node_list_of(const Board& b) {
   for (const Caller& c : b.callers) {
     NodeListEntry& n = nodes[c.node - 1];
     n.activity = activity_of(c);
-    if (n.activity != NodeActivity::kLoggingOn) n.name = c.dialogue.name;
+    // Only a caller who has logged on is named: a name given with a wrong password is not theirs.
+    bool logged_on =
+        n.activity == NodeActivity::kInDoor || n.activity == NodeActivity::kBackFromDoor;
+    if (logged_on) n.name = c.dialogue.name;
     n.spied = c.spy >= 0;
   }
   return node_list_text(nodes);
