@@ -69,7 +69,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
-      // The console's master is non-blocking (serve set it so): wait for room.
+      // A terminal left non-blocking by another program: wait for room.
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, -1);
       continue;
@@ -83,12 +83,21 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 enum class SpyEnd { kDetached, kCallEnded, kTerminalGone };
 
-// Relays between the sysop's terminal and the console until one of them ends.
+// Relays between the sysop's terminal and the console until one of them ends. Keys the door
+// has not taken yet wait here, not in a blocked write: the door may be waiting for its screen
+// to be read meanwhile.
 SpyEnd relay(int console, int connection) {
   char buffer[4096];
+  std::string keys;
+  bool detaching = false;
   while (!told_to_stop) {
+    if (detaching && keys.empty()) return SpyEnd::kDetached;
     follow_window_size(console);
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {console, POLLIN, 0}, {connection, POLLIN, 0}};
+    bool reading_keys = keys.empty() && !detaching;
+    short console_events = POLLIN | (keys.empty() ? 0 : POLLOUT);
+    pollfd fds[3] = {{reading_keys ? STDIN_FILENO : -1, POLLIN, 0},
+                     {console, console_events, 0},
+                     {connection, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return SpyEnd::kTerminalGone;
@@ -105,16 +114,19 @@ SpyEnd relay(int console, int connection) {
     }
     // serve closes the connection when the door ends or serve stops.
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) return SpyEnd::kCallEnded;
+    if ((fds[1].revents & POLLOUT) && !keys.empty()) {
+      ssize_t n = write(console, keys.data(), keys.size());
+      if (n > 0) keys.erase(0, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return SpyEnd::kCallEnded;
+    }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return SpyEnd::kTerminalGone;
-      std::string_view keys(buffer, static_cast<std::size_t>(n));
-      std::size_t detach = keys.find(static_cast<char>(kSpyDetachKey));
-      if (!write_all(console, keys.data(), std::min(keys.size(), detach))) {
-        return SpyEnd::kCallEnded;
-      }
-      if (detach != std::string_view::npos) return SpyEnd::kDetached;
+      std::string_view typed(buffer, static_cast<std::size_t>(n));
+      std::size_t detach = typed.find(static_cast<char>(kSpyDetachKey));
+      keys = typed.substr(0, detach);
+      detaching = detach != std::string_view::npos;
     }
   }
   return SpyEnd::kDetached;
