@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -43,6 +44,16 @@ class SpyTest(unittest.TestCase):
         self.addCleanup(spy.close)
         return spy
 
+    def both_see(self, spy, caller, text, timeout=60):
+        """Reads both terminals, as a sysop's and a caller's always do, until both show text."""
+        deadline = time.monotonic() + timeout
+        while not (spy.find_text(text) and caller.find_text(text)):
+            if time.monotonic() > deadline:
+                raise AssertionError("%r not on both screens; the spy's:\n%s\nthe caller's:\n%s"
+                                     % (text, spy.screen_text(), caller.screen_text()))
+            spy.pump(0.02)
+            caller.pump(0.02)
+
     def test_the_sysop_spies_chats_detaches_and_attaches_again(self):
         if not shutil.which("telnet"):
             self.skipTest("Debian's telnet is not installed (scripts/install-deps.sh)")
@@ -76,6 +87,10 @@ class SpyTest(unittest.TestCase):
         caller.wait_for_text("hello from the sysop")
         caller.send("hi sysop")
         spy.wait_for_text("hi sysop")
+        # A paste longer than the pty holds: the door echoes it while it comes in.
+        pasted = " ".join("word%d" % n for n in range(3000))
+        spy.send(pasted + " PASTED")
+        self.both_see(spy, caller, "PASTED")
         spy.send(ESC)
         caller.wait_for_text("Sysop CHAT ended at")
 
