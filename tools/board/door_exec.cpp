@@ -10,9 +10,9 @@
 #include "tools/board/board_files.h"
 
 void exec_door(const std::string& door, const std::filesystem::path& board,
-               const std::filesystem::path& system_dir, const std::string& mode) {
+               const std::filesystem::path& system_dir, const std::string& mode, int report_fd) {
   if (chdir(board.c_str()) != 0) {
-    std::fprintf(stderr, "cannot change to %s: %s\n", board.c_str(), std::strerror(errno));
+    dprintf(report_fd, "cannot change to %s: %s\n", board.c_str(), std::strerror(errno));
     return;
   }
   std::vector<std::string> args = {door, std::string(kDoorConfigName), system_dir.string()};
@@ -21,5 +21,5 @@ void exec_door(const std::string& door, const std::filesystem::path& board,
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   execvp(door.c_str(), argv.data());
-  std::fprintf(stderr, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
+  dprintf(report_fd, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
 }

@@ -12,6 +12,7 @@
 #include "tools/board/drop_call.h"
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
+#include "tools/board/spy.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ constexpr const char* kUsage =
     "      one door per node for up to N callers at once (default 1)\n"
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
+    "  yarnloom-board nodes DIR\n"
+    "      lists the nodes of the serve running for DIR and who is on each\n"
+    "  yarnloom-board spy DIR N\n"
+    "      attaches this terminal to node N's console (the door's screen, the sysop's keys);\n"
+    "      Ctrl-] detaches and the call goes on\n"
     "  yarnloom-board dropfile DIR FILE [options]\n"
     "      runs the door for a Linux BBS from its DOOR32.SYS or DOOR.SYS FILE: the caller's\n"
     "      USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT and\n"
@@ -270,5 +276,10 @@ int main(int argc, char** argv) {
   if (command == "show") return show_command(args);
   if (command == "serve") return serve_command(args);
   if (command == "dropfile") return dropfile_command(args);
+  if (command == "nodes" && args.size() == 1) return list_nodes(args[0]);
+  long node = 0;
+  if (command == "spy" && args.size() == 2 && parse_number(args[1], 1, 999, node)) {
+    return spy_on_node(args[0], static_cast<int>(node));
+  }
   return usage();
 }

@@ -20,9 +20,12 @@
 
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
+#include "tools/board/console_socket.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/logon_dialogue.h"
+#include "tools/board/node_console.h"
 #include "tools/board/node_files.h"
+#include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
 
 namespace {
@@ -50,6 +53,8 @@ struct Caller {
   std::string output;  // for the caller, not yet written
   pid_t door = 0;      // the door running for this caller, or 0
   Clock::time_point logon_deadline;
+  NodeConsole console;  // the door's local console, while the door runs
+  int spy = -1;         // the sysop's spy attached to that console, or -1
 };
 
 struct Board {
@@ -59,6 +64,7 @@ struct Board {
   std::string door;
   NodeTable nodes;
   std::list<Caller> callers;
+  ConsoleSocket sysop;
 };
 
 std::string board_name_of(const std::filesystem::path& dir) {
@@ -144,6 +150,11 @@ void start_door(Board& b, Caller& c) {
     return;
   }
   write_pending(c);  // the caller sees "Opening the door" before the door speaks
+  std::string no_console = open_node_console(c.console);
+  if (!no_console.empty()) {
+    std::fprintf(stderr, "yarnloom-board: node %d: %s; the door runs without a console\n", c.node,
+                 no_console.c_str());
+  }
   std::fflush(stdout);
   pid_t child = fork();
   if (child < 0) {
@@ -157,8 +168,14 @@ void start_door(Board& b, Caller& c) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+    int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);  // serve's log, should exec fail
+    if (c.console.master >= 0) {
+      if (!take_node_console(c.console)) _exit(126);
+    } else {
+      int null = open("/dev/null", O_RDWR);
+      if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+      setenv("LTL_HEADLESS", "1", 1);
+    }
     // dup2 clears close-on-exec, so the door inherits this caller's socket and no other.
     if (c.fd == kDoorLineFd) {
       fcntl(c.fd, F_SETFD, 0);
@@ -166,8 +183,8 @@ void start_door(Board& b, Caller& c) {
       _exit(126);
     }
     setenv("LTL_COM1", ("fd:" + std::to_string(kDoorLineFd) + ",telnet").c_str(), 1);
-    setenv("LTL_HEADLESS", "1", 1);
-    exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode);
+    exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode,
+              report >= 0 ? report : STDERR_FILENO);
     _exit(127);
   }
   std::printf("node %d: %s in the door (process %d)\n", c.node, c.dialogue.name.c_str(),
@@ -199,6 +216,101 @@ void accept_callers(Board& b, int listener) {
   }
 }
 
+// The door has ended: its console goes, and a spy on it is let go.
+void detach_console(Caller& c) {
+  if (c.spy >= 0) close(c.spy);
+  c.spy = -1;
+  close_node_console(c.console);
+}
+
+NodeActivity activity_of(const Caller& c) {
+  if (c.door != 0) return NodeActivity::kInDoor;
+  switch (c.dialogue.step) {
+    case LogonStep::kName:
+    case LogonStep::kPassword:
+    case LogonStep::kRunDoor:
+      return NodeActivity::kLoggingOn;
+    case LogonStep::kBack:
+      return NodeActivity::kBackFromDoor;
+    case LogonStep::kHangUp:
+      return NodeActivity::kHangingUp;
+  }
+  return NodeActivity::kHangingUp;
+}
+
+std::string node_list_of(const Board& b) {
+  std::vector<NodeListEntry> nodes;
+  for (int node = 1; node <= b.options.nodes; ++node) {
+    NodeListEntry free;
+    free.node = node;
+    nodes.push_back(free);
+  }
+  for (const Caller& c : b.callers) {
+    NodeListEntry& n = nodes[c.node - 1];
+    n.activity = activity_of(c);
+    // Only a caller who has logged on is named: a name given with a wrong password is not theirs.
+    bool logged_on =
+        n.activity == NodeActivity::kInDoor || n.activity == NodeActivity::kBackFromDoor;
+    if (logged_on) n.name = c.dialogue.name;
+    n.spied = c.spy >= 0;
+  }
+  return node_list_text(nodes);
+}
+
+// The text refusing a spy on `node`, or "" when its console can be given.
+std::string spy_refusal(const Board& b, int node, const Caller* c) {
+  std::string on = "node " + std::to_string(node);
+  if (node > b.options.nodes) {
+    return on + " is not one of this board's nodes (1 to " + std::to_string(b.options.nodes) +
+           ")\n";
+  }
+  if (c == nullptr) return "no caller is on " + on + "\n";
+  if (c->door == 0) return "the caller on " + on + " is not in the door\n";
+  if (c->console.master < 0) return "the door on " + on + " runs without a console\n";
+  // One spy at a time: two keyboards on one door would fight.
+  if (c->spy >= 0) return on + " already has a spy attached\n";
+  return "";
+}
+
+void answer_console_request(Board& b, const ReadyRequest& r) {
+  if (r.request.kind == ConsoleRequest::Kind::kNodes) {
+    send_console_answer(r.fd, node_list_of(b));
+    close(r.fd);
+    return;
+  }
+  Caller* c = nullptr;
+  for (Caller& each : b.callers) {
+    if (each.node == r.request.node) c = &each;
+  }
+  std::string refusal = spy_refusal(b, r.request.node, c);
+  if (refusal.empty() && !send_console_answer(r.fd, "", c->console.master)) {
+    refusal = "the console could not be passed\n";
+  }
+  if (!refusal.empty()) {
+    send_console_refusal(r.fd, refusal);
+    close(r.fd);
+    return;
+  }
+  // serve stops reading the console while the spy does.
+  c->spy = r.fd;
+  redraw_node_console(c->door);
+  std::printf("node %d: a spy is attached\n", c->node);
+  std::fflush(stdout);
+}
+
+// The spy's connection has something: only its end (a detach) means anything.
+void read_spy(Caller& c) {
+  char drain[64];
+  ssize_t n = recv(c.spy, drain, sizeof drain, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n > 0) return;
+  close(c.spy);
+  c.spy = -1;
+  reset_node_console_size(c.console);
+  std::printf("node %d: the spy has detached\n", c.node);
+  std::fflush(stdout);
+}
+
 void read_caller(Board& b, Caller& c) {
   std::uint8_t buffer[512];
   ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
@@ -219,6 +331,7 @@ void end_door(Board& b, pid_t pid, int status) {
   for (Caller& c : b.callers) {
     if (c.door != pid) continue;
     c.door = 0;
+    detach_console(c);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::printf("node %d: the door ended with exit code %d\n", c.node, code);
     std::fflush(stdout);
@@ -281,6 +394,7 @@ void stop_doors(Board& b) {
     while (c.door != 0 && waitpid(c.door, &status, 0) < 0 && errno == EINTR) {
     }
     c.door = 0;
+    detach_console(c);
     shutdown(c.fd, SHUT_RDWR);
     close(c.fd);
   }
@@ -323,8 +437,14 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     std::perror("yarnloom-board: pipe");
     return 1;
   }
+  std::string no_socket = open_console_socket(b.sysop, b.dir);
+  if (!no_socket.empty()) {
+    std::fprintf(stderr, "%s\n", no_socket.c_str());
+    return 1;
+  }
   int listener = listen_on(options.port);
   if (listener < 0) {
+    close_console_socket(b.sysop);
     std::fprintf(stderr, "cannot listen on 127.0.0.1 port %d: %s\n", options.port,
                  std::strerror(errno));
     return 1;
@@ -336,14 +456,30 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   while (!stop_requested) {
     std::vector<pollfd> fds = {{signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
     std::vector<Caller*> polled;
+    // While the door runs, the caller's bytes are the door's; serve watches its console.
+    std::vector<pollfd> console_fds;
+    std::vector<Caller*> consoles;
     for (Caller& c : b.callers) {
-      // While the door runs, the caller's bytes are the door's.
-      if (c.door != 0) continue;
+      if (c.door != 0) {
+        if (c.spy >= 0) {
+          console_fds.push_back({c.spy, POLLIN, 0});
+        } else if (c.console.master >= 0 && !c.console.hung_up) {
+          console_fds.push_back({c.console.master, POLLIN, 0});
+        } else {
+          continue;
+        }
+        consoles.push_back(&c);
+        continue;
+      }
       short events = POLLIN;
       if (!c.output.empty()) events |= POLLOUT;
       fds.push_back({c.fd, events, 0});
       polled.push_back(&c);
     }
+    std::size_t first_console = fds.size();
+    fds.insert(fds.end(), console_fds.begin(), console_fds.end());
+    std::size_t first_sysop = fds.size();
+    add_console_socket_fds(b.sysop, fds);
     if (poll(fds.data(), fds.size(), poll_timeout(b)) < 0 && errno != EINTR) {
       std::perror("yarnloom-board: poll");
       break;
@@ -361,9 +497,24 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
       if (revents & POLLOUT) write_pending(c);
       if (revents & (POLLIN | POLLHUP | POLLERR)) read_caller(b, c);
     }
+    for (std::size_t i = 0; i < consoles.size(); ++i) {
+      Caller& c = *consoles[i];
+      const pollfd& p = fds[first_console + i];
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0 || c.door == 0) continue;
+      if (p.fd == c.spy) {
+        read_spy(c);
+      } else {
+        drain_node_console(c.console);
+      }
+    }
+    std::vector<pollfd> sysop_fds(fds.begin() + first_sysop, fds.end());
+    for (const ReadyRequest& r : take_console_requests(b.sysop, sysop_fds)) {
+      answer_console_request(b, r);
+    }
     hang_up_finished(b);
   }
   close(listener);
+  close_console_socket(b.sysop);
   stop_doors(b);
   std::printf("the board is closed\n");
   return 0;

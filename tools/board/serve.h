@@ -2,7 +2,8 @@
 // A caller logs on with a name and password from USERS, gets the lowest free node (its own
 // system directory DIR/NODEn) and the door on their socket; when the door ends with the
 // caller still there, the board takes the call back. A caller beyond N nodes is told the
-// board is busy.
+// board is busy. Each door's local console is a pty serve holds (node_console.h); the sysop
+// reaches it, and the node list, through the board's socket (console_socket.h).
 #pragma once
 
 #include <filesystem>
