@@ -10,6 +10,7 @@
 #include "tools/board/board_show.h"
 #include "tools/board/board_users.h"
 #include "tools/board/drop_call.h"
+#include "tools/board/lock_check.h"
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
 
@@ -44,13 +45,22 @@ constexpr const char* kUsage =
     "      one door per node for up to N callers at once (default 1)\n"
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
+    "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
     "  yarnloom-board dropfile DIR FILE [options]\n"
-    "      runs the door for a Linux BBS from its DOOR32.SYS or DOOR.SYS FILE: the caller's\n"
-    "      USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT and\n"
-    "      PCBOARD.SYS, then the door on the drop file's line\n"
+    "      runs the door for a Linux BBS from its DOOR32.SYS, DOOR.SYS or DORINFOn.DEF FILE:\n"
+    "      the caller's USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT\n"
+    "      and PCBOARD.SYS, then the door on the drop file's line\n"
     "      --alias                  the caller's handle, not the real name, is their name\n"
     "      --line SETTING           the line instead of the drop file's (as LTL_COM1)\n"
+    "      --connect HOST:PORT      the line is a TCP connection to the BBS at HOST:PORT\n"
+    "      --line-options OPTS      appended to that connection's setting, e.g. ,telnet\n"
+    "      --sysop-level N          callers at level N or above are the door's sysops (110);\n"
+    "                               0 keeps the BBS's levels (default 255; DOOR.SYS 0)\n"
+    "      --node N                 the node instead of the drop file's\n"
     "      --door PATH, --mode WORDS  as for call; --no-run writes the files only\n"
+    "  yarnloom-board check-locks DIR\n"
+    "      takes the door's record locks from two processes on a scratch file in DIR and says\n"
+    "      whether they hold there: exit 0 held, 1 not held, 2 could not check\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
     "      prints PCBOARD.SYS and a USERS record field by field\n"
     "  yarnloom-board user list DIR\n"
@@ -146,6 +156,10 @@ int serve_command(const std::vector<std::string>& args) {
   options.port = 2323;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--utf8") {
+      options.utf8 = true;
+      continue;
+    }
     std::string v;
     long n = 0;
     bool taken = take_value(args, i, v);
@@ -173,12 +187,21 @@ int dropfile_command(const std::vector<std::string>& args) {
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
+    long n = 0;
     if (a == "--alias") {
       options.use_alias = true;
     } else if (a == "--no-run") {
       options.run = false;
     } else if (a == "--line" && take_value(args, i, v)) {
       options.line = v;
+    } else if (a == "--connect" && take_value(args, i, v)) {
+      options.connect = v;
+    } else if (a == "--line-options" && take_value(args, i, v)) {
+      options.line_options = v;
+    } else if (a == "--sysop-level" && take_value(args, i, v) && parse_number(v, 0, 255, n)) {
+      options.sysop_level = static_cast<int>(n);
+    } else if (a == "--node" && take_value(args, i, v) && parse_number(v, 1, 65535, n)) {
+      options.node = static_cast<int>(n);
     } else if (a == "--door" && take_value(args, i, v)) {
       options.door = v;
     } else if (a == "--mode" && take_value(args, i, v)) {
@@ -187,6 +210,14 @@ int dropfile_command(const std::vector<std::string>& args) {
       std::fprintf(stderr, "bad option: %s\n", a.c_str());
       return usage();
     }
+  }
+  if (!options.connect.empty() && !options.line.empty()) {
+    std::fputs("--connect and --line both name the line: give one\n", stderr);
+    return usage();
+  }
+  if (!options.line_options.empty() && options.connect.empty()) {
+    std::fputs("--line-options goes with --connect\n", stderr);
+    return usage();
   }
   return run_drop_file_call(args[0], args[1], options);
 }
@@ -270,5 +301,6 @@ int main(int argc, char** argv) {
   if (command == "show") return show_command(args);
   if (command == "serve") return serve_command(args);
   if (command == "dropfile") return dropfile_command(args);
+  if (command == "check-locks" && args.size() == 1) return check_locks(args[0]);
   return usage();
 }

@@ -165,7 +165,9 @@ void start_door(Board& b, Caller& c) {
     } else if (dup2(c.fd, kDoorLineFd) < 0) {
       _exit(126);
     }
-    setenv("LTL_COM1", ("fd:" + std::to_string(kDoorLineFd) + ",telnet").c_str(), 1);
+    std::string line = "fd:" + std::to_string(kDoorLineFd) + ",telnet";
+    if (b.options.utf8) line += ",utf8";
+    setenv("LTL_COM1", line.c_str(), 1);
     setenv("LTL_HEADLESS", "1", 1);
     exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode);
     _exit(127);

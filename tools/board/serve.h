@@ -14,6 +14,7 @@ struct ServeOptions {
   std::string door;         // the door program; see door_program()
   std::string mode;         // the door's third parameter, if any
   int logon_seconds = 120;  // a caller who has not logged on by then is hung up
+  bool utf8 = false;        // callers' terminals take UTF-8, not CP437
 };
 
 // Runs until SIGINT or SIGTERM (the doors running then are sent SIGHUP and waited for).
