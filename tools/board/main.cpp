@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/board/bbs_connection.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_show.h"
 #include "tools/board/board_users.h"
@@ -194,7 +195,7 @@ int dropfile_command(const std::vector<std::string>& args) {
       options.run = false;
     } else if (a == "--line" && take_value(args, i, v)) {
       options.line = v;
-    } else if (a == "--connect" && take_value(args, i, v)) {
+    } else if (a == "--connect" && take_value(args, i, v) && parse_host_port(v)) {
       options.connect = v;
     } else if (a == "--line-options" && take_value(args, i, v)) {
       options.line_options = v;
