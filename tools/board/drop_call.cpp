@@ -135,7 +135,7 @@ DropCallSetup prepare_drop_file_call(const std::filesystem::path& dir, const Dro
   call_options.graphics = call.graphics;
   call_options.minutes = call.minutes;
   PcboardSysBlock sys = call_block(*caller.user, caller.number, call_options);
-  int node = options.node.value_or(call.node);
+  int node = options.first_node - 1 + options.node.value_or(call.node);
   setup.error = write_node_files(board, node, sys, call.board_name);
   setup.node_dir = node_directory(board, node);
   setup.record = caller.number;

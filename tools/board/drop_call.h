@@ -19,6 +19,7 @@ struct DropCallOptions {
   std::string line_options;        // appended to the setting of that connection, e.g. ",telnet"
   std::optional<int> sysop_level;  // see door_security_level(); unset: the kind's default
   std::optional<int> node;         // overrides the drop file's node
+  int first_node = 1;              // the door's node for the BBS's node 1
   std::string door;                // the door program; see door_program()
   std::string mode;                // the door's third parameter, if any
   bool run = true;                 // false: write the files only

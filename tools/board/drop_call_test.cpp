@@ -149,12 +149,28 @@ TEST_F(DropCallTest, AHandleThatIsNotOursIsTheCallerOnStdio) {
   ASSERT_GE(spare, 0);
   ASSERT_EQ(close(spare), 0);  // a descriptor number nothing has open
   call_.handle = spare;
-  options_.node = 7;
   DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
   ASSERT_EQ(setup.error, "");
   EXPECT_EQ(setup.line, "fd:0");
-  EXPECT_EQ(setup.node_dir, scratch_.path() / "NODE7");
-  EXPECT_EQ(node_sys(7).full_name.trimmed().view(), "ADA LOVELACE");
+}
+
+TEST_F(DropCallTest, TheNodeCanBeGivenAndEachMachineCanStartItsOwn) {
+  struct Case {
+    std::optional<int> node;
+    int first_node;
+    int door_node;
+  };
+  const Case cases[] = {{std::nullopt, 1, 3}, {7, 1, 7}, {std::nullopt, 11, 13}, {1, 11, 11}};
+  for (const Case& c : cases) {
+    options_.node = c.node;
+    options_.first_node = c.first_node;
+    DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+    ASSERT_EQ(setup.error, "");
+    EXPECT_EQ(setup.node_dir, scratch_.path() / ("NODE" + std::to_string(c.door_node)));
+    EXPECT_EQ(node_sys(c.door_node).full_name.trimmed().view(), "ADA LOVELACE");
+    std::string dat = *read_bytes(setup.node_dir / "PCBOARD.DAT");
+    EXPECT_EQ(crlf_lines_of(dat)[90], std::to_string(c.door_node));
+  }
 }
 
 TEST_F(DropCallTest, TheAliasCanBeTheNameAndALineCanBeGiven) {

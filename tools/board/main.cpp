@@ -47,6 +47,7 @@ constexpr const char* kUsage =
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
+    "      --first-node N           this machine's nodes are N to N+nodes-1 (default 1)\n"
     "  yarnloom-board dropfile DIR FILE [options]\n"
     "      runs the door for a Linux BBS from its DOOR32.SYS, DOOR.SYS or DORINFOn.DEF FILE:\n"
     "      the caller's USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT\n"
@@ -58,6 +59,7 @@ constexpr const char* kUsage =
     "      --sysop-level N          callers at level N or above are the door's sysops (110);\n"
     "                               0 keeps the BBS's levels (default 255; DOOR.SYS 0)\n"
     "      --node N                 the node instead of the drop file's\n"
+    "      --first-node N           the BBS's node 1 is the door's node N (default 1)\n"
     "      --door PATH, --mode WORDS  as for call; --no-run writes the files only\n"
     "  yarnloom-board check-locks DIR\n"
     "      takes the door's record locks from two processes on a scratch file in DIR and says\n"
@@ -168,6 +170,8 @@ int serve_command(const std::vector<std::string>& args) {
       options.port = static_cast<int>(n);
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
+    } else if (a == "--first-node" && taken && parse_number(v, 1, 9999, n)) {
+      options.first_node = static_cast<int>(n);
     } else if (a == "--logon-seconds" && taken && parse_number(v, 1, 86400, n)) {
       options.logon_seconds = static_cast<int>(n);
     } else if (a == "--door" && taken) {
@@ -201,8 +205,10 @@ int dropfile_command(const std::vector<std::string>& args) {
       options.line_options = v;
     } else if (a == "--sysop-level" && take_value(args, i, v) && parse_number(v, 0, 255, n)) {
       options.sysop_level = static_cast<int>(n);
-    } else if (a == "--node" && take_value(args, i, v) && parse_number(v, 1, 65535, n)) {
+    } else if (a == "--node" && take_value(args, i, v) && parse_number(v, 1, 9999, n)) {
       options.node = static_cast<int>(n);
+    } else if (a == "--first-node" && take_value(args, i, v) && parse_number(v, 1, 9999, n)) {
+      options.first_node = static_cast<int>(n);
     } else if (a == "--door" && take_value(args, i, v)) {
       options.door = v;
     } else if (a == "--mode" && take_value(args, i, v)) {

@@ -310,7 +310,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     std::fprintf(stderr, "no USERS file in %s (run init first)\n", b.dir.c_str());
     return 1;
   }
-  std::string longest = node_directory(b.dir, options.nodes).string();
+  std::string longest = node_directory(b.dir, options.first_node + options.nodes - 1).string();
   if (longest.size() > kLongestSystemDirectory) {
     std::fprintf(stderr,
                  "%s is longer than %zu characters, too long for the names the door builds in "
@@ -320,7 +320,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   }
   b.name = board_name_of(b.dir);
   b.door = door_program(options.door);
-  b.nodes = node_table(options.nodes);
+  b.nodes = node_table(options.nodes, options.first_node);
   if (!install_signals()) {
     std::perror("yarnloom-board: pipe");
     return 1;
