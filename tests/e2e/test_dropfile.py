@@ -4,6 +4,7 @@ in UTF-8, its sysop at level 255), DORINFO1.DEF in CP437, a connection to the po
 socket mode offers; and check-locks on this machine's files."""
 
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -160,6 +161,53 @@ class CheckLocksTest(unittest.TestCase):
             done = self.check(os.path.join(board.dir, "missing"))
             self.assertEqual(done.returncode, 2, done.stdout)
             self.assertIn("cannot check", done.stdout)
+
+    def test_between_two_runs_as_on_two_machines(self):
+        """One run listens, the other connects, as on two machines that share the board; here
+        both share this machine's directory, or do not."""
+        with harness.Board() as board, harness.Board() as elsewhere:
+            cases = (
+                (board.dir, {}, 0, "record locks hold here between the two machines"),
+                (board.dir, {"LTL_NO_SHARE": "1"}, 1, "lock calls fail"),
+                (elsewhere.dir, {}, 1, "the two are not one shared directory"),
+            )
+            for peer_dir, peer_env, code, said in cases:
+                listening = subprocess.Popen(
+                    [tool(), "check-locks", board.dir, "--listen", "0"],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=door_env())
+                try:
+                    first = listening.stdout.readline()
+                    port = re.search(r"waiting on port (\d+)", first).group(1)
+                    peer = subprocess.run(
+                        [tool(), "check-locks", peer_dir, "--peer", "127.0.0.1:" + port],
+                        capture_output=True, text=True, env=door_env(**peer_env), timeout=60)
+                    out, _ = listening.communicate(timeout=60)
+                finally:
+                    if listening.poll() is None:
+                        listening.kill()
+                        listening.communicate()
+                self.assertEqual(peer.returncode, code, peer.stdout + peer.stderr)
+                self.assertEqual(listening.returncode, code, out)
+                self.assertIn(said, peer.stdout)
+                self.assertEqual([n for n in os.listdir(board.dir) if "lock-check" in n], [])
+
+    def test_a_listener_cannot_name_another_file(self):
+        with harness.Board() as board:
+            for greeting in (b"yarnloom-lock-check ../USERS\n", b"yarnloom-lock-check USERS\n",
+                             b"hello\n"):
+                with socket.create_server(("127.0.0.1", 0)) as fake:
+                    port = fake.getsockname()[1]
+                    peer = subprocess.Popen(
+                        [tool(), "check-locks", board.dir, "--peer", "127.0.0.1:%d" % port],
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                        env=door_env())
+                    fake.settimeout(30)
+                    connection, _ = fake.accept()
+                    with connection:
+                        connection.sendall(greeting)
+                        out, _ = peer.communicate(timeout=60)
+                self.assertEqual(peer.returncode, 2, out)
+                self.assertIn("is not check-locks --listen", out)
 
 
 if __name__ == "__main__":

@@ -61,9 +61,11 @@ constexpr const char* kUsage =
     "      --node N                 the node instead of the drop file's\n"
     "      --first-node N           the BBS's node 1 is the door's node N (default 1)\n"
     "      --door PATH, --mode WORDS  as for call; --no-run writes the files only\n"
-    "  yarnloom-board check-locks DIR\n"
+    "  yarnloom-board check-locks DIR [--listen PORT | --peer HOST:PORT]\n"
     "      takes the door's record locks from two processes on a scratch file in DIR and says\n"
-    "      whether they hold there: exit 0 held, 1 not held, 2 could not check\n"
+    "      whether they hold there: exit 0 held, 1 not held, 2 could not check; between two\n"
+    "      machines that share DIR, one runs --listen PORT (0: any free port) and the other\n"
+    "      --peer HOST:PORT\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
     "      prints PCBOARD.SYS and a USERS record field by field\n"
     "  yarnloom-board user list DIR\n"
@@ -289,6 +291,18 @@ int user_command(const std::vector<std::string>& args) {
   return add_user(args[1], user);
 }
 
+int check_locks_command(const std::vector<std::string>& args) {
+  long port = 0;
+  if (args.size() == 1) return print_lock_check(check_record_locks(args[0]));
+  if (args.size() == 3 && args[1] == "--listen" && parse_number(args[2], 0, 65535, port)) {
+    return print_lock_check(check_record_locks_listening(args[0], static_cast<int>(port)));
+  }
+  if (args.size() == 3 && args[1] == "--peer" && parse_host_port(args[2])) {
+    return print_lock_check(check_record_locks_with_peer(args[0], args[2]));
+  }
+  return usage();
+}
+
 int init_command(const std::vector<std::string>& args) {
   if (args.size() == 1) return init_board(args[0], InitMode::kNewBoard);
   if (args.size() == 2 && args[1] == "--refresh") return init_board(args[0], InitMode::kRefresh);
@@ -308,6 +322,6 @@ int main(int argc, char** argv) {
   if (command == "show") return show_command(args);
   if (command == "serve") return serve_command(args);
   if (command == "dropfile") return dropfile_command(args);
-  if (command == "check-locks" && args.size() == 1) return check_locks(args[0]);
+  if (command == "check-locks") return check_locks_command(args);
   return usage();
 }
