@@ -129,6 +129,27 @@ class DropFileTest(unittest.TestCase):
             caller.close()
         self.assertEqual(self.last_user(), (b"ADA LOVELACE", 40))
 
+    def test_an_inherited_socket_named_on_line_two(self):
+        ours, theirs = socket.socketpair()
+        handle = theirs.fileno()
+        drop = self.write_drop("DOOR32.SYS", crlf(
+            ["2", str(handle), "38400", "Mystic", "9", "Ada Lovelace", "ada", "40", "45", "1",
+             "3"], "cp437"))
+        door = subprocess.Popen([tool(), "dropfile", self.board.dir, drop],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, pass_fds=(handle,), env=door_env(),
+                                cwd=self.bbs_node)
+        theirs.close()
+        caller = RemoteCaller(sock=ours)
+        try:
+            caller.wait_for(MENU_PROMPT)
+            self.assertIn(b"\xff\xfb", caller.raw)  # the door negotiates telnet on it
+            caller.send("q\r")
+            self.assertEqual(door.wait(timeout=30), 0, door.stderr.read())
+        finally:
+            door.stderr.close()
+            caller.close()
+
     def test_a_port_nobody_listens_on_is_an_error(self):
         drop = self.write_drop("DOOR32.SYS", self.door32_sys(40))
         with socket.create_server(("127.0.0.1", 0)) as unused:
