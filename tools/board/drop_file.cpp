@@ -273,8 +273,9 @@ DropFileResult dorinfo(std::vector<std::string> text, std::string_view file_name
   std::optional<long> speed;
   if (const std::string* baud = lines.at(5)) {
     speed = leading_number(*baud);
-    if (!speed)
+    if (!speed) {
       lines.note(5, "baud rate", "\"" + printable(*baud) + "\" does not begin with a number");
+    }
   } else {
     lines.missing(5, "baud rate");
   }

@@ -101,10 +101,11 @@ struct SecondProcess {
   void end() {
     if (to >= 0) close(to);
     if (from >= 0) close(from);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    // A process stuck on a network mount that does not answer cannot die until it does:
+    // it is not waited for longer than a second.
+    for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(10 * 1000);
   }
 };
 
@@ -179,6 +180,7 @@ LockCheck two_processes(const std::string& name, std::string report) {
   DosResult other = platform_dos_open(name, kDosAccessRead | kDosShareDenyNone);
   if (other.ok()) platform_dos_close(static_cast<int>(other.value));
 
+  signal(SIGPIPE, SIG_IGN);  // a second process that died is a result, not our end
   SecondProcess second;
   if (!start_second_process(name, second)) {
     platform_dos_close(handle);
