@@ -66,9 +66,9 @@ class RemoteCaller:
 class Server:
     """yarnloom-board serve on a free port of 127.0.0.1."""
 
-    def __init__(self, tool, board_dir, nodes, env):
+    def __init__(self, tool, board_dir, nodes, env, *options):
         self.process = subprocess.Popen(
-            [tool, "serve", board_dir, "--port", "0", "--nodes", str(nodes)],
+            [tool, "serve", board_dir, "--port", "0", "--nodes", str(nodes), *options],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
         line = self.process.stdout.readline()
         found = re.search(r"port (\d+)", line)

@@ -205,6 +205,33 @@ class ServeTest(unittest.TestCase):
                 self.assertEqual(story.count(text.encode() + b"\r\n"), expected,
                                  "%r in %s" % (text, record["title"]))
 
+    def test_a_story_in_cp437_reaches_the_caller_in_utf8(self):
+        line = "Gr\u00fc\u00dfe vom Webstuhl \u2592\u2592"
+        with open(os.path.join(self.board.dir, "STORY1.TXT"), "wb") as f:
+            f.write(line.encode("cp437") + b"\r\n")
+        story_files.write_story_list(os.path.join(self.board.dir, "STORIES.DAT"), [
+            story_files.story_record(title="Webstuhl", display_file_name="STORY1.TXT",
+                                     author="Ute Utf", last_update="01-02-91",
+                                     last_addition_by="Ute Utf", start_date="01-02-91")])
+        self.add_caller("UTE UTF")
+        server = Server(tool(), self.board.dir, 1, door_env(), "--utf8")
+        self.addCleanup(server.close)
+        caller = RemoteCaller(server.port)
+        self.addCleanup(caller.close)
+        self.log_on(caller, "UTE UTF")
+        caller.send("r\r")
+        caller.wait_for(READ)
+        caller.send("1\r")
+        caller.wait_for(CONTINUE)
+        self.assertIn(line.encode("utf-8"), caller.raw)
+        self.assertNotIn(line.encode("cp437"), caller.raw)
+        caller.send("\r")
+        caller.wait_for(MENU_PROMPT)
+        caller.send("q\r")
+        caller.wait_for(BACK)
+        caller.send("g")
+        caller.wait_closed()
+
 
 def read_records(board_dir):
     with open(os.path.join(board_dir, "STORIES.DAT"), "rb") as f:

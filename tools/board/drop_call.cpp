@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "tools/board/bbs_connection.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
 #include "tools/board/board_users.h"
@@ -60,7 +61,7 @@ struct CallerRecord {
 };
 
 CallerRecord caller_record(const std::filesystem::path& board, const DropFileCall& call,
-                           const std::string& name) {
+                           const std::string& name, std::uint8_t level) {
   std::filesystem::path path = board_path(board, kUsersName);
   UsersLock lock(path);
   if (lock.fd() < 0) return {std::nullopt, 0, "cannot open " + path.string() + " (run init first)"};
@@ -71,20 +72,20 @@ CallerRecord caller_record(const std::filesystem::path& board, const DropFileCal
   std::vector<UserRecord> users = users_of(*bytes);
   if (std::optional<std::uint16_t> found = find_user_named(users, name)) {
     UserRecord user = users[*found - 1];
-    if (user.security != call.level) {
+    if (user.security != level) {
       // The BBS keeps the caller's level: bring the record up to date, that byte only.
       off_t at = off_t{*found - 1} * kUserRecordSize + offsetof(UserRecord, security);
-      if (!write_at(lock.fd(), &call.level, 1, at)) {
+      if (!write_at(lock.fd(), &level, 1, at)) {
         return {std::nullopt, 0, "cannot write " + path.string()};
       }
-      user.security = call.level;
+      user.security = level;
     }
     return {user, *found, ""};
   }
 
   NewUser added;
   added.name = name;
-  added.level = call.level;
+  added.level = level;
   added.city = upper(call.city).substr(0, 24);
   added.page_length = call.page_length.value_or(23);
   added.expert = call.expert.value_or(false);
@@ -106,6 +107,12 @@ CallerRecord caller_record(const std::filesystem::path& board, const DropFileCal
   return {record, static_cast<std::uint16_t>(users.size() + 1), ""};
 }
 
+bool open_in_this_process(int fd) {
+  return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
+
+constexpr int kConnectTimeoutMs = 10000;
+
 }  // namespace
 
 DropCallSetup prepare_drop_file_call(const std::filesystem::path& dir, const DropFileCall& call,
@@ -116,7 +123,9 @@ DropCallSetup prepare_drop_file_call(const std::filesystem::path& dir, const Dro
   name = upper(name).substr(0, 25);
   while (!name.empty() && name.back() == ' ') name.pop_back();
 
-  CallerRecord caller = caller_record(board, call, name);
+  std::uint8_t level =
+      door_security_level(call.level, options.sysop_level.value_or(default_sysop_level(call.kind)));
+  CallerRecord caller = caller_record(board, call, name, level);
   if (!caller.user) {
     setup.error = caller.error;
     return setup;
@@ -126,10 +135,13 @@ DropCallSetup prepare_drop_file_call(const std::filesystem::path& dir, const Dro
   call_options.graphics = call.graphics;
   call_options.minutes = call.minutes;
   PcboardSysBlock sys = call_block(*caller.user, caller.number, call_options);
-  setup.error = write_node_files(board, call.node, sys, call.board_name);
-  setup.node_dir = node_directory(board, call.node);
+  int node = options.first_node - 1 + options.node.value_or(call.node);
+  setup.error = write_node_files(board, node, sys, call.board_name);
+  setup.node_dir = node_directory(board, node);
   setup.record = caller.number;
-  setup.line = options.line.empty() ? drop_file_line_setting(call) : options.line;
+  setup.line = options.line.empty()
+                   ? drop_file_line_setting(call, open_in_this_process(call.handle))
+                   : options.line;
   return setup;
 }
 
@@ -140,7 +152,7 @@ int run_drop_file_call(const std::filesystem::path& dir, const std::filesystem::
     std::fprintf(stderr, "cannot read %s\n", drop_file.c_str());
     return 1;
   }
-  DropFileResult parsed = parse_drop_file(*bytes);
+  DropFileResult parsed = parse_drop_file(*bytes, drop_file.filename().string());
   if (!parsed.call) {
     std::fprintf(stderr, "%s: %s\n", drop_file.c_str(), parsed.error.c_str());
     return 1;
@@ -152,6 +164,15 @@ int run_drop_file_call(const std::filesystem::path& dir, const std::filesystem::
     return 1;
   }
   if (!options.run) return 0;
+  if (!options.connect.empty()) {
+    std::string error;
+    int fd = connect_to_bbs(options.connect, kConnectTimeoutMs, error);
+    if (fd < 0) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    setup.line = "fd:" + std::to_string(fd) + options.line_options;
+  }
   if (!setup.line.empty() && setenv("LTL_COM1", setup.line.c_str(), 1) != 0) {
     std::perror("setenv");
     return 1;

@@ -1,12 +1,14 @@
 #include "tools/board/drop_call.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
-#include "kit/call/kit_state.h"
 #include "kit/board/pcboard_sys.h"
+#include "kit/call/kit_state.h"
 #include "platform/host_files_test_support.h"
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
@@ -30,7 +32,10 @@ class DropCallTest : public ::testing::Test {
     ASSERT_EQ(init_board(scratch_.path()), 0);
     users_before_ = read_bytes(board_path(scratch_.path(), kUsersName))->size();
     call_.line_type = 2;
-    call_.handle = 5;
+    // A descriptor this process has open, as a BBS hands its socket over.
+    line_fd_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(line_fd_, 0);
+    call_.handle = line_fd_;
     call_.speed = "38400";
     call_.board_name = "Mystic BBS";
     call_.real_name = "Ada Lovelace";
@@ -40,7 +45,10 @@ class DropCallTest : public ::testing::Test {
     call_.graphics = 'Y';
     call_.node = 3;
   }
-  void TearDown() override { reset_kit_state(); }
+  void TearDown() override {
+    if (line_fd_ >= 0) close(line_fd_);
+    reset_kit_state();
+  }
 
   std::vector<UserRecord> users() {
     return users_of(*read_bytes(board_path(scratch_.path(), kUsersName)));
@@ -56,6 +64,7 @@ class DropCallTest : public ::testing::Test {
   }
 
   ScratchDir scratch_;
+  int line_fd_ = -1;
   std::size_t users_before_ = 0;
   DropFileCall call_;
   DropCallOptions options_;
@@ -64,7 +73,7 @@ class DropCallTest : public ::testing::Test {
 TEST_F(DropCallTest, FirstCallAddsTheCallerAndWritesTheNodesFiles) {
   DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
   ASSERT_EQ(setup.error, "");
-  EXPECT_EQ(setup.line, "fd:5,telnet");
+  EXPECT_EQ(setup.line, "fd:" + std::to_string(line_fd_) + ",telnet");
   EXPECT_EQ(setup.node_dir, scratch_.path() / "NODE3");
 
   std::vector<UserRecord> all = users();
@@ -105,6 +114,63 @@ TEST_F(DropCallTest, TheRecordIsKeptBetweenCallsAndItsLevelFollowsTheBbs) {
   EXPECT_EQ(all.size() * kUserRecordSize, users_before_ + kUserRecordSize);
   EXPECT_EQ(all[second.record - 1].security, 90);
   EXPECT_EQ(node_sys(1).record_number.word(), first.record);
+}
+
+TEST_F(DropCallTest, TheBbsSysopGetsTheDoorsSysopLevelInUsers) {
+  struct Case {
+    const char* name;
+    DropFileKind kind;
+    int bbs_level;
+    std::optional<int> sysop_level;
+    int stored;
+  };
+  const Case cases[] = {
+      {"SYSOP ONE", DropFileKind::kDoor32Sys, 255, std::nullopt, 110},
+      {"PLAIN TEN", DropFileKind::kDoor32Sys, 110, std::nullopt, 109},
+      {"SYSOP TWO", DropFileKind::kDorinfo, 255, std::nullopt, 110},
+      {"PCB SYSOP", DropFileKind::kDoorSys, 110, std::nullopt, 110},  // PCBoard's own 110
+      {"PCB HIGH", DropFileKind::kDoorSys, 255, std::nullopt, 255},
+      {"COSYSOP", DropFileKind::kDoor32Sys, 200, 200, 110},
+      {"AS GIVEN", DropFileKind::kDoor32Sys, 255, 0, 255},
+  };
+  for (const Case& c : cases) {
+    call_.kind = c.kind;
+    call_.real_name = c.name;
+    call_.level = static_cast<std::uint8_t>(c.bbs_level);
+    options_.sysop_level = c.sysop_level;
+    DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+    ASSERT_EQ(setup.error, "") << c.name;
+    EXPECT_EQ(users()[setup.record - 1].security, c.stored) << c.name;
+  }
+}
+
+TEST_F(DropCallTest, AHandleThatIsNotOursIsTheCallerOnStdio) {
+  int spare = dup(line_fd_);
+  ASSERT_GE(spare, 0);
+  ASSERT_EQ(close(spare), 0);  // a descriptor number nothing has open
+  call_.handle = spare;
+  DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+  ASSERT_EQ(setup.error, "");
+  EXPECT_EQ(setup.line, "fd:0");
+}
+
+TEST_F(DropCallTest, TheNodeCanBeGivenAndEachMachineCanStartItsOwn) {
+  struct Case {
+    std::optional<int> node;
+    int first_node;
+    int door_node;
+  };
+  const Case cases[] = {{std::nullopt, 1, 3}, {7, 1, 7}, {std::nullopt, 11, 13}, {1, 11, 11}};
+  for (const Case& c : cases) {
+    options_.node = c.node;
+    options_.first_node = c.first_node;
+    DropCallSetup setup = prepare_drop_file_call(scratch_.path(), call_, options_);
+    ASSERT_EQ(setup.error, "");
+    EXPECT_EQ(setup.node_dir, scratch_.path() / ("NODE" + std::to_string(c.door_node)));
+    EXPECT_EQ(node_sys(c.door_node).full_name.trimmed().view(), "ADA LOVELACE");
+    std::string dat = *read_bytes(setup.node_dir / "PCBOARD.DAT");
+    EXPECT_EQ(crlf_lines_of(dat)[90], std::to_string(c.door_node));
+  }
 }
 
 TEST_F(DropCallTest, TheAliasCanBeTheNameAndALineCanBeGiven) {

@@ -53,28 +53,31 @@ TEST(DropFile, Door32SysGivesTheCallAndItsSocket) {
   EXPECT_EQ(c.minutes, 55);
   EXPECT_EQ(c.graphics, 'Y');
   EXPECT_EQ(c.node, 3);
-  EXPECT_EQ(drop_file_line_setting(c), "fd:5,telnet");
+  EXPECT_EQ(drop_file_line_setting(c, true), "fd:5,telnet");
 }
 
 TEST(DropFile, TheLineFollowsTheLineTypeAndHandle) {
   struct Case {
     const char* type;
     const char* handle;
+    bool open;  // the handle is a descriptor of this process
     const char* setting;
     bool local;
   };
   const Case cases[] = {
-      {"0", "0", "", true},       // local
-      {"1", "7", "fd:7", false},  // an inherited serial tty
-      {"2", "0", "fd:0", false},  // a stdio door: the board speaks telnet itself
-      {"2", "9", "fd:9,telnet", false},
-      {"3", "6", "fd:6", false},  // rlogin, ssh, websocket: no telnet framing
-      {"5", "4", "fd:4", false},
+      {"0", "0", true, "", true},         // local
+      {"1", "7", true, "fd:7", false},    // an inherited serial tty
+      {"2", "0", true, "fd:0", false},    // a stdio door: the board speaks telnet itself
+      {"2", "-1", false, "fd:0", false},  // likewise, as some boards write it
+      {"2", "9", true, "fd:9,telnet", false},
+      {"2", "9", false, "fd:0", false},  // a handle not open here: the caller is on stdio
+      {"3", "6", true, "fd:6", false},   // rlogin, ssh, websocket: no telnet framing
+      {"5", "4", true, "fd:4", false},
   };
   for (const Case& c : cases) {
     DropFileResult r = parse_drop_file(lines(door32(c.type, c.handle)));
     ASSERT_TRUE(r.call) << r.error;
-    EXPECT_EQ(drop_file_line_setting(*r.call), c.setting) << c.type << " " << c.handle;
+    EXPECT_EQ(drop_file_line_setting(*r.call, c.open), c.setting) << c.type << " " << c.handle;
     EXPECT_EQ(r.call->local, c.local);
     EXPECT_EQ(r.call->speed, c.local ? "Local" : "38400");
   }
@@ -94,6 +97,156 @@ TEST(DropFile, ReadsLenientlyLfOnlyTrailingBlanksAndALargeLevel) {
   EXPECT_EQ(r.call->real_name, "Ada[2J Lovelace");  // no control byte reaches a screen
 }
 
+// DOOR32.SYS as a board that runs its doors on stdio writes it: telnet, handle -1, 115200,
+// a byte-order mark and the caller's names in UTF-8.
+TEST(DropFile, Door32SysOfAStdioBoardWithUtf8Names) {
+  std::vector<std::string> l = {"2",
+                                "-1",
+                                "115200",
+                                "ENiGMA 1/2 v0.0.14",
+                                "3",
+                                "Zo\xC3\xAB M\xC3\xBCller",
+                                "\xE2\x98\x83 Snow",
+                                "255",
+                                "45",
+                                "1",
+                                "4"};
+  DropFileResult r = parse_drop_file("\xEF\xBB\xBF" + lines(l));
+  ASSERT_TRUE(r.call) << r.error;
+  EXPECT_EQ(r.call->line_type, 2);
+  EXPECT_EQ(r.call->handle, -1);
+  EXPECT_EQ(r.call->speed, "38400");  // 115200 does not fit PCBOARD.SYS's five digits
+  EXPECT_EQ(r.call->real_name, "Zo\x89 M\x81ller");
+  EXPECT_EQ(r.call->alias, "? Snow");
+  EXPECT_EQ(r.call->node, 4);
+  EXPECT_EQ(drop_file_line_setting(*r.call, false), "fd:0");
+}
+
+TEST(DropFile, NamesAreCp437WhateverTheBoardWrote) {
+  struct Case {
+    const char* written;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"M\x81ller", "M\x81ller"},                          // CP437 already: not UTF-8
+      {"M\xC3\xBCller", "M\x81ller"},                      // UTF-8 u with diaeresis
+      {"\xE6\x97\xA5\xE6\x9C\xAC Ken", "?? Ken"},          // no CP437 form
+      {"\xE2\x98\xBA Smile", "? Smile"},                   // its CP437 form is a control byte
+      {"\xC3\xBC\xC3", "\xC3\xBC\xC3"},                    // cut short: not UTF-8, so CP437
+      {"\xC0\xAF slash", "\xC0\xAF slash"},                // an overlong form is not UTF-8
+      {"\xE2\x94\x80\xE2\x94\x80 line", "\xC4\xC4 line"},  // box drawing
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> l = door32();
+    l[5] = c.written;
+    DropFileResult r = parse_drop_file(lines(l));
+    ASSERT_TRUE(r.call) << r.error;
+    EXPECT_EQ(r.call->real_name, c.stored) << c.written;
+  }
+}
+
+std::vector<std::string> dorinfo(std::string port = "COM1", std::string baud = "38400 BAUD,N,8,1") {
+  return {"The Loom BBS", "SYSOP",           "NAME", port, baud, "0", "JOHN",
+          "DOE",          "Springfield, IL", "1",    "50", "42", "-1"};
+}
+
+TEST(DropFile, DorinfoAsRbbsAndRemoteAccessWriteIt) {
+  struct Case {
+    std::vector<std::string> file;
+    const char* end;
+    const char* file_name;
+    bool local;
+    const char* speed;
+    char graphics;
+    int node;
+  };
+  std::vector<std::string> local = dorinfo("COM0", "0 BAUD,N,8,1");
+  local[9] = "0";
+  std::vector<std::string> avatar = dorinfo("COM2:", "19200 BAUD-R,N,8,1");
+  avatar[9] = "2  ";
+  std::vector<std::string> short_file = dorinfo();
+  short_file.resize(12);  // no FOSSIL line
+  const Case cases[] = {
+      {dorinfo(), "\r\n", "DORINFO1.DEF", false, "38400", 'Y', 1},
+      {local, "\r\n", "/bbs/node3/DORINFO3.DEF", true, "Local", 'N', 3},
+      {avatar, "\n", "dorinfo2.def", false, "19200", 'Y', 2},
+      {short_file, "\r\n", "DORINFOA.DEF", false, "38400", 'Y', 10},
+      {dorinfo(), "\r\n", "", false, "38400", 'Y', 1},
+  };
+  for (const Case& c : cases) {
+    DropFileResult r = parse_drop_file(lines(c.file, c.end), c.file_name);
+    ASSERT_TRUE(r.call) << c.file_name << ": " << r.error;
+    EXPECT_EQ(r.call->kind, DropFileKind::kDorinfo);
+    EXPECT_EQ(r.call->local, c.local) << c.file_name;
+    EXPECT_EQ(r.call->speed, c.speed) << c.file_name;
+    EXPECT_EQ(r.call->graphics, c.graphics) << c.file_name;
+    EXPECT_EQ(r.call->node, c.node) << c.file_name;
+    EXPECT_EQ(r.call->real_name, "JOHN DOE");
+    EXPECT_EQ(r.call->city, "Springfield, IL");
+    EXPECT_EQ(r.call->board_name, "The Loom BBS");
+    EXPECT_EQ(r.call->level, 50);
+    EXPECT_EQ(r.call->minutes, 42);
+    EXPECT_EQ(drop_file_line_setting(*r.call, true), c.local ? "" : "fd:0");
+  }
+}
+
+TEST(DropFile, DorinfoWithOneNameInCp437) {
+  std::vector<std::string> l = dorinfo();
+  l[6] = "J\x81RGEN";  // CP437, as a DOS board writes it
+  l[7] = "";
+  DropFileResult r = parse_drop_file(lines(l), "DORINFO1.DEF");
+  ASSERT_TRUE(r.call) << r.error;
+  EXPECT_EQ(r.call->real_name, "J\x81RGEN");
+}
+
+TEST(DropFile, ADorinfoThatCannotBeUsedNamesTheLine) {
+  struct Case {
+    int line;  // counted from 1
+    const char* value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {5, "fast", "DORINFO.DEF line 5 (baud rate): \"fast\" does not begin with a number"},
+      {7, "  ", "DORINFO.DEF line 7 (caller's first name): it is empty"},
+      {10, "ANSI", "DORINFO.DEF line 10 (graphics): \"ANSI\" is not 0, 1 or 2"},
+      {11, "", "DORINFO.DEF line 11 (security level): \"\" is not a number"},
+      {12, "-5", "DORINFO.DEF line 12 (minutes left): \"-5\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> l = dorinfo();
+    l[c.line - 1] = c.value;
+    DropFileResult r = parse_drop_file(lines(l));
+    EXPECT_FALSE(r.call) << c.error;
+    EXPECT_TRUE(r.error.starts_with(c.error)) << r.error;
+  }
+  std::vector<std::string> cut = dorinfo();
+  cut.resize(9);
+  EXPECT_TRUE(parse_drop_file(lines(cut))
+                  .error.starts_with("DORINFO.DEF line 10 (graphics): the file ends before it"));
+}
+
+TEST(DropFile, TheBbsSysopsAreTheDoorsSysop) {
+  struct Case {
+    int bbs_level;
+    int sysop_level;
+    int door_level;
+  };
+  const Case cases[] = {
+      {255, 255, 110}, {254, 255, 254}, {110, 255, 109},  // a 110 that is no sysop here
+      {10, 255, 10},   {200, 200, 110}, {250, 200, 110}, {199, 200, 199},
+      {110, 110, 110}, {120, 110, 110}, {109, 110, 109}, {100, 50, 110},
+      {255, 0, 255},   {110, 0, 110},  // 0: the BBS's levels as they are
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(door_security_level(static_cast<std::uint8_t>(c.bbs_level), c.sysop_level),
+              c.door_level)
+        << c.bbs_level << " with sysops from " << c.sysop_level;
+  }
+  EXPECT_EQ(default_sysop_level(DropFileKind::kDoor32Sys), 255);
+  EXPECT_EQ(default_sysop_level(DropFileKind::kDorinfo), 255);
+  EXPECT_EQ(default_sysop_level(DropFileKind::kDoorSys), 0);
+}
+
 TEST(DropFile, DoorSysGivesTheCallerAndTheirSettings) {
   DropFileResult r = parse_drop_file(lines(door_sys()));
   ASSERT_TRUE(r.call) << r.error;
@@ -109,7 +262,7 @@ TEST(DropFile, DoorSysGivesTheCallerAndTheirSettings) {
   EXPECT_EQ(c.graphics, 'Y');
   EXPECT_EQ(c.page_length, 24);
   EXPECT_EQ(c.expert, true);
-  EXPECT_EQ(drop_file_line_setting(c), "fd:0");
+  EXPECT_EQ(drop_file_line_setting(c, true), "fd:0");
 }
 
 TEST(DropFile, DoorSysLocalSevenBitAndShortFiles) {
@@ -122,7 +275,7 @@ TEST(DropFile, DoorSysLocalSevenBitAndShortFiles) {
   EXPECT_EQ(r.call->speed, "Local");
   EXPECT_EQ(r.call->graphics, '7');
   EXPECT_EQ(r.call->alias, "");
-  EXPECT_EQ(drop_file_line_setting(*r.call), "");
+  EXPECT_EQ(drop_file_line_setting(*r.call, true), "");
 }
 
 TEST(DropFile, AFileThatCannotBeUsedNamesTheLine) {

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/board/bbs_connection.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_show.h"
 #include "tools/board/board_users.h"
 #include "tools/board/drop_call.h"
+#include "tools/board/lock_check.h"
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
 #include "tools/board/spy.h"
@@ -45,18 +47,31 @@ constexpr const char* kUsage =
     "      one door per node for up to N callers at once (default 1)\n"
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
+    "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
+    "      --first-node N           this machine's nodes are N to N+nodes-1 (default 1)\n"
     "  yarnloom-board nodes DIR\n"
     "      lists the nodes of the serve running for DIR and who is on each\n"
     "  yarnloom-board spy DIR N\n"
     "      attaches this terminal to node N's console (the door's screen, the sysop's keys);\n"
     "      Ctrl-] detaches and the call goes on\n"
     "  yarnloom-board dropfile DIR FILE [options]\n"
-    "      runs the door for a Linux BBS from its DOOR32.SYS or DOOR.SYS FILE: the caller's\n"
-    "      USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT and\n"
-    "      PCBOARD.SYS, then the door on the drop file's line\n"
+    "      runs the door for a Linux BBS from its DOOR32.SYS, DOOR.SYS or DORINFOn.DEF FILE:\n"
+    "      the caller's USERS record in DIR (added on the first call), DIR/NODEn/PCBOARD.DAT\n"
+    "      and PCBOARD.SYS, then the door on the drop file's line\n"
     "      --alias                  the caller's handle, not the real name, is their name\n"
     "      --line SETTING           the line instead of the drop file's (as LTL_COM1)\n"
+    "      --connect HOST:PORT      the line is a TCP connection to the BBS at HOST:PORT\n"
+    "      --line-options OPTS      appended to that connection's setting, e.g. ,telnet\n"
+    "      --sysop-level N          callers at level N or above are the door's sysops (110);\n"
+    "                               0 keeps the BBS's levels (default 255; DOOR.SYS 0)\n"
+    "      --node N                 the node instead of the drop file's\n"
+    "      --first-node N           the BBS's node 1 is the door's node N (default 1)\n"
     "      --door PATH, --mode WORDS  as for call; --no-run writes the files only\n"
+    "  yarnloom-board check-locks DIR [--listen PORT | --peer HOST:PORT]\n"
+    "      takes the door's record locks from two processes on a scratch file in DIR and says\n"
+    "      whether they hold there: exit 0 held, 1 not held, 2 could not check; between two\n"
+    "      machines that share DIR, one runs --listen PORT (0: any free port) and the other\n"
+    "      --peer HOST:PORT\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
     "      prints PCBOARD.SYS and a USERS record field by field\n"
     "  yarnloom-board user list DIR\n"
@@ -152,6 +167,10 @@ int serve_command(const std::vector<std::string>& args) {
   options.port = 2323;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--utf8") {
+      options.utf8 = true;
+      continue;
+    }
     std::string v;
     long n = 0;
     bool taken = take_value(args, i, v);
@@ -159,6 +178,8 @@ int serve_command(const std::vector<std::string>& args) {
       options.port = static_cast<int>(n);
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
+    } else if (a == "--first-node" && taken && parse_number(v, 1, 9999, n)) {
+      options.first_node = static_cast<int>(n);
     } else if (a == "--logon-seconds" && taken && parse_number(v, 1, 86400, n)) {
       options.logon_seconds = static_cast<int>(n);
     } else if (a == "--door" && taken) {
@@ -179,12 +200,23 @@ int dropfile_command(const std::vector<std::string>& args) {
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::string v;
+    long n = 0;
     if (a == "--alias") {
       options.use_alias = true;
     } else if (a == "--no-run") {
       options.run = false;
     } else if (a == "--line" && take_value(args, i, v)) {
       options.line = v;
+    } else if (a == "--connect" && take_value(args, i, v) && parse_host_port(v)) {
+      options.connect = v;
+    } else if (a == "--line-options" && take_value(args, i, v)) {
+      options.line_options = v;
+    } else if (a == "--sysop-level" && take_value(args, i, v) && parse_number(v, 0, 255, n)) {
+      options.sysop_level = static_cast<int>(n);
+    } else if (a == "--node" && take_value(args, i, v) && parse_number(v, 1, 9999, n)) {
+      options.node = static_cast<int>(n);
+    } else if (a == "--first-node" && take_value(args, i, v) && parse_number(v, 1, 9999, n)) {
+      options.first_node = static_cast<int>(n);
     } else if (a == "--door" && take_value(args, i, v)) {
       options.door = v;
     } else if (a == "--mode" && take_value(args, i, v)) {
@@ -193,6 +225,14 @@ int dropfile_command(const std::vector<std::string>& args) {
       std::fprintf(stderr, "bad option: %s\n", a.c_str());
       return usage();
     }
+  }
+  if (!options.connect.empty() && !options.line.empty()) {
+    std::fputs("--connect and --line both name the line: give one\n", stderr);
+    return usage();
+  }
+  if (!options.line_options.empty() && options.connect.empty()) {
+    std::fputs("--line-options goes with --connect\n", stderr);
+    return usage();
   }
   return run_drop_file_call(args[0], args[1], options);
 }
@@ -257,6 +297,18 @@ int user_command(const std::vector<std::string>& args) {
   return add_user(args[1], user);
 }
 
+int check_locks_command(const std::vector<std::string>& args) {
+  long port = 0;
+  if (args.size() == 1) return print_lock_check(check_record_locks(args[0]));
+  if (args.size() == 3 && args[1] == "--listen" && parse_number(args[2], 0, 65535, port)) {
+    return print_lock_check(check_record_locks_listening(args[0], static_cast<int>(port)));
+  }
+  if (args.size() == 3 && args[1] == "--peer" && parse_host_port(args[2])) {
+    return print_lock_check(check_record_locks_with_peer(args[0], args[2]));
+  }
+  return usage();
+}
+
 int init_command(const std::vector<std::string>& args) {
   if (args.size() == 1) return init_board(args[0], InitMode::kNewBoard);
   if (args.size() == 2 && args[1] == "--refresh") return init_board(args[0], InitMode::kRefresh);
@@ -281,5 +333,6 @@ int main(int argc, char** argv) {
   if (command == "spy" && args.size() == 2 && parse_number(args[1], 1, 999, node)) {
     return spy_on_node(args[0], static_cast<int>(node));
   }
+  if (command == "check-locks") return check_locks_command(args);
   return usage();
 }

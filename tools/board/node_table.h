@@ -5,10 +5,11 @@
 #include <vector>
 
 struct NodeTable {
-  std::vector<bool> taken;  // index 0 is node 1
+  int first = 1;            // this machine's lowest node: machines sharing a board differ
+  std::vector<bool> taken;  // index 0 is the first node
 };
 
-NodeTable node_table(int nodes);
+NodeTable node_table(int nodes, int first = 1);
 
 // The lowest free node, now taken; nothing when every node has a caller.
 std::optional<int> take_node(NodeTable& table);

@@ -26,6 +26,17 @@ TEST(NodeTable, ReleasingANodeNotTakenOrOutOfRangeChangesNothing) {
   EXPECT_EQ(take_node(table), 2);
 }
 
+TEST(NodeTable, AMachineThatStartsAtNodeElevenGivesElevenUp) {
+  NodeTable table = node_table(2, 11);
+  EXPECT_EQ(take_node(table), 11);
+  EXPECT_EQ(take_node(table), 12);
+  EXPECT_EQ(take_node(table), std::nullopt);
+  for (int node : {1, 2, 10, 13}) release_node(table, node);  // another machine's nodes
+  EXPECT_EQ(nodes_in_use(table), 2);
+  release_node(table, 11);
+  EXPECT_EQ(take_node(table), 11);
+}
+
 TEST(NodeTable, ABoardWithoutNodesHasNoneToGive) {
   NodeTable table = node_table(0);
   EXPECT_EQ(take_node(table), std::nullopt);

@@ -182,7 +182,9 @@ void start_door(Board& b, Caller& c) {
     } else if (dup2(c.fd, kDoorLineFd) < 0) {
       _exit(126);
     }
-    setenv("LTL_COM1", ("fd:" + std::to_string(kDoorLineFd) + ",telnet").c_str(), 1);
+    std::string line = "fd:" + std::to_string(kDoorLineFd) + ",telnet";
+    if (b.options.utf8) line += ",utf8";
+    setenv("LTL_COM1", line.c_str(), 1);
     exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode,
               report >= 0 ? report : STDERR_FILENO);
     _exit(127);
@@ -422,7 +424,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     std::fprintf(stderr, "no USERS file in %s (run init first)\n", b.dir.c_str());
     return 1;
   }
-  std::string longest = node_directory(b.dir, options.nodes).string();
+  std::string longest = node_directory(b.dir, options.first_node + options.nodes - 1).string();
   if (longest.size() > kLongestSystemDirectory) {
     std::fprintf(stderr,
                  "%s is longer than %zu characters, too long for the names the door builds in "
@@ -432,7 +434,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   }
   b.name = board_name_of(b.dir);
   b.door = door_program(options.door);
-  b.nodes = node_table(options.nodes);
+  b.nodes = node_table(options.nodes, options.first_node);
   if (!install_signals()) {
     std::perror("yarnloom-board: pipe");
     return 1;
