@@ -67,6 +67,7 @@ void save_to_story(std::string_view story_file_name) {
 }  // namespace
 
 void add_to_story() {
+  if (!story_list_can_be_changed()) return;
   std::uint8_t n = select_story("add to");
   if (n == 0) return;
   StoryRecord record;

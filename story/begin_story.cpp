@@ -1,11 +1,12 @@
 #include "story/begin_story.h"
 
+#include "kit/board/call_info.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
+#include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
-#include "kit/board/call_info.h"
 #include "kit/util/dates.h"
 #include "story/capitalize_name.h"
 #include "story/door_config.h"
@@ -52,31 +53,34 @@ StoryRecord new_record(const Text<50>& title, const Text<35>& file_name) {
 
 // Puts the record into the first slot that is inactive when it is written: each slot is
 // read again under its lock, so a story another node has placed meanwhile is passed over.
-void place_record(const StoryRecord& record) {
+// False when the record was not written (the caller has been told).
+bool place_record(const StoryRecord& record) {
   RecordFile file;
-  if (!open_list_file(file)) return;
+  if (!open_list_file(file)) return false;
   for (unsigned n = 1; n <= 255; ++n) {
     StoryRecord on_disk;
     if (!hold_story_record(file, static_cast<std::uint8_t>(n), on_disk)) break;
     if (!story_is_active(on_disk)) {
-      write_story_record(file, static_cast<std::uint8_t>(n), record);
+      bool written = write_story_record(file, static_cast<std::uint8_t>(n), record);
       release_story_record(file);
       record_close(file);
-      return;
+      return written;
     }
     release_story_record(file);
     if (n == 255) {
       record_close(file);
       refuse("Sorry, the active story limit has been reached.");
-      return;
+      return false;
     }
   }
   record_close(file);
+  return false;
 }
 
 }  // namespace
 
 void begin_story() {
+  if (!story_list_can_be_changed()) return;
   std::uint8_t active = 0;
   if (!count_active_stories(active)) return;
   if (active >= story_settings.story_limit) {
@@ -94,5 +98,6 @@ void begin_story() {
     give_up_story_file_name(file_name);
     return;
   }
-  place_record(new_record(title, file_name));
+  // A text that no record names would be no story, and its name would be lost for good.
+  if (!place_record(new_record(title, file_name))) file_delete(file_name);
 }
