@@ -55,7 +55,7 @@ bool claim_story_file_name(std::uint8_t first, Text<35>& name) {
   for (unsigned number = first; number < first + kMostNumbersTried; ++number) {
     name = std::string_view("story" + std::to_string(number));
     // A text without a record may hold a save that died before its record was written.
-    if (platform_dos_exists(name)) roll_back_dead_append(name);
+    roll_back_dead_append(name);
     if (used_by(names, name) || platform_dos_exists(name + ".OLD")) continue;
     DosResult created = platform_dos_create_new(name);
     if (created.ok()) {

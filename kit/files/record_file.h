@@ -1,6 +1,7 @@
 // Files of fixed-size records that several nodes open at once: opened read-write deny-none,
-// each record's bytes locked while they are transferred, and the data pushed out to disk by
-// closing and re-opening the file every fifth write. Nothing is reported to the caller; open
+// each record's bytes locked while they are transferred, every record written committed to the
+// disk, and the file closed and re-opened every fifth write (so that a network redirector lets
+// go of what it holds). Nothing is reported to the caller; open
 // and the transfers give results, and any operation on a file that is not open does nothing.
 #pragma once
 
