@@ -102,7 +102,14 @@ class Dialogue:
 
     def answer(self, prompt, keys):
         self.wait(lambda: self.unanswered(prompt), "prompt %r" % prompt)
+        self.send(keys)
+
+    def send(self, keys):
+        """Types keys and waits for the door's answer, so that no prompt is taken for
+        unanswered before the door has seen its keys."""
+        seen = len(self.door.output)
         self.door.send(keys)
+        self.wait(lambda: len(self.door.output) > seen, "the answer to %r" % keys)
 
     def back_to_menu(self):
         """After S or R: through pauses, More prompts and a save that failed, to the menu."""
@@ -113,11 +120,11 @@ class Dialogue:
             if self.unanswered(MENU_PROMPT):
                 return
             if self.unanswered(MORE):
-                self.door.send("ns\r")
+                self.send("ns\r")
             elif self.unanswered(PAUSE):
-                self.door.send("\r")
+                self.send("\r")
             else:  # the save failed and message entry asks again: give the addition up
-                self.door.send("a\r")
+                self.send("a\r")
                 self.answer(ABORT, "y\r")
 
     def write(self, command, answer_prompt, answer, lines):
@@ -125,7 +132,7 @@ class Dialogue:
         self.answer(answer_prompt, answer + "\r")
         self.answer(FULL_SCREEN, "n\r")
         self.wait(lambda: self.door.find_text(" 1:"), "the first line")
-        self.door.send("".join(line + "\r" for line in lines) + "\r")
+        self.send("".join(line + "\r" for line in lines) + "\r")
         self.answer(COMMAND_PROMPT, "s\r")
         self.back_to_menu()
 
@@ -188,7 +195,7 @@ class SaveFaults:
             talk.answer(TITLE_PROMPT, "Probe\r")
             talk.answer(FULL_SCREEN, "n\r")
             talk.wait(lambda: talk.door.find_text(" 1:"), "the first line")
-            talk.door.send("\r")
+            talk.send("\r")
             talk.answer(COMMAND_PROMPT, "a\r")
             talk.answer(ABORT, "y\r")
             talk.answer(MENU_PROMPT, "q\r")
