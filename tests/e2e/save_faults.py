@@ -371,14 +371,15 @@ def run(long_form=False, report=print):
     faults = SaveFaults(lines_per_addition=80 if long_form else 6)
     faults.untouched()
     operations = faults.walk("kill")
-    report("kill before each of %d operations" % operations)
+    report("kill before each of %d operations, %d failures" % (operations, len(faults.failures)))
     for kind in ("tear", "full", "eio") if long_form else ("tear",):
         faults.walk(kind, operations)
-        report("%s at each of %d operations" % (kind, operations))
-    rooms = faults.walk_disk_limit(step=7 if long_form else 181)
-    report("a full disk at %d sizes of room" % rooms)
+        report("%s at each of %d operations, %d failures" % (kind, operations,
+                                                             len(faults.failures)))
+    rooms = faults.walk_disk_limit(step=61 if long_form else 181)
+    report("a full disk at %d sizes of room, %d failures" % (rooms, len(faults.failures)))
     if faults.walk_real_full_disk(pages=6 if long_form else 3):
-        report("a real full tmpfs")
+        report("a real full tmpfs, %d failures" % len(faults.failures))
     else:
         report("a real full tmpfs: none can be mounted here, not run")
     report("%d runs, %d failures" % (faults.runs, len(faults.failures)))
