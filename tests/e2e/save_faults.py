@@ -89,8 +89,13 @@ class Dialogue:
         self.door = door
 
     def unanswered(self, prompt):
+        """The prompt ends the newest row holding it and the cursor waits behind it."""
         where = self.door.find_text(prompt)
-        return bool(where) and self.door.row_text(where[0]).endswith(prompt)
+        if not where:
+            return False
+        row = self.door.row_text(where[0])
+        cursor = self.door.screen.cursor
+        return row.endswith(prompt) and cursor.y == where[0] and cursor.x >= len(row)
 
     def wait(self, condition, what):
         try:
@@ -101,15 +106,11 @@ class Dialogue:
             raise
 
     def answer(self, prompt, keys):
+        """Types keys at the prompt, then waits until the door has taken them, so that the
+        prompt is never answered twice."""
         self.wait(lambda: self.unanswered(prompt), "prompt %r" % prompt)
-        self.send(keys)
-
-    def send(self, keys):
-        """Types keys and waits for the door's answer, so that no prompt is taken for
-        unanswered before the door has seen its keys."""
-        seen = len(self.door.output)
         self.door.send(keys)
-        self.wait(lambda: len(self.door.output) > seen, "the answer to %r" % keys)
+        self.wait(lambda: not self.unanswered(prompt), "the door to take %r" % keys)
 
     def back_to_menu(self):
         """After S or R: through pauses, More prompts and a save that failed, to the menu."""
@@ -120,11 +121,11 @@ class Dialogue:
             if self.unanswered(MENU_PROMPT):
                 return
             if self.unanswered(MORE):
-                self.send("ns\r")
+                self.answer(MORE, "ns\r")
             elif self.unanswered(PAUSE):
-                self.send("\r")
+                self.answer(PAUSE, "\r")
             else:  # the save failed and message entry asks again: give the addition up
-                self.send("a\r")
+                self.answer(COMMAND_PROMPT, "a\r")
                 self.answer(ABORT, "y\r")
 
     def write(self, command, answer_prompt, answer, lines):
@@ -132,7 +133,7 @@ class Dialogue:
         self.answer(answer_prompt, answer + "\r")
         self.answer(FULL_SCREEN, "n\r")
         self.wait(lambda: self.door.find_text(" 1:"), "the first line")
-        self.send("".join(line + "\r" for line in lines) + "\r")
+        self.door.send("".join(line + "\r" for line in lines) + "\r")
         self.answer(COMMAND_PROMPT, "s\r")
         self.back_to_menu()
 
@@ -195,7 +196,7 @@ class SaveFaults:
             talk.answer(TITLE_PROMPT, "Probe\r")
             talk.answer(FULL_SCREEN, "n\r")
             talk.wait(lambda: talk.door.find_text(" 1:"), "the first line")
-            talk.send("\r")
+            talk.door.send("\r")
             talk.answer(COMMAND_PROMPT, "a\r")
             talk.answer(ABORT, "y\r")
             talk.answer(MENU_PROMPT, "q\r")
@@ -267,7 +268,7 @@ class SaveFaults:
                 fault = "%d:%s" % (n, kind)
                 code = self.scripted_save(board, {"LTL_FAULT_AT": fault})
                 self.runs += 1
-                if code not in (0, KILLED) or (code == KILLED and kind not in ("kill", "tear")):
+                if not self.ending_expected(board, kind, code):
                     self.failures.append("%s: the door ended with %s" % (fault, code))
                 self.next_opener(board)
                 for what in self.check(board, killed=code == KILLED):
@@ -279,6 +280,19 @@ class SaveFaults:
         if operations is None:
             self.failures.append("%s: still striking after %d runs" % (kind, MOST_RUNS))
         return operations or MOST_RUNS
+
+    @staticmethod
+    def ending_expected(board, kind, code):
+        """A kill ends the door with SIGKILL or not at all. Any other fault lets the call go
+        on, unless it strikes the closing's write of the caller's USERS record, which the kit
+        ends on the fatal path by design (exit code 99, "WRITE FAILURE" in $door.err)."""
+        if kind in ("kill", "tear"):
+            return code in (0, KILLED)
+        if code == 99:
+            with open(os.path.join(board.dir, "$door.err"), "rb") as f:
+                error = f.read()
+            return b"WRITE FAILURE" in error and b"USERS" in error
+        return code == 0
 
     def untouched(self):
         """The call without a fault: both additions saved."""
