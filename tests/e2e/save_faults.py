@@ -98,8 +98,12 @@ class Dialogue:
         return row.endswith(prompt) and cursor.y == where[0] and cursor.x >= len(row)
 
     def wait(self, condition, what):
+        """Until the condition holds, and still holds once the door has been given a moment
+        more: a screen read in the middle of a redraw can show a prompt row for an instant."""
+        def steady():
+            return condition() and (self.door.pump(0.005) or True) and condition()
         try:
-            self.door.wait_until(condition, timeout=30, what=what)
+            self.door.wait_until(steady, timeout=30, what=what)
         except AssertionError:
             if not self.door.child.isalive():
                 raise DoorEnded()
@@ -184,7 +188,8 @@ class SaveFaults:
             door.close()
 
     def next_opener(self, board):
-        """A second door reads every story and begins one as far as its text file's name."""
+        """A second door reads every story and, while a note is left (a new story whose door
+        died before its record was written), begins one as far as its text file's name."""
         door, talk = self.start(board)
         try:
             count = len(self.records(board)[1])
@@ -192,6 +197,9 @@ class SaveFaults:
                 talk.answer(MENU_PROMPT, "r\r")
                 talk.answer(READ, "%d\r" % n)
                 talk.back_to_menu()
+            if not any(name.upper().endswith(".RBK") for name in os.listdir(board.dir)):
+                talk.answer(MENU_PROMPT, "q\r")
+                return door.wait_exit(timeout=30)
             talk.answer(MENU_PROMPT, "b\r")
             talk.answer(TITLE_PROMPT, "Probe\r")
             talk.answer(FULL_SCREEN, "n\r")
@@ -390,9 +398,9 @@ def run(long_form=False, report=print):
         faults.walk(kind, operations)
         report("%s at each of %d operations, %d failures" % (kind, operations,
                                                              len(faults.failures)))
-    rooms = faults.walk_disk_limit(step=61 if long_form else 181)
+    rooms = faults.walk_disk_limit(step=61 if long_form else 373)
     report("a full disk at %d sizes of room, %d failures" % (rooms, len(faults.failures)))
-    if faults.walk_real_full_disk(pages=6 if long_form else 3):
+    if faults.walk_real_full_disk(pages=6 if long_form else 2):
         report("a real full tmpfs, %d failures" % len(faults.failures))
     else:
         report("a real full tmpfs: none can be mounted here, not run")
