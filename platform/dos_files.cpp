@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/environment.h"
@@ -34,7 +35,11 @@ struct OpenFile {
   bool host_writable = false;            // the descriptor itself can write (exclusive locks)
   std::uint64_t position = 0;
   std::vector<LockedRange> locks;
+  std::string created_in;  // the directory of a file created through this handle, until committed
 };
+
+// What LTL_FAULT_AT makes of the operation it names.
+enum class Fault : std::uint8_t { none, kill, tear, full, eio };
 
 struct DosFilesState {
   std::array<OpenFile, kDosMaxHandles> handles;
@@ -44,6 +49,10 @@ struct DosFilesState {
   std::optional<std::uint64_t> disk_bytes_left;  // LTL_DISK_LIMIT: what the "disk" still holds
   bool refuse_new_entries = false;               // test hook: every directory is unwritable
   unsigned scratch_serial = 0;                   // keeps scratch names of one process apart
+  bool read_only = false;                        // test hook: everything as on a read-only mount
+  std::uint64_t fault_at = 0;                    // LTL_FAULT_AT: the operation struck (0: none)
+  Fault fault = Fault::none;
+  std::uint64_t operations = 0;  // writes, commits and renames of file data so far
 };
 
 DosFilesState state;
@@ -78,6 +87,30 @@ int dos_error_from_errno(int e) {
   }
 }
 
+// LTL_FAULT_AT=N:kill, N:tear, N:full or N:eio; anything else strikes nothing.
+void take_fault_setting() {
+  state.fault_at = 0;
+  state.fault = Fault::none;
+  state.operations = 0;
+  auto setting = platform_getenv("LTL_FAULT_AT");
+  if (!setting) return;
+  std::size_t colon = setting->find(':');
+  if (colon == std::string::npos || colon == 0) return;
+  std::string number = setting->substr(0, colon);
+  std::string what = setting->substr(colon + 1);
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(number.c_str(), &end, 10);
+  if (!end || *end != '\0' || n == 0) return;
+  static constexpr std::pair<const char*, Fault> kFaults[] = {
+      {"kill", Fault::kill}, {"tear", Fault::tear}, {"full", Fault::full}, {"eio", Fault::eio}};
+  for (const auto& [name, fault] : kFaults) {
+    if (what == name) {
+      state.fault_at = n;
+      state.fault = fault;
+    }
+  }
+}
+
 void take_settings() {
   if (state.settings_taken) return;
   state.settings_taken = true;
@@ -89,6 +122,27 @@ void take_settings() {
     unsigned long long n = std::strtoull(limit->c_str(), &end, 10);
     if (end && *end == '\0') state.disk_bytes_left = n;
   }
+  take_fault_setting();
+}
+
+[[noreturn]] void kill_self() {
+  ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
+
+// Counts one operation that changes file data and gives the fault that strikes it, if any. A
+// kill does not come back; a tear comes back only for a write, which must then kill itself
+// once half of it is written.
+Fault next_operation(bool is_write) {
+  take_settings();
+  if (state.fault_at == 0 || ++state.operations != state.fault_at) return Fault::none;
+  if (state.fault == Fault::kill || (state.fault == Fault::tear && !is_write)) kill_self();
+  return state.fault;
+}
+
+// The errno a struck operation fails with: a full disk or an I/O error.
+int fault_errno(Fault fault) {
+  return fault == Fault::full ? ENOSPC : EIO;
 }
 
 bool share_loaded() {
@@ -307,6 +361,10 @@ int free_handle() {
 }
 
 int open_descriptor(const std::string& path, int flags) {
+  if (state.read_only && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) {
+    errno = EROFS;
+    return -1;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
@@ -322,6 +380,13 @@ DosResult install(int handle, int fd, std::uint8_t access, bool host_writable) {
   f.access = access;
   f.host_writable = host_writable;
   return {static_cast<std::uint32_t>(handle), kDosOk};
+}
+
+// A new file: its directory entry is committed with the file's first commit.
+DosResult install_created(int handle, int fd, const std::string& directory) {
+  DosResult r = install(handle, fd, kDosAccessReadWrite, true);
+  state.handles[static_cast<std::size_t>(handle)].created_in = directory.empty() ? "." : directory;
+  return r;
 }
 
 // Whether another handle (another open file description) holds a lock over any of the bytes.
@@ -373,7 +438,7 @@ DosResult platform_dos_create(std::string_view name) {
   if (handle < 0) return {0, kDosTooManyOpenFiles};
   int fd = open_descriptor(r.path, O_RDWR | O_CREAT | O_TRUNC);
   if (fd < 0) return {0, dos_error_from_errno(errno)};
-  return install(handle, fd, kDosAccessReadWrite, true);
+  return install_created(handle, fd, r.directory);
 }
 
 DosResult platform_dos_create_new(std::string_view name) {
@@ -384,7 +449,7 @@ DosResult platform_dos_create_new(std::string_view name) {
   if (handle < 0) return {0, kDosTooManyOpenFiles};
   int fd = open_descriptor(r.path, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) return {0, errno == EEXIST ? kDosFileExists : dos_error_from_errno(errno)};
-  return install(handle, fd, kDosAccessReadWrite, true);
+  return install_created(handle, fd, r.directory);
 }
 
 DosResult platform_dos_read(int handle, void* buffer, std::size_t count) {
@@ -418,6 +483,10 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
   OpenFile* f = open_file(handle);
   if (!f) return {0, kDosInvalidHandle};
   if (f->access == kDosAccessRead) return {0, kDosAccessDenied};
+  Fault fault = next_operation(count > 0);
+  if (fault == Fault::eio || (fault == Fault::full && count == 0)) {
+    return {0, dos_error_from_errno(fault_errno(fault))};
+  }
   if (count == 0) {
     // DOS: a write of no bytes cuts (or extends) the file at the position.
     if (::ftruncate(f->fd, static_cast<off_t>(f->position)) != 0) {
@@ -438,6 +507,7 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
       allowed = static_cast<std::size_t>(within + *state.disk_bytes_left);
     }
   }
+  if (fault == Fault::tear || fault == Fault::full) allowed = std::min(allowed, count / 2);
   std::size_t done = 0;
   auto* data = static_cast<const char*>(bytes);
   while (done < allowed) {
@@ -455,6 +525,7 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
   if (state.disk_bytes_left && f->position + done > file_end) {
     *state.disk_bytes_left -= f->position + done - std::max<std::uint64_t>(file_end, f->position);
   }
+  if (fault == Fault::tear) kill_self();
   f->position += done;
   return {static_cast<std::uint32_t>(done), kDosOk};
 }
@@ -490,6 +561,32 @@ DosResult platform_dos_seek(int handle, std::int32_t offset, int method) {
   return {static_cast<std::uint32_t>(target), kDosOk};
 }
 
+namespace {
+
+void sync_directory(const std::string& dir);
+
+}  // namespace
+
+int platform_dos_commit(int handle) {
+  if (is_standard_handle(handle)) return kDosOk;
+  OpenFile* f = open_file(handle);
+  if (!f) return kDosInvalidHandle;
+  if (Fault fault = next_operation(false); fault != Fault::none) {
+    return dos_error_from_errno(fault_errno(fault));
+  }
+  int result;
+  do {
+    result = ::fsync(f->fd);
+  } while (result != 0 && errno == EINTR);
+  // A descriptor that cannot be synced (read-only underneath, a pipe) has nothing to commit.
+  if (result != 0 && errno != EINVAL && errno != EBADF) return dos_error_from_errno(errno);
+  if (!f->created_in.empty()) {
+    sync_directory(f->created_in);
+    f->created_in.clear();
+  }
+  return kDosOk;
+}
+
 int platform_dos_close(int handle) {
   if (is_standard_handle(handle)) return kDosOk;
   OpenFile* f = open_file(handle);
@@ -504,6 +601,7 @@ int platform_dos_delete(std::string_view name) {
   if (r.error) return r.error;
   if (!r.exists) return kDosFileNotFound;
   if (r.is_directory) return kDosAccessDenied;
+  if (state.read_only) return kDosAccessDenied;
   if (::unlink(r.path.c_str()) != 0) return dos_error_from_errno(errno);
   return kDosOk;
 }
@@ -514,7 +612,10 @@ int platform_dos_rename(std::string_view old_name, std::string_view new_name) {
   if (!from.exists) return kDosFileNotFound;
   ResolvedName to = resolve(new_name);
   if (to.error) return to.error;
-  if (to.exists) return kDosAccessDenied;
+  if (to.exists || state.read_only) return kDosAccessDenied;
+  if (Fault fault = next_operation(false); fault != Fault::none) {
+    return dos_error_from_errno(fault_errno(fault));
+  }
   // RENAME_NOREPLACE closes the gap between the check above and the rename.
   if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE) == 0) {
     return kDosOk;
@@ -562,7 +663,13 @@ std::string directory_of(const std::string& path) {
 // Writes all bytes at the offset, as far as the (simulated) disk holds them; the count written,
 // or -1 with errno for a failure that is not a full disk.
 ssize_t write_all_at(int fd, std::string_view bytes, std::uint64_t offset, bool counts) {
+  Fault fault = next_operation(true);
+  if (fault == Fault::eio) {
+    errno = EIO;
+    return -1;
+  }
   std::size_t allowed = bytes.size();
+  if (fault == Fault::tear || fault == Fault::full) allowed = bytes.size() / 2;
   if (counts && state.disk_bytes_left && *state.disk_bytes_left < allowed) {
     allowed = static_cast<std::size_t>(*state.disk_bytes_left);
   }
@@ -577,7 +684,17 @@ ssize_t write_all_at(int fd, std::string_view bytes, std::uint64_t offset, bool 
     done += static_cast<std::size_t>(n);
   }
   if (counts && state.disk_bytes_left) *state.disk_bytes_left -= done;
+  if (fault == Fault::tear) kill_self();
   return static_cast<ssize_t>(done);
+}
+
+// fsync as a counted operation, so that a fault can strike it.
+int sync_file(int fd) {
+  if (Fault fault = next_operation(false); fault != Fault::none) {
+    errno = fault_errno(fault);
+    return -1;
+  }
+  return ::fsync(fd);
 }
 
 void sync_directory(const std::string& dir) {
@@ -624,7 +741,7 @@ DosResult rewrite_in_place(const std::string& target, std::string_view bytes) {
     e = errno;
     wrote = -1;
   }
-  if (wrote >= 0 && plain && ::fsync(fd) != 0) {
+  if (wrote >= 0 && plain && sync_file(fd) != 0) {
     e = errno;
     wrote = disk_is_full(e) ? 0 : -1;
   }
@@ -695,13 +812,17 @@ ScratchResult replace_through_scratch(const std::string& target, std::string_vie
   if (static_cast<std::size_t>(wrote) < bytes.size()) {
     return discard({ScratchOutcome::kDiskFull, static_cast<std::uint32_t>(wrote)});
   }
-  if (::fsync(fd) != 0) {
+  if (sync_file(fd) != 0) {
     int e = errno;
     if (disk_is_full(e)) return discard({ScratchOutcome::kDiskFull});
     return discard({ScratchOutcome::kFailed, 0, dos_error_from_errno(e)});
   }
   ::close(fd);
   fd = -1;
+  if (Fault fault = next_operation(false); fault != Fault::none) {
+    errno = fault_errno(fault);
+    return discard({ScratchOutcome::kFailed, 0, dos_error_from_errno(errno)});
+  }
   if (::rename(scratch.c_str(), target.c_str()) != 0) {
     int e = errno;
     // A sticky directory lets no one but the owner replace the entry.
@@ -718,7 +839,7 @@ DosResult platform_dos_replace_file(std::string_view name, std::string_view byte
   take_settings();
   ResolvedName r = resolve(name);
   if (r.error) return {0, r.error};
-  if (r.is_directory) return {0, kDosAccessDenied};
+  if (r.is_directory || state.read_only) return {0, kDosAccessDenied};
   std::optional<std::string> target = follow_links(r.path);
   if (!target) return {0, kDosPathNotFound};
   struct stat st;
@@ -869,6 +990,11 @@ void platform_dos_files_reset() {
   state.settings_taken = false;
   state.disk_bytes_left.reset();
   state.refuse_new_entries = false;
+  state.read_only = false;
+}
+
+void platform_dos_files_read_only_for_test(bool read_only) {
+  state.read_only = read_only;
 }
 
 void platform_dos_files_refuse_new_entries_for_test(bool refuse) {

@@ -28,7 +28,15 @@
 //   Full disk. A write that the disk cannot hold writes what fits and returns that count
 //   with no error, as DOS does. LTL_DISK_LIMIT=N (bytes) makes the disk hold only N more
 //   bytes of file data written by this process, so that a full disk can be provoked in tests.
-//   Both settings are taken on first use (and again after platform_dos_files_reset).
+//   Faults. LTL_FAULT_AT=N:what strikes the Nth operation of this process that changes file
+//   data: a write (a write of 0 bytes, which cuts the file, included), a commit or a rename
+//   (those inside platform_dos_replace_file too; the standard handles do not count). `kill`
+//   ends the process with SIGKILL right there, before the operation; `tear` lets the first
+//   half of a write's bytes reach the file and then kills (any other operation as kill);
+//   `full` is a full disk: a write writes the first half of its bytes and returns that count,
+//   any other operation fails with error 31; `eio` fails the operation with error 31 (an I/O
+//   error). So one driver can walk every write of a call and check what is left on the disk.
+//   The settings are taken on first use (and again after platform_dos_files_reset).
 //   Errors (errno mapped): 1 invalid function (bad seek method, no SHARE), 2 file not found,
 //   3 path not found, 4 too many open files, 5 access denied (directory, read-only file,
 //   wrong access mode, locked range, rename onto an existing name), 6 invalid handle,
@@ -98,6 +106,10 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count);
 // counts as unsigned 32 bits. A position before the start of the file, or beyond 4 GB,
 // gives error 1 and leaves the position alone.
 DosResult platform_dos_seek(int handle, std::int32_t offset, int method);
+// 68h: commits what was written through the handle to the disk (fsync), so that it survives a
+// power cut; a file created through the handle has its directory entry committed too. Errors:
+// 6 invalid handle, 31 the disk could not take it.
+int platform_dos_commit(int handle);
 // 3Eh: closes the handle; error 6 for a handle that is not open.
 int platform_dos_close(int handle);
 // 41h: deletes a file; a directory gives error 5, a missing file error 2.
@@ -158,6 +170,12 @@ std::string platform_dos_host_path(std::string_view name);
 // process may not add to (a root process would otherwise pass every such test). For tests.
 void platform_dos_files_refuse_new_entries_for_test(bool refuse);
 
-// Closes every opened handle; the settings (LTL_NO_SHARE, LTL_DISK_LIMIT), taken on first
-// use, are taken afresh on the next. For tests.
+// Makes every file and directory read-only, as on a read-only mount (which a root process
+// cannot be kept from writing otherwise): an open for writing, create, delete, rename and
+// replace fail with error 5; an open for reading gets a read-only handle. For tests.
+void platform_dos_files_read_only_for_test(bool read_only);
+
+// Closes every opened handle; the settings (LTL_NO_SHARE, LTL_DISK_LIMIT, LTL_FAULT_AT), taken
+// on first use, are taken afresh on the next, and the count of operations starts again. For
+// tests.
 void platform_dos_files_reset();

@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +26,13 @@ class DosFilesTest : public testing::Test {
     ::setenv("LTL_DRIVE_C", dir_.c_str(), 1);
     ::unsetenv("LTL_NO_SHARE");
     ::unsetenv("LTL_DISK_LIMIT");
+    ::unsetenv("LTL_FAULT_AT");
     platform_dos_files_reset();
   }
   void TearDown() override {
     ::unsetenv("LTL_NO_SHARE");
     ::unsetenv("LTL_DISK_LIMIT");
+    ::unsetenv("LTL_FAULT_AT");
     ::unsetenv("LTL_DRIVE_C");
     platform_dos_files_reset();
     platform_set_stdout_writer(nullptr);
@@ -266,6 +269,86 @@ TEST_F(DosFilesTest, AFullDiskGivesAShortCountAndNoError) {
 std::string written_to_stdout;
 void capture_stdout(std::string_view bytes) {
   written_to_stdout += bytes;
+}
+
+// The file "F" after three counted operations (a write, a commit, a write) with the fault
+// set, and what each returned; a write to the standard output between them does not count.
+TEST_F(DosFilesTest, AFaultStrikesTheNthWriteCommitOrRenameOnly) {
+  struct Case {
+    const char* setting;
+    int first_write_error, commit_error, second_write_error;
+    std::uint32_t second_written;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"", kDosOk, kDosOk, kDosOk, 4, "abcdwxyz"},
+      {"3:full", kDosOk, kDosOk, kDosOk, 2, "abcdwx"},
+      {"3:eio", kDosOk, kDosOk, kDosGeneralFailure, 0, "abcd"},
+      {"2:full", kDosOk, kDosGeneralFailure, kDosOk, 4, "abcdwxyz"},
+      {"1:eio", kDosGeneralFailure, kDosOk, kDosOk, 4, "wxyz"},
+      {"4:kill", kDosOk, kDosOk, kDosOk, 4, "abcdwxyz"},  // beyond the last: nothing
+      {"3:nonsense", kDosOk, kDosOk, kDosOk, 4, "abcdwxyz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ::setenv("LTL_FAULT_AT", c.setting, 1);
+    platform_dos_files_reset();
+    int h = static_cast<int>(platform_dos_create(path("F")).value);
+    DosResult first = platform_dos_write(h, "abcd", 4);
+    EXPECT_EQ(first.error, c.first_write_error);
+    platform_dos_write(kDosStandardOutput, "screen", 6);
+    EXPECT_EQ(platform_dos_commit(h), c.commit_error);
+    DosResult second = platform_dos_write(h, "wxyz", 4);
+    EXPECT_EQ(second.error, c.second_write_error);
+    EXPECT_EQ(second.value, c.second_written);
+    platform_dos_close(h);
+    EXPECT_EQ(read_host_file(dir_ / "F"), c.left);
+  }
+}
+
+TEST_F(DosFilesTest, AKillFaultEndsTheProcessBeforeOrHalfWayThroughTheOperation) {
+  struct Case {
+    const char* setting;
+    const char* left;
+  };
+  for (const Case& c : {Case{"2:kill", "abcd"}, Case{"2:tear", "abcdwx"},
+                        Case{"3:kill", "abcdwxyz"}, Case{"3:tear", "abcdwxyz"}}) {
+    SCOPED_TRACE(c.setting);
+    write_host_file(dir_ / "G", "");
+    ::setenv("LTL_FAULT_AT", c.setting, 1);
+    platform_dos_files_reset();
+    EXPECT_EXIT(
+        {
+          int h = static_cast<int>(platform_dos_open(path("G"), kDosAccessReadWrite).value);
+          platform_dos_write(h, "abcd", 4);
+          platform_dos_write(h, "wxyz", 4);
+          platform_dos_rename(path("G"), path("H"));
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(read_host_file(dir_ / "G"), c.left);
+  }
+}
+
+TEST_F(DosFilesTest, TheReadOnlyHookRefusesEveryChangeAndStillReads) {
+  write_host_file(dir_ / "R", "read me");
+  platform_dos_files_read_only_for_test(true);
+  EXPECT_EQ(platform_dos_open(path("R"), kDosAccessReadWrite).error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_open(path("R"), kDosAccessWrite).error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_create(path("NEW")).error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_create_new(path("NEW")).error, kDosAccessDenied);
+  EXPECT_EQ(platform_dos_delete(path("R")), kDosAccessDenied);
+  EXPECT_EQ(platform_dos_rename(path("R"), path("S")), kDosAccessDenied);
+  EXPECT_EQ(platform_dos_replace_file(path("R"), "other").error, kDosAccessDenied);
+  DosResult reading = platform_dos_open(path("R"), kDosAccessRead);
+  ASSERT_EQ(reading.error, kDosOk);
+  char buf[8] = {};
+  EXPECT_EQ(platform_dos_read(static_cast<int>(reading.value), buf, 7).value, 7u);
+  EXPECT_EQ(platform_dos_write(static_cast<int>(reading.value), "x", 1).error, kDosAccessDenied);
+  platform_dos_close(static_cast<int>(reading.value));
+  platform_dos_files_read_only_for_test(false);
+  EXPECT_EQ(read_host_file(dir_ / "R"), "read me");
+  EXPECT_FALSE(fs::exists(dir_ / "NEW"));
 }
 
 TEST_F(DosFilesTest, StandardHandlesNeedNoOpening) {

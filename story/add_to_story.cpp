@@ -59,6 +59,7 @@ bool save_to_story(std::uint8_t n, std::string_view story_file_name) {
 }  // namespace
 
 void add_to_story() {
+  if (!story_list_can_be_changed()) return;
   std::uint8_t n = select_story("add to");
   if (n == 0) return;
   StoryRecord record;

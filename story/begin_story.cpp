@@ -1,11 +1,12 @@
 #include "story/begin_story.h"
 
+#include "kit/board/call_info.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
+#include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
-#include "kit/board/call_info.h"
 #include "kit/util/dates.h"
 #include "story/capitalize_name.h"
 #include "story/door_config.h"
@@ -83,6 +84,7 @@ bool save_new_story(const StoryRecord& record, std::string_view file_name) {
 }  // namespace
 
 void begin_story() {
+  if (!story_list_can_be_changed()) return;
   std::uint8_t active = 0;
   if (!count_active_stories(active)) return;
   if (active >= story_settings.story_limit) {

@@ -4,6 +4,7 @@
 
 #include "kit/files/file_moving.h"
 #include "kit/files/record_file.h"
+#include "kit/files/whole_append.h"
 #include "story/select_story.h"
 #include "story/story_list.h"
 
@@ -11,6 +12,7 @@
 // record's lock, so an addition being saved by another node lands wholly before it (and
 // moves with the story) or finds the story deleted. All other fields stay in the record.
 void delete_story() {
+  if (!story_list_can_be_changed()) return;
   std::uint8_t n = select_story("delete");
   if (n == 0) return;
   RecordFile file;
@@ -24,6 +26,8 @@ void delete_story() {
   if (story_is_active(record)) {
     record.active = 0;
     if (write_story_record(file, n, record)) {
+      // The .OLD copy keeps whole additions only.
+      roll_back_dead_append(record.display_file_name);
       move_file(record.display_file_name, record.display_file_name + ".OLD");
     }
   }

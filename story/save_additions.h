@@ -6,10 +6,11 @@
 #include <string_view>
 
 // Appends the separator, "Additions made by: <name> on MMDDYY", an empty line, lines 1 to
-// line_count of the message buffer and a closing empty line; true when saved. A file that
-// cannot be opened or created, or an addition that does not reach the disk whole (a full
-// disk), is no save: the file is cut back to what it held and the caller is told. An
-// existing story text file is never truncated.
+// line_count of the message buffer and a closing empty line; true when saved. The addition is
+// whole in the file or not there, even when the door is killed or the power fails meanwhile
+// (append_whole, kit/files/whole_append.h). A file that cannot be opened or created, or an
+// addition that does not reach the disk whole (a full disk), is no save: the file holds what it
+// held and the caller is told. An existing story text file is never truncated.
 bool save_additions(std::string_view story_file_name);
 
 // The save without a word to the caller: true when the whole addition reached the file and

@@ -8,6 +8,7 @@
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
+#include "kit/files/whole_append.h"
 #include "kit/util/strings.h"
 #include "platform/dos_files.h"
 #include "story/story_list.h"
@@ -53,6 +54,8 @@ bool claim_story_file_name(std::uint8_t first, Text<35>& name) {
   if (!active_names(names)) return false;
   for (unsigned number = first; number < first + kMostNumbersTried; ++number) {
     name = std::string_view("story" + std::to_string(number));
+    // A text without a record may hold a save that died before its record was written.
+    roll_back_dead_append(name);
     if (used_by(names, name) || platform_dos_exists(name + ".OLD")) continue;
     DosResult created = platform_dos_create_new(name);
     if (created.ok()) {

@@ -41,6 +41,19 @@ bool open_list_file(RecordFile& file) {
   return false;
 }
 
+bool story_list_can_be_changed() {
+  RecordFile file;
+  if (!open_list_file(file)) return false;
+  bool read_only = file.read_only;
+  record_close(file);
+  if (!read_only) return true;
+  send_line(colour_red() +
+            "Sorry, the story list cannot be written ... Stories can only be read now.");
+  newline();
+  press_enter();
+  return false;
+}
+
 std::uint8_t story_slot_count(RecordFile& file) {
   // A file grown past 255 records (by another program) keeps its first 255 stories in view.
   return static_cast<std::uint8_t>(std::min(record_count(file), kMostStorySlots));

@@ -12,6 +12,11 @@
 // is told in red and pauses at "Press (Enter) to continue:"; the result is then false.
 bool open_list_file(RecordFile& file);
 
+// For the commands that change stories (B, A, D), at their start: false, the caller told in
+// red after a pause, when the list cannot be opened or only read (a read-only directory or
+// mount, as for a reading-only node or during a backup).
+bool story_list_can_be_changed();
+
 // The number of story slots the door uses: whole records, at most 255 (the low 8 bits).
 std::uint8_t story_slot_count(RecordFile& file);
 

@@ -47,7 +47,8 @@ class FilesTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(scratch_.make("kit_files_test_"));
     dir_ = scratch_.path();
-    for (const char* name : {"RETRY_COUNT", "LTLDEBUG", "LTL_NO_SHARE", "LTL_DISK_LIMIT"}) {
+    for (const char* name :
+         {"RETRY_COUNT", "LTLDEBUG", "LTL_NO_SHARE", "LTL_DISK_LIMIT", "LTL_FAULT_AT"}) {
       set_env(name, nullptr);
     }
     platform_dos_files_reset();
@@ -59,7 +60,8 @@ class FilesTest : public testing::Test {
     platform_set_stdout_writer(capture_standard_output);
   }
   void TearDown() override {
-    for (const char* name : {"RETRY_COUNT", "LTLDEBUG", "LTL_NO_SHARE", "LTL_DISK_LIMIT"}) {
+    for (const char* name :
+         {"RETRY_COUNT", "LTLDEBUG", "LTL_NO_SHARE", "LTL_DISK_LIMIT", "LTL_FAULT_AT"}) {
       set_env(name, nullptr);
     }
     platform_set_stdout_writer(nullptr);

@@ -41,12 +41,21 @@ bool is_open(const RecordFile& file) {
   return file.handle != 0;
 }
 
+constexpr std::uint8_t kOpenReadDenyNone = kDosAccessRead | kDosShareDenyNone;
+
 // Opens the file read-write deny-none; a file that does not exist yet is created, but an
-// existing one is never truncated, even when another node creates it at the same moment.
-int open_or_create(std::string_view name) {
+// existing one is never truncated, even when another node creates it at the same moment. A
+// file that may not be written is opened for reading only.
+int open_or_create(std::string_view name, bool& read_only) {
+  read_only = false;
   for (int round = 0; round < 2; ++round) {
     DosResult opened = platform_dos_open(name, kOpenReadWriteDenyNone);
     if (opened.ok()) return static_cast<int>(opened.value);
+    if (opened.error == kDosAccessDenied) {
+      DosResult reading = platform_dos_open(name, kOpenReadDenyNone);
+      read_only = reading.ok();
+      return reading.ok() ? static_cast<int>(reading.value) : 0;
+    }
     if (opened.error != kDosFileNotFound) return 0;
     DosResult created = platform_dos_create_new(name);
     if (created.ok()) return static_cast<int>(created.value);
@@ -55,16 +64,15 @@ int open_or_create(std::string_view name) {
   return 0;
 }
 
-enum class LockOutcome : std::uint8_t { locked, no_share, busy, failed };
+using LockOutcome = RangeLock;
 
-// Locks the record's bytes at offset, waiting for another holder within what is left of the
-// command's bound. Without file sharing support there are no locks to wait for, and the
-// transfer goes ahead without one.
-LockOutcome lock_record(const RecordFile& file, std::uint32_t offset) {
+}  // namespace
+
+RangeLock lock_file_range(int handle, std::uint32_t offset, std::uint32_t length) {
   RecordFileLayerState& s = record_file_layer_state;
   std::int64_t start = 0;
   for (std::uint32_t attempt = 1;; ++attempt) {
-    int error = platform_dos_lock(file.handle, offset, file.record_size, false);
+    int error = platform_dos_lock(handle, offset, length, false);
     if (error == kDosOk) {
       if (attempt > s.lock_spin_attempts) s.lock_waited_ms += platform_monotonic_ms() - start;
       return LockOutcome::locked;
@@ -81,6 +89,14 @@ LockOutcome lock_record(const RecordFile& file, std::uint32_t offset) {
       }
     }
   }
+}
+
+namespace {
+
+// Locks the record's bytes at offset. Without file sharing support there are no locks to wait
+// for, and the transfer goes ahead without one.
+LockOutcome lock_record(const RecordFile& file, std::uint32_t offset) {
+  return lock_file_range(file.handle, offset, file.record_size);
 }
 
 RecordResult refused(LockOutcome outcome) {
@@ -106,7 +122,7 @@ bool record_open(RecordFile& file, std::string_view name, std::uint16_t record_s
   file.name = name;
   file.record_size = record_size;
   file.flush_interval = kRecordFlushInterval;
-  file.handle = static_cast<std::uint16_t>(open_or_create(file.name.view()));
+  file.handle = static_cast<std::uint16_t>(open_or_create(file.name.view(), file.read_only));
   return is_open(file);
 }
 
@@ -137,14 +153,30 @@ RecordResult record_write(RecordFile& file, const void* buffer) {
   std::uint32_t offset = file.position;
   LockOutcome lock = lock_for_transfer(file, offset);
   if (lock != LockOutcome::locked && lock != LockOutcome::no_share) return refused(lock);
+  DosResult old_end = platform_dos_seek(file.handle, 0, kDosSeekFromEnd);
+  if (!old_end.ok() || !at_position(file)) {
+    if (lock == LockOutcome::locked) unlock_record(file, offset);
+    return RecordResult::failed;
+  }
   DosResult r = platform_dos_write(file.handle, buffer, file.record_size);
-  if (r.ok()) file.position += r.value;
+  bool whole = r.ok() && r.value == file.record_size;
+  if (whole) {
+    file.position += r.value;
+    platform_dos_commit(file.handle);
+  } else if (r.ok() && offset + r.value > old_end.value) {
+    // The part of a record that the disk took is no record: the file is cut back.
+    if (platform_dos_seek(file.handle, static_cast<std::int32_t>(old_end.value), kDosSeekFromStart)
+            .ok()) {
+      platform_dos_write(file.handle, buffer, 0);
+      platform_dos_commit(file.handle);
+    }
+  }
   if (lock == LockOutcome::locked) unlock_record(file, offset);
   if (++file.writes_since_flush >= file.flush_interval && !file.holding) {
     record_flush(file);
     file.writes_since_flush = 0;
   }
-  return r.ok() && r.value == file.record_size ? RecordResult::done : RecordResult::failed;
+  return whole ? RecordResult::done : RecordResult::failed;
 }
 
 RecordResult record_hold(RecordFile& file) {
@@ -199,7 +231,8 @@ void record_flush(RecordFile& file) {
   // Close and open again, so that what was written reaches the disk past any cache or
   // redirector that holds it back. No record lock is held between transfers.
   platform_dos_close(file.handle);
-  DosResult r = platform_dos_open(file.name.view(), kOpenReadWriteDenyNone);
+  DosResult r = platform_dos_open(file.name.view(),
+                                  file.read_only ? kOpenReadDenyNone : kOpenReadWriteDenyNone);
   file.handle = r.ok() ? static_cast<std::uint16_t>(r.value) : 0;
   if (is_open(file)) at_position(file);
 }

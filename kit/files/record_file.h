@@ -1,6 +1,7 @@
 // Files of fixed-size records that several nodes open at once: opened read-write deny-none,
-// each record's bytes locked while they are transferred, and the data pushed out to disk by
-// closing and re-opening the file every fifth write. Nothing is reported to the caller; open
+// each record's bytes locked while they are transferred, every record written committed to the
+// disk, and the file closed and re-opened every fifth write (so that a network redirector lets
+// go of what it holds). Nothing is reported to the caller; open
 // and the transfers give results, and any operation on a file that is not open does nothing.
 #pragma once
 
@@ -45,6 +46,12 @@ void record_lock_wait_start();
 // reset) a pass only gives up the time slice. Null puts the default back.
 void set_record_lock_wait_pass(RecordLockWaitPass pass);
 
+// Locks length bytes at offset through any DOS handle, waiting for another holder as a record
+// transfer does: within what is left of the command's bound, the call kept alive meanwhile.
+// no_share: there is no file sharing support, so nothing was locked (and nothing need be).
+enum class RangeLock : std::uint8_t { locked, no_share, busy, failed };
+RangeLock lock_file_range(int handle, std::uint32_t offset, std::uint32_t length);
+
 constexpr std::uint8_t kRecordFlushInterval = 5;
 
 struct RecordFile {
@@ -57,18 +64,22 @@ struct RecordFile {
   bool holding = false;           // a record's lock is held across transfers (record_hold)
   std::uint32_t held_offset = 0;  // that record's offset
   bool hold_is_lock = false;      // false without file sharing: nothing to unlock
+  bool read_only = false;         // only reading was allowed (a read-only file or mount)
 };
 
 // Opens (or, when it does not exist, creates) the file; true when a handle was obtained.
-// An existing file is never truncated.
+// An existing file is never truncated. A file that may be read but not written (a read-only
+// file, directory or mount) is opened for reading, with read_only set; every write then fails.
 bool record_open(RecordFile& file, std::string_view name, std::uint16_t record_size);
 // Zero-fills record_size bytes of buffer, then reads one record at the position under its
 // lock and moves the position on by the bytes read. At or beyond the end the buffer stays
 // zero and the result is done. Unless done, the buffer is all zeros and the position stays.
 RecordResult record_read(RecordFile& file, void* buffer);
-// Writes one record at the position under its lock and moves it on; every fifth write flushes
-// the file. When busy nothing was written and the position stays; a short write (a full
-// disk) moves it by the bytes written and is failed.
+// Writes one record at the position under its lock, commits it to the disk and moves the
+// position on; every fifth write also flushes the file. When busy nothing was written and the
+// position stays. A short write (a full disk) is failed and cut back to the old end of the
+// file, so no part of a record stays behind; the position stays. A record that is in the file
+// but whose commit the disk refused still counts as written: every node reads it.
 RecordResult record_write(RecordFile& file, const void* buffer);
 // Holds the lock of the record at the position until record_release, so that a read, work
 // on other files and a write back make one step for every other handle: their transfers of

@@ -269,6 +269,47 @@ TEST_F(RecordFileTest, AShortWriteOnAFullDiskFails) {
   EXPECT_EQ(record_write(f, record_of('w').data()), RecordResult::failed);
 }
 
+TEST_F(RecordFileTest, ThePartOfARecordAFullDiskTookIsCutBack) {
+  const std::string three = record_of('a') + record_of('b') + record_of('c');
+  struct Case {
+    const char* what;
+    const char* room;  // bytes the disk still takes
+  };
+  for (const Case& c : {Case{"no room at all", "0"}, Case{"room for 39 bytes", "39"},
+                        Case{"room for all but one byte", "157"}}) {
+    SCOPED_TRACE(c.what);
+    write_host_file(dir_ / "list.dat", three);
+    files_test::set_env("LTL_DISK_LIMIT", c.room);
+    platform_dos_files_reset();
+    RecordFile f;
+    ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+    record_seek(f, 3 * kSize);
+    EXPECT_EQ(record_write(f, record_of('d').data()), RecordResult::failed);
+    EXPECT_EQ(f.position, 3u * kSize);
+    EXPECT_EQ(record_count(f), 3u);
+    record_close(f);
+    EXPECT_EQ(read_host_file(dir_ / "list.dat"), three);
+  }
+}
+
+TEST_F(RecordFileTest, AFileThatMayOnlyBeReadIsOpenedForReading) {
+  write_host_file(dir_ / "list.dat", record_of('a'));
+  platform_dos_files_read_only_for_test(true);
+  RecordFile f;
+  ASSERT_TRUE(record_open(f, path("list.dat"), kSize));
+  EXPECT_TRUE(f.read_only);
+  char buf[kSize];
+  EXPECT_EQ(record_read(f, buf), RecordResult::done);
+  EXPECT_EQ(std::string(buf, kSize), record_of('a'));
+  record_seek(f, 0);
+  EXPECT_EQ(record_write(f, record_of('b').data()), RecordResult::failed);
+  record_close(f);
+  // A missing file cannot be made there.
+  EXPECT_FALSE(record_open(f, path("other.dat"), kSize));
+  platform_dos_files_read_only_for_test(false);
+  EXPECT_EQ(read_host_file(dir_ / "list.dat"), record_of('a'));
+}
+
 // Several door processes read and rewrite records of one file at once. Every record is
 // always written whole with one byte value, so a torn or mixed record shows as one whose
 // bytes differ.
