@@ -57,6 +57,7 @@ struct RecordFile {
   bool holding = false;           // a record's lock is held across transfers (record_hold)
   std::uint32_t held_offset = 0;  // that record's offset
   bool hold_is_lock = false;      // false without file sharing: nothing to unlock
+  std::uint16_t open_error = 0;   // DOS error code when record_open failed
 };
 
 // Opens (or, when it does not exist, creates) the file; true when a handle was obtained.
