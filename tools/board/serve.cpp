@@ -305,8 +305,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   b.dir = std::filesystem::absolute(dir).lexically_normal();
   b.options = options;
   if (!read_bytes(board_path(b.dir, kUsersName))) {
-    std::fprintf(stderr, "no USERS file in %s (run init first)\n", b.dir.c_str());
-    return 1;
+    return report_unreadable(board_path(b.dir, kUsersName));
   }
   std::string longest = node_directory(b.dir, options.nodes).string();
   if (longest.size() > kLongestSystemDirectory) {
