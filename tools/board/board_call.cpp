@@ -180,7 +180,7 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
       std::string setting = "fd:" + std::to_string(line_fd) + options.line_options;
       setenv("LTL_COM1", setting.c_str(), 1);
     }
-    exec_door(door, board, board, options.mode);
+    exec_door(door, options.door_dir.empty() ? board : options.door_dir, board, options.mode);
     _exit(127);
   }
   if (line_fd >= 0) close(line_fd);  // the door holds the line now

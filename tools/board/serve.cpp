@@ -167,7 +167,8 @@ void start_door(Board& b, Caller& c) {
     }
     setenv("LTL_COM1", ("fd:" + std::to_string(kDoorLineFd) + ",telnet").c_str(), 1);
     setenv("LTL_HEADLESS", "1", 1);
-    exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode);
+    std::filesystem::path door_dir = b.options.door_dir.empty() ? b.dir : b.options.door_dir;
+    exec_door(b.door, door_dir, node_directory(b.dir, c.node), b.options.mode);
     _exit(127);
   }
   std::printf("node %d: %s in the door (process %d)\n", c.node, c.dialogue.name.c_str(),

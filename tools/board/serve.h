@@ -11,9 +11,10 @@
 struct ServeOptions {
   int port = 0;  // 0: any free port; the one taken is printed
   int nodes = 1;
-  std::string door;         // the door program; see door_program()
-  std::string mode;         // the door's third parameter, if any
-  int logon_seconds = 120;  // a caller who has not logged on by then is hung up
+  std::string door;                // the door program; see door_program()
+  std::string mode;                // the door's third parameter, if any
+  int logon_seconds = 120;         // a caller who has not logged on by then is hung up
+  std::filesystem::path door_dir;  // the door's current directory; the board directory if empty
 };
 
 // Runs until SIGINT or SIGTERM (the doors running then are sent SIGHUP and waited for).
