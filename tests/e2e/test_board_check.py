@@ -193,6 +193,26 @@ class NewBoardTest(unittest.TestCase):
         door.send("q\r")
         self.assertEqual(door.wait_exit(timeout=30), 0)
 
+    def test_the_door_runs_from_its_own_directory_with_door_dir(self):
+        self.assertEqual(run_tool("new", self.board, stdin="pw\n").returncode, 0)
+        door_dir = os.path.join(self.parent, "door")
+        os.mkdir(door_dir)
+        for name in os.listdir(self.board):
+            if name.startswith("LTL") or name in ("YARNLOOM.CFG", "STORIES.DAT"):
+                shutil.move(os.path.join(self.board, name), door_dir)
+        check = run_tool("check", self.board, "--door-dir", door_dir)
+        self.assertEqual(check.returncode, 0, check.stdout)
+        self.assertEqual(run_tool("check", self.board).returncode, 1)  # no door files there
+
+        door = harness.Door(["call", self.board, "SYSOP", "--local", "--door-dir", door_dir,
+                             "--door", harness.door_binary()], program=harness.board_tool())
+        self.addCleanup(door.close)
+        door.wait_for_text("What would you like to do?")
+        door.send("q\r")
+        self.assertEqual(door.wait_exit(timeout=30), 0)
+        self.assertFalse(os.path.exists(os.path.join(door_dir, "PCBOARD.SYS")))
+        self.assertTrue(os.path.exists(os.path.join(self.board, "PCBOARD.SYS")))
+
     def test_a_new_board_needs_an_empty_directory_and_a_password(self):
         os.mkdir(self.board)
         with open(os.path.join(self.board, "notes"), "w") as f:
