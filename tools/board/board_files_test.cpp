@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/host_files_test_support.h"
+#include "tools/board/board_users.h"
+#include "tools/board/sample_board.h"
 
 namespace {
 
@@ -66,6 +68,17 @@ TEST_F(BoardFilesTest, BoardFilesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(board_path(dir(), "USERS"), dir() / "users");
   EXPECT_EQ(board_path(dir(), "PCBOARD.DAT"), dir() / "PCBOARD.DAT");  // exact match first
   EXPECT_EQ(board_path(dir(), "CALLER"), dir() / "CALLER");            // none: the name given
+}
+
+TEST_F(BoardFilesTest, UserAddWritesTheLowerCaseUsersFileOfABoard) {
+  ASSERT_EQ(init_board(dir()), 0);
+  std::filesystem::rename(dir() / "USERS", dir() / "users");
+  std::size_t before = read_bytes(dir() / "users")->size();
+  NewUser user;
+  user.name = "ANN READER";
+  EXPECT_EQ(add_user(dir(), user), 0);
+  EXPECT_EQ(read_bytes(dir() / "users")->size(), before + kUserRecordSize);
+  EXPECT_FALSE(std::filesystem::exists(dir() / "USERS"));
 }
 
 }  // namespace
