@@ -193,6 +193,27 @@ class NewBoardTest(unittest.TestCase):
         door.send("q\r")
         self.assertEqual(door.wait_exit(timeout=30), 0)
 
+    def test_the_password_is_asked_twice_on_a_terminal_and_not_echoed(self):
+        cases = [("the same twice", "Hidden7", "Hidden7", 0, "new board in"),
+                 ("two that differ", "Hidden7", "Other8", 1,
+                  "the two passwords differ; nothing was written")]
+        for what, first, again, code, expected in cases:
+            with self.subTest(what):
+                board = os.path.join(self.parent, what.replace(" ", "-"))
+                door = harness.Door(["new", board], program=harness.board_tool())
+                self.addCleanup(door.close)
+                door.wait_for_text("Sysop password:")
+                door.send(first + "\r")
+                door.wait_for_text("Again:")
+                door.send(again + "\r")
+                self.assertEqual(door.wait_exit(), code)
+                shown = door.screen_text()
+                self.assertIn(expected, shown)
+                self.assertNotIn(first, shown)
+                self.assertNotIn(again, shown)
+                self.assertEqual(shown.count("nothing was written"), code)
+                self.assertEqual(os.path.exists(board), code == 0)
+
     def test_the_door_runs_from_its_own_directory_with_door_dir(self):
         self.assertEqual(run_tool("new", self.board, stdin="pw\n").returncode, 0)
         door_dir = os.path.join(self.parent, "door")

@@ -51,9 +51,14 @@ std::optional<std::string> read_secret_line(const char* prompt) {
   return line;
 }
 
+// The password, or nothing after a message on stderr.
 std::optional<std::string> ask_password() {
   std::optional<std::string> first = read_secret_line("Sysop password: ");
-  if (!first || isatty(STDIN_FILENO) == 0) return first;
+  if (!first) {
+    std::fprintf(stderr, "no password given; nothing was written\n");
+    return std::nullopt;
+  }
+  if (isatty(STDIN_FILENO) == 0) return first;
   std::optional<std::string> again = read_secret_line("Again: ");
   if (again != first) {
     std::fprintf(stderr, "the two passwords differ; nothing was written\n");
@@ -110,10 +115,7 @@ int new_board(const std::filesystem::path& dir) {
     return 1;
   }
   std::optional<std::string> password = ask_password();
-  if (!password) {
-    std::fprintf(stderr, "no password given; nothing was written\n");
-    return 1;
-  }
+  if (!password) return 1;
   if (std::string problem = sysop_password_problem(*password); !problem.empty()) {
     std::fprintf(stderr, "%s; nothing was written\n", problem.c_str());
     return 1;
