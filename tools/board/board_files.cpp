@@ -49,11 +49,18 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes, FileReaders readers) {
   std::filesystem::path temp = path;
   temp += ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (readers == FileReaders::kOwnerOnly) {
+      std::error_code error;
+      std::filesystem::permissions(
+          temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+      if (error) return false;
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) return false;
   }

@@ -29,7 +29,10 @@ std::string cannot_read_message(const std::filesystem::path& path);
 // Prints that message and gives the exit code for it: 2 for a directory where the file should
 // be (the command was given the wrong path), else 1.
 int report_unreadable(const std::filesystem::path& path);
-bool write_bytes(const std::filesystem::path& path, std::string_view bytes);
+// kOwnerOnly gives the file to its owner alone before any byte is in it (USERS: passwords).
+enum class FileReaders { kAnyone, kOwnerOnly };
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes,
+                 FileReaders readers = FileReaders::kAnyone);
 
 // PCBoard's text files: each line ended by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);

@@ -70,6 +70,15 @@ TEST_F(BoardFilesTest, BoardFilesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(board_path(dir(), "CALLER"), dir() / "CALLER");            // none: the name given
 }
 
+TEST_F(BoardFilesTest, TheCallersPasswordsAreForTheBoardsOwnerAlone) {
+  ASSERT_EQ(init_board(dir()), 0);
+  using std::filesystem::perms;
+  const perms group_or_others = perms::group_all | perms::others_all;
+  EXPECT_EQ(std::filesystem::status(dir() / "USERS").permissions() & group_or_others, perms::none);
+  EXPECT_NE(std::filesystem::status(dir() / "PCBOARD.DAT").permissions() & perms::others_read,
+            perms::none);
+}
+
 TEST_F(BoardFilesTest, UserAddWritesTheLowerCaseUsersFileOfABoard) {
   ASSERT_EQ(init_board(dir()), 0);
   std::filesystem::rename(dir() / "USERS", dir() / "users");

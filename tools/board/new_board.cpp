@@ -126,14 +126,11 @@ int new_board(const std::filesystem::path& dir) {
     return 1;
   }
   for (const NewBoardFile& f : new_board_files(absolute, *password)) {
-    if (!write_bytes(absolute / f.name, f.bytes)) {
+    bool secret = f.name == kUsersName;  // the callers' passwords
+    if (!write_bytes(absolute / f.name, f.bytes,
+                     secret ? FileReaders::kOwnerOnly : FileReaders::kAnyone)) {
       std::fprintf(stderr, "cannot write %s\n", (absolute / f.name).c_str());
       return 1;
-    }
-    if (f.name == kUsersName) {
-      // The callers' passwords: for the board's own account alone.
-      std::filesystem::permissions(absolute / f.name, std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_write);
     }
   }
   std::printf(

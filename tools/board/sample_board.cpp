@@ -270,14 +270,10 @@ int init_board(const std::filesystem::path& dir, InitMode mode) {
         continue;
       }
     }
-    if (!write_bytes(path, f.bytes)) {
+    bool secret = f.name == kUsersName;  // the callers' passwords
+    if (!write_bytes(path, f.bytes, secret ? FileReaders::kOwnerOnly : FileReaders::kAnyone)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
-    }
-    if (f.name == kUsersName) {
-      // The callers' passwords: for the board's own account alone.
-      std::filesystem::permissions(
-          path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
   }
   std::printf("sample board in %s\n", absolute.c_str());
