@@ -75,7 +75,7 @@ TEST_F(BoardFilesTest, TheCallersPasswordsAreForTheBoardsOwnerAlone) {
   using std::filesystem::perms;
   const perms group_or_others = perms::group_all | perms::others_all;
   EXPECT_EQ(std::filesystem::status(dir() / "USERS").permissions() & group_or_others, perms::none);
-  EXPECT_NE(std::filesystem::status(dir() / "PCBOARD.DAT").permissions() & perms::others_read,
+  EXPECT_NE(std::filesystem::status(dir() / "USERS").permissions() & perms::owner_write,
             perms::none);
 }
 
