@@ -113,8 +113,10 @@ class Checker {
     if (twins.size() < 2) return;
     std::string list;
     for (const std::string& t : twins) list += (list.empty() ? "" : ", ") + t;
+    std::error_code exact_error;
+    bool exact = std::filesystem::exists(dir / name, exact_error);
     note(dir.string() + " holds " + list + ", one name in different case: the door opens " +
-         (board_path(dir, name).filename().string()) + " and ignores the others");
+         (exact ? name + " and ignores the others" : "whichever it finds first"));
   }
 
   void check_board_directory() {
