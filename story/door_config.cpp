@@ -1,10 +1,12 @@
 #include "story/door_config.h"
 
 #include <algorithm>
+#include <string>
 
-#include "kit/files/text_file.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/files/fatal_error.h"
+#include "kit/files/text_file.h"
 #include "platform/runtime.h"
 
 StoryDoorSettings story_settings;
@@ -14,6 +16,19 @@ namespace {
 constexpr int kExitConfigMissing = 1;
 constexpr std::uint8_t kMostLinesPerAddition = 98;
 constexpr std::uint8_t kStorySysopLevel = 110;
+constexpr std::size_t kStoryListPathWidth = 35;
+
+// A name the door would have to cut, or one ending in a blank, names another file than the
+// sysop meant: callers would see an empty list while new stories went to that other file.
+void refuse_unusable_story_list_path(const Text<255>& line) {
+  std::string where = "Story list name on line 2 of " + call_info.config_path.str();
+  if (line.size() > kStoryListPathWidth) {
+    fatal_error_prefixed(where + " is longer than 35 characters!");
+  }
+  if (!line.empty() && (line.view().back() == ' ' || line.view().back() == '\t')) {
+    fatal_error_prefixed(where + " ends in a blank!");
+  }
+}
 
 // Only the low 8 bits of a number line are kept, as the settings are bytes.
 std::uint8_t low_byte(std::int32_t n) {
@@ -33,7 +48,10 @@ void read_door_config() {
 
   Text<9> kit_line;  // the kit's serial driver line, read by start-up
   text_read_line(file, kit_line);
-  text_read_line(file, story_settings.story_list_path);
+  Text<255> story_list_line;
+  text_read_line(file, story_list_line.capacity, story_list_line);
+  refuse_unusable_story_list_path(story_list_line);
+  story_settings.story_list_path = story_list_line;
   story_settings.max_lines = low_byte(text_read_number(file));
   story_settings.story_limit = low_byte(text_read_number(file));
   text_close(file);

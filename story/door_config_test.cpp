@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kit/board/call_info.h"
+#include "kit/files/fatal_error.h"
 #include "kit/util/fresh_kit_test_support.h"
 #include "platform/host_files_test_support.h"
 
@@ -52,7 +54,7 @@ TEST_F(DoorConfigTest, ReadsTheStoryDoorsLines) {
        "S.DAT", 12, 7},
       {"the rest of a number's line is skipped", "BIOS\r\nS.DAT\r\n50 lines\r\n20 stories\r\n",
        "S.DAT", 50, 20},
-      {"long path cut at 35, rest of its line skipped", "BIOS\r\n" + long_path + "\r\n50\r\n20\r\n",
+      {"path of exactly 35 characters", "BIOS\r\n" + long_path.substr(0, 35) + "\r\n50\r\n20\r\n",
        long_path.substr(0, 35), 50, 20},
       {"long kit line skipped whole", "INTERRUPT DRIVEN PORT\r\nS.DAT\r\n5\r\n6\r\n", "S.DAT", 5,
        6},
@@ -72,6 +74,37 @@ TEST_F(DoorConfigTest, ReadsTheStoryDoorsLines) {
     EXPECT_EQ(story_settings.max_lines, c.max_lines);
     EXPECT_EQ(story_settings.story_limit, c.story_limit);
   }
+}
+
+[[noreturn]] void print_fatal_message(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::_Exit(99);
+}
+
+// A story list name the door would cut, or one ending in a blank, names another file than
+// the one meant; the door refuses it as a fatal error naming the line.
+TEST_F(DoorConfigTest, RefusesAStoryListNameItWouldCutOrThatEndsInABlank) {
+  set_fatal_error_handler(print_fatal_message);
+  struct Refused {
+    const char* what;
+    std::string line;
+    const char* message;
+  };
+  const Refused cases[] = {
+      {"36 characters", std::string(36, 'P'), "is longer than 35 characters!"},
+      {"a long absolute path", "/srv/pcb/doors/yarnloom/data/STORIES.DAT",
+       "is longer than 35 characters!"},
+      {"over 255 characters", std::string(300, 'P'), "is longer than 35 characters!"},
+      {"a trailing space", "STORIES.DAT ", "ends in a blank!"},
+      {"a trailing tab", "STORIES.DAT\t", "ends in a blank!"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_config("BIOS\r\n" + c.line + "\r\n50\r\n20\r\n");
+    EXPECT_EXIT(read_door_config(), ::testing::ExitedWithCode(99),
+                "Error: Story list name on line 2 of .*YARNLOOM.CFG " + std::string(c.message));
+  }
+  set_fatal_error_handler(nullptr);
 }
 
 TEST_F(DoorConfigTest, MissingFileEndsWithExitCode1AndShowsNothing) {

@@ -6,6 +6,7 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
+#include "kit/files/dos_file_layer.h"
 #include "story/door_config.h"
 
 namespace {
@@ -36,6 +37,10 @@ bool transferred(RecordFile& file, RecordResult result, std::string_view failure
 bool open_list_file(RecordFile& file) {
   if (record_open(file, story_settings.story_list_path, kStoryRecordSize)) return true;
   send_line(colour_red() + "Error!  Unable to open story list data file ...");
+  // The caller is told no more; the sysop's log says which file and why.
+  // The caller log's lines hold 62 characters: the reason and the name go on lines of their own.
+  log_line("      Unable to open story list, DOS error [" + dos_error_text(file.open_error) + "]");
+  log_line("      File: " + story_settings.story_list_path.str());
   newline();
   press_enter();
   return false;

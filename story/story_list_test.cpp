@@ -1,9 +1,10 @@
-#include "story/select_story.h"
 #include "story/story_list.h"
+#include "story/select_story.h"
 
 #include <string>
 #include <vector>
 
+#include "kit/board/call_info.h"
 #include "platform/console.h"
 #include "platform/host_files_test_support.h"
 #include "platform/timeslice.h"
@@ -63,6 +64,34 @@ TEST_F(StoryListTest, AFileThatCannotBeOpenedIsReportedAndPaused) {
   EXPECT_EQ(sent.substr(0, error.size()), error);
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos);
   EXPECT_EQ(active_count(), -1);  // and counts nothing
+}
+
+TEST_F(StoryListTest, TheCallerLogNamesTheStoryListAndWhyItCouldNotBeOpened) {
+  const std::string log = (dir_ / "CALLER").string();
+  savestr(call_info.caller_log_path, Text<255>(log));
+  std::filesystem::create_directory(dir_ / "ADIR");
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"NO_SUCH_DIR/STORIES.DAT", "DIR NOT FOUND"},
+      {"ADIR", "ACCESS DENIED"},  // a directory where the file should be
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove(log);
+    story_settings.story_list_path = c.path;
+    type("\r");
+    RecordFile file;
+    EXPECT_FALSE(open_list_file(file));
+    take_sent();
+    std::string logged = read_host_file(log);
+    EXPECT_NE(logged.find("Unable to open story list, DOS error [" + std::string(c.reason) + "]"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("File: " + std::string(c.path)), std::string::npos) << logged;
+  }
+  freestr(call_info.caller_log_path);
 }
 
 TEST_F(StoryListTest, StoriesPastSlot208AreReadFromTheirOwnOffset) {

@@ -265,7 +265,9 @@ TEST_F(TimeLimitsTest, CreditIsCountedInWholeMinutes) {
     clock_at(1, 14, 0);
     add_credit_seconds(c.seconds);
     EXPECT_EQ(pcboard_sys.block.credit_minutes.int16(), c.credit) << c.seconds;
-    if (c.credit <= 0) EXPECT_EQ(pcboard_sys.block.conference_add_time.int16(), 0);
+    if (c.credit <= 0) {
+      EXPECT_EQ(pcboard_sys.block.conference_add_time.int16(), 0);
+    }
   }
 }
 

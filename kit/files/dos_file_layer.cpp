@@ -49,7 +49,9 @@ void remember_name(int handle) {
   }
 }
 
-std::string error_text(int code) {
+}  // namespace
+
+std::string dos_error_text(int code) {
   switch (code) {
     case kDosFileNotFound:
       return "FILE NOT FOUND";
@@ -61,6 +63,8 @@ std::string error_text(int code) {
       return std::to_string(code);
   }
 }
+
+namespace {
 
 // On the monotonic clock, so the pause is always whole; the time slices are given away
 // meanwhile.
@@ -74,7 +78,7 @@ void report_error(int code, std::string_view operation) {
   s.last_error = static_cast<std::int16_t>(code);
   if (!writing_report) {
     writing_report = true;
-    std::string line = " DOS error [" + error_text(code) + "] on file [" +
+    std::string line = " DOS error [" + dos_error_text(code) + "] on file [" +
                        s.current_file_name.str() + "] during [" + std::string(operation) + "]";
     trace_line(line);
     writing_report = false;

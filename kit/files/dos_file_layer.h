@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kit/files/text_file.h"
@@ -47,6 +48,10 @@ void set_trace_output(TextFile* file);
 TextFile& trace_output();
 // Writes s and CR LF to the trace output; returns the text file's I/O result.
 int trace_line(std::string_view s);
+
+// A DOS error code as the reports name it: "FILE NOT FOUND", "DIR NOT FOUND", "ACCESS DENIED",
+// else the number.
+std::string dos_error_text(int code);
 
 // Each operation that takes a name first prepares it: trailing bytes 0 to 32 removed, cut
 // to 64 characters, stored as the current file name. An empty name fails without DOS.

@@ -45,23 +45,24 @@ constexpr std::uint8_t kOpenReadDenyNone = kDosAccessRead | kDosShareDenyNone;
 
 // Opens the file read-write deny-none; a file that does not exist yet is created, but an
 // existing one is never truncated, even when another node creates it at the same moment. A
-// file that may not be written is opened for reading only.
-int open_or_create(std::string_view name, bool& read_only) {
+// file that may not be written is opened for reading only. Gives the handle, or the DOS error
+// code of the failure.
+DosResult open_or_create(std::string_view name, bool& read_only) {
   read_only = false;
+  DosResult last;
   for (int round = 0; round < 2; ++round) {
-    DosResult opened = platform_dos_open(name, kOpenReadWriteDenyNone);
-    if (opened.ok()) return static_cast<int>(opened.value);
-    if (opened.error == kDosAccessDenied) {
+    last = platform_dos_open(name, kOpenReadWriteDenyNone);
+    if (last.ok()) return last;
+    if (last.error == kDosAccessDenied) {
       DosResult reading = platform_dos_open(name, kOpenReadDenyNone);
       read_only = reading.ok();
-      return reading.ok() ? static_cast<int>(reading.value) : 0;
+      return reading.ok() ? reading : last;
     }
-    if (opened.error != kDosFileNotFound) return 0;
-    DosResult created = platform_dos_create_new(name);
-    if (created.ok()) return static_cast<int>(created.value);
-    if (created.error != kDosFileExists) return 0;
+    if (last.error != kDosFileNotFound) return last;
+    last = platform_dos_create_new(name);
+    if (last.ok() || last.error != kDosFileExists) return last;
   }
-  return 0;
+  return last;
 }
 
 using LockOutcome = RangeLock;
@@ -122,7 +123,12 @@ bool record_open(RecordFile& file, std::string_view name, std::uint16_t record_s
   file.name = name;
   file.record_size = record_size;
   file.flush_interval = kRecordFlushInterval;
-  file.handle = static_cast<std::uint16_t>(open_or_create(file.name.view(), file.read_only));
+  DosResult opened = open_or_create(file.name.view(), file.read_only);
+  if (opened.ok()) {
+    file.handle = static_cast<std::uint16_t>(opened.value);
+  } else {
+    file.open_error = static_cast<std::uint16_t>(opened.error);
+  }
   return is_open(file);
 }
 

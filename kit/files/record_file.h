@@ -65,6 +65,7 @@ struct RecordFile {
   std::uint32_t held_offset = 0;  // that record's offset
   bool hold_is_lock = false;      // false without file sharing: nothing to unlock
   bool read_only = false;         // only reading was allowed (a read-only file or mount)
+  std::uint16_t open_error = 0;   // DOS error code when record_open failed
 };
 
 // Opens (or, when it does not exist, creates) the file; true when a handle was obtained.

@@ -35,6 +35,9 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(share)), sorted(KIT_HELP_FILES))
         with open(os.path.join(share, "LTLMORE"), "rb") as f:
             self.assertIn(b":NONSTOP\r\n", f.read())
+        guide = os.path.join(self.root, "share", "doc", "yarnloom", "sysop-guide.md")
+        with open(guide, encoding="utf-8") as f:
+            self.assertIn("## The board stand-in", f.read())
 
         # The installed stand-in finds the installed door beside it.
         tool = os.path.join(self.root, "bin", "yarnloom-board")

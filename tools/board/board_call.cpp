@@ -144,8 +144,7 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
   std::filesystem::path board = std::filesystem::absolute(dir).lexically_normal();
   std::optional<std::string> users_bytes = read_bytes(board_path(board, kUsersName));
   if (!users_bytes) {
-    std::fprintf(stderr, "no USERS file in %s (run init first)\n", board.c_str());
-    return 1;
+    return report_unreadable(board_path(board, kUsersName));
   }
   std::vector<UserRecord> users = users_of(*users_bytes);
   std::optional<std::uint16_t> number = find_user(users, user);
@@ -181,7 +180,7 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
       std::string setting = "fd:" + std::to_string(line_fd) + options.line_options;
       setenv("LTL_COM1", setting.c_str(), 1);
     }
-    exec_door(door, board, board, options.mode);
+    exec_door(door, options.door_dir.empty() ? board : options.door_dir, board, options.mode);
     _exit(127);
   }
   if (line_fd >= 0) close(line_fd);  // the door holds the line now

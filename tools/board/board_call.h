@@ -25,7 +25,8 @@ struct CallOptions {
   // A Unix socket the caller listens on: connected to and given to the door as COM1's line
   // (LTL_COM1=fd:N), the way a board hands a caller's socket to a native door.
   std::string connect;
-  std::string line_options;  // appended to the line setting, e.g. ",telnet" or ",utf8"
+  std::string line_options;        // appended to the line setting, e.g. ",telnet" or ",utf8"
+  std::filesystem::path door_dir;  // the door's current directory; the board directory if empty
 };
 
 // The PCBOARD.SYS block for the caller with record number `number`.

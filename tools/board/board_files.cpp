@@ -1,21 +1,66 @@
 #include "tools/board/board_files.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+std::string read_problem(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+  if (error) return error.message();
+  if (std::filesystem::is_directory(status)) return "a directory, not a file";
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (!in) return errno != 0 ? std::strerror(errno) : "cannot be opened";
+  return "";
 }
 
-bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+std::string cannot_read_message(const std::filesystem::path& path) {
+  std::error_code error;
+  bool missing = !std::filesystem::exists(path, error);
+  std::string reason = read_problem(path);
+  if (reason.empty()) reason = "read failed";
+  return "cannot read " + path.string() + ": " + reason + (missing ? " (run init first)" : "");
+}
+
+int report_unreadable(const std::filesystem::path& path) {
+  std::fprintf(stderr, "%s\n", cannot_read_message(path).c_str());
+  std::error_code error;
+  return std::filesystem::is_directory(path, error) ? 2 : 1;
+}
+
+std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+  // A directory opens as a stream but fails its first read, which the stream buffer throws:
+  // only regular files are read, and through read(), which reports instead of throwing.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char chunk[8192];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes, FileReaders readers) {
   std::filesystem::path temp = path;
   temp += ".new";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (readers == FileReaders::kOwnerOnly) {
+      std::error_code error;
+      std::filesystem::permissions(
+          temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+      if (error) return false;
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) return false;
   }
@@ -72,5 +117,13 @@ std::optional<std::uint16_t> find_user_named(const std::vector<UserRecord>& user
 }
 
 std::filesystem::path board_path(const std::filesystem::path& dir, std::string_view name) {
-  return std::filesystem::absolute(dir).lexically_normal() / name;
+  std::filesystem::path base = std::filesystem::absolute(dir).lexically_normal();
+  std::error_code error;
+  if (std::filesystem::exists(base / name, error)) return base / name;
+  // The door finds names without regard to case; so does the stand-in.
+  std::string wanted = upper(name);
+  for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+    if (upper(entry.path().filename().string()) == wanted) return entry.path();
+  }
+  return base / name;
 }

@@ -20,7 +20,19 @@ inline constexpr std::string_view kStoryListName = "STORIES.DAT";
 // Whole files, as bytes. read_bytes gives nothing when the file cannot be read; write_bytes
 // writes a temporary file and renames it into place, so a failed write leaves the old file.
 std::optional<std::string> read_bytes(const std::filesystem::path& path);
-bool write_bytes(const std::filesystem::path& path, std::string_view bytes);
+// Why a file cannot be read, for a message that names it: "no such file", "a directory, not a
+// file", the system's reason ("Permission denied"); empty when it can be.
+std::string read_problem(const std::filesystem::path& path);
+// "cannot read PATH: REASON", with "(run init first)" when the file is missing: the line
+// the commands print for a board file they cannot do without.
+std::string cannot_read_message(const std::filesystem::path& path);
+// Prints that message and gives the exit code for it: 2 for a directory where the file should
+// be (the command was given the wrong path), else 1.
+int report_unreadable(const std::filesystem::path& path);
+// kOwnerOnly gives the file to its owner alone before any byte is in it (USERS: passwords).
+enum class FileReaders { kAnyone, kOwnerOnly };
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes,
+                 FileReaders readers = FileReaders::kAnyone);
 
 // PCBoard's text files: each line ended by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
@@ -38,5 +50,6 @@ std::optional<std::uint16_t> find_user(const std::vector<UserRecord>& users,
 std::optional<std::uint16_t> find_user_named(const std::vector<UserRecord>& users,
                                              std::string_view name);
 
-// Where a board's file lives: the board directory, made absolute.
+// Where a board's file lives: the board directory, made absolute, and the name as it is there
+// without regard to case (an exact match first); the name as given when there is none.
 std::filesystem::path board_path(const std::filesystem::path& dir, std::string_view name);

@@ -120,8 +120,7 @@ int show_board(const std::filesystem::path& dir, unsigned record, const std::str
 
   std::optional<std::string> users_bytes = read_bytes(board_path(dir, kUsersName));
   if (!users_bytes) {
-    std::fprintf(stderr, "no USERS file in %s\n", dir.c_str());
-    return 1;
+    return report_unreadable(board_path(dir, kUsersName));
   }
   std::vector<UserRecord> users = users_of(*users_bytes);
   if (!user.empty()) {

@@ -82,8 +82,7 @@ int add_user(const std::filesystem::path& dir, const NewUser& user) {
   std::filesystem::path path = board_path(dir, kUsersName);
   std::optional<std::string> bytes = read_bytes(path);
   if (!bytes) {
-    std::fprintf(stderr, "no USERS file in %s (run init first)\n", path.parent_path().c_str());
-    return 1;
+    return report_unreadable(path);
   }
   if (bytes->size() % kUserRecordSize != 0) {
     std::fprintf(stderr, "%s is %zu bytes, not whole records of %u: not changed\n", path.c_str(),
@@ -111,10 +110,7 @@ int add_user(const std::filesystem::path& dir, const NewUser& user) {
 
 int list_users(const std::filesystem::path& dir) {
   std::optional<std::string> bytes = read_bytes(board_path(dir, kUsersName));
-  if (!bytes) {
-    std::fprintf(stderr, "no USERS file in %s\n", dir.c_str());
-    return 1;
-  }
+  if (!bytes) return report_unreadable(board_path(dir, kUsersName));
   std::printf("%5s  %-25s %5s  %-12s %-6s %4s  %s\n", "REC", "NAME", "LEVEL", "EXPIRES", "EXPERT",
               "PAGE", "CITY");
   std::size_t number = 1;

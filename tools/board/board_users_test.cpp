@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "kit/board/pcboard_users.h"
 #include "kit/util/fresh_kit_test_support.h"
@@ -62,17 +63,26 @@ TEST_F(BoardUsersTest, AddedCallerIsReadByTheDoorAsGiven) {
   EXPECT_EQ(find_user(users, "ada lovelace"), 6);
 }
 
+// A new caller with the defaults but for these fields.
+NewUser caller(std::string name, std::string city = "", std::string expires = "000000") {
+  NewUser user;
+  user.name = std::move(name);
+  user.city = std::move(city);
+  user.expires = std::move(expires);
+  return user;
+}
+
 TEST_F(BoardUsersTest, CallersThatCannotBeAddedChangeNothing) {
   struct Case {
     NewUser user;
     const char* problem;
   } cases[] = {
-      {{.name = ""}, "a caller needs a name"},
-      {{.name = " LEADING"}, "a name cannot begin with a blank"},
-      {{.name = "JOHN DOE"}, "JOHN DOE is a caller already"},
-      {{.name = "A NAME OF TWENTY-SIX CHARS"}, "name is longer than 25 characters"},
-      {{.name = "NEW", .city = "A\x1b[2JCITY"}, "city holds control characters"},
-      {{.name = "NEW", .expires = "1992-1"}, "the expiry date must be YYMMDD (000000 for never)"},
+      {caller(""), "a caller needs a name"},
+      {caller(" LEADING"), "a name cannot begin with a blank"},
+      {caller("JOHN DOE"), "JOHN DOE is a caller already"},
+      {caller("A NAME OF TWENTY-SIX CHARS"), "name is longer than 25 characters"},
+      {caller("NEW", "A\x1b[2JCITY"), "city holds control characters"},
+      {caller("NEW", "", "1992-1"), "the expiry date must be YYMMDD (000000 for never)"},
   };
   std::vector<UserRecord> users = users_of(*read_bytes(users_));
   std::string before = *read_bytes(users_);
@@ -84,7 +94,7 @@ TEST_F(BoardUsersTest, CallersThatCannotBeAddedChangeNothing) {
 
   // A USERS file that is not whole records is not appended to.
   write_bytes(users_, before + "partial");
-  EXPECT_EQ(add_user(scratch_.path(), NewUser{.name = "NEW"}), 1);
+  EXPECT_EQ(add_user(scratch_.path(), caller("NEW")), 1);
   EXPECT_EQ(read_bytes(users_), before + "partial");
 }
 

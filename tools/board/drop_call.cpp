@@ -64,7 +64,12 @@ CallerRecord caller_record(const std::filesystem::path& board, const DropFileCal
                            const std::string& name, std::uint8_t level) {
   std::filesystem::path path = board_path(board, kUsersName);
   UsersLock lock(path);
-  if (lock.fd() < 0) return {std::nullopt, 0, "cannot open " + path.string() + " (run init first)"};
+  if (lock.fd() < 0) {
+    std::string reason = std::strerror(errno);
+    std::string problem = read_problem(path);
+    if (!problem.empty()) return {std::nullopt, 0, cannot_read_message(path)};
+    return {std::nullopt, 0, "cannot write " + path.string() + ": " + reason};
+  }
   std::optional<std::string> bytes = read_bytes(path);
   if (!bytes || bytes->size() % kUserRecordSize != 0) {
     return {std::nullopt, 0, path.string() + " is not whole records: not changed"};
@@ -149,8 +154,10 @@ int run_drop_file_call(const std::filesystem::path& dir, const std::filesystem::
                        const DropCallOptions& options) {
   std::optional<std::string> bytes = read_bytes(drop_file);
   if (!bytes) {
-    std::fprintf(stderr, "cannot read %s\n", drop_file.c_str());
-    return 1;
+    std::fprintf(stderr, "cannot read %s: %s\n", drop_file.c_str(),
+                 read_problem(drop_file).c_str());
+    std::error_code error;
+    return std::filesystem::is_directory(drop_file, error) ? 2 : 1;
   }
   DropFileResult parsed = parse_drop_file(*bytes, drop_file.filename().string());
   if (!parsed.call) {

@@ -193,7 +193,8 @@ DropFileResult door_sys(std::vector<std::string> text) {
   if (port.ends_with(':')) port.pop_back();
   std::optional<long> com = number_of(std::string_view(port).substr(3));
   if (!com || *com < 0 || *com > 99) {
-    lines.note(1, "port", "\"" + printable(*lines.at(1)) + "\" is not COMn:");
+    lines.note(1, "port",
+               std::string(1, '"').append(printable(*lines.at(1))).append("\" is not COMn:"));
   }
   auto speed = lines.number(2, "connect speed", 0, 1L << 30);
   auto node = lines.number(4, "node number", 1, kMostNode);

@@ -2,16 +2,19 @@
 // and shows its files.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/board/bbs_connection.h"
 #include "tools/board/board_call.h"
+#include "tools/board/board_check.h"
 #include "tools/board/board_show.h"
 #include "tools/board/board_users.h"
 #include "tools/board/drop_call.h"
 #include "tools/board/lock_check.h"
+#include "tools/board/new_board.h"
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
 #include "tools/board/spy.h"
@@ -20,9 +23,18 @@ namespace {
 
 constexpr const char* kUsage =
     "usage:\n"
+    "  yarnloom-board new DIR\n"
+    "      writes an empty board of your own into DIR (empty or missing): PCBOARD.DAT, USERS\n"
+    "      with SYSOP alone (the password is asked for, or read from standard input), the door\n"
+    "      configuration, the kit's help files and an empty story list\n"
+    "  yarnloom-board check DIR [--as USER] [--door-dir DIR]\n"
+    "      says, one line each, what will go wrong when the door runs on the board in DIR for\n"
+    "      USER (default: you): file rights, path lengths and blanks, the door configuration;\n"
+    "      exits with 0 when nothing is found, 1 when something is\n"
     "  yarnloom-board init DIR [--refresh]\n"
     "      writes a sample board into DIR, which must hold no board files; --refresh writes\n"
-    "      the kit's help files again and only what is missing, keeping the board's own\n"
+    "      the kit's help files again (keeping edited ones, with the kit's text in NAME.NEW)\n"
+    "      and only what is missing, keeping the board's own\n"
     "  yarnloom-board help-files DIR\n"
     "      writes the kit's help files (LTL...) into DIR, replacing those there\n"
     "  yarnloom-board call DIR USER [options]\n"
@@ -39,13 +51,15 @@ constexpr const char* kUsage =
     "      --connect SOCKET         connects to the Unix socket SOCKET and gives it to the door\n"
     "                               as COM1's line (LTL_COM1=fd:N)\n"
     "      --line-options OPTS      appended to that line's setting, e.g. ,telnet or ,utf8\n"
+    "      --door-dir DIR           the door's current directory, where YARNLOOM.CFG, its story\n"
+    "                               list and the help files are (default: the board directory)\n"
     "      --record-field VALUE     PCBOARD.SYS record number: a number or two characters\n"
     "      --sys-size N             PCBOARD.SYS length, 128 to 1144 (default 144)\n"
     "      --no-run                 write PCBOARD.SYS only\n"
     "  yarnloom-board serve DIR [--port P] [--nodes N] [options]\n"
     "      serves telnet callers on 127.0.0.1 port P (default 2323; 0 for any free port),\n"
     "      one door per node for up to N callers at once (default 1)\n"
-    "      --door PATH, --mode WORDS  as for call\n"
+    "      --door PATH, --mode WORDS, --door-dir DIR  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
     "      --first-node N           this machine's nodes are N to N+nodes-1 (default 1)\n"
@@ -149,6 +163,8 @@ int call_command(const std::vector<std::string>& args) {
       options.line_options = v;
     } else if (a == "--door" && take_value(args, i, v)) {
       options.door = v;
+    } else if (a == "--door-dir" && take_value(args, i, v)) {
+      options.door_dir = std::filesystem::absolute(v).lexically_normal();
     } else if (a == "--record-field" && take_value(args, i, v) && record_field_bytes(v)) {
       options.record_field = v;
     } else if (a == "--sys-size" && take_value(args, i, v) && parse_number(v, 128, 1144, n)) {
@@ -184,6 +200,8 @@ int serve_command(const std::vector<std::string>& args) {
       options.logon_seconds = static_cast<int>(n);
     } else if (a == "--door" && taken) {
       options.door = v;
+    } else if (a == "--door-dir" && taken) {
+      options.door_dir = std::filesystem::absolute(v).lexically_normal();
     } else if (a == "--mode" && taken) {
       options.mode = v;
     } else {
@@ -309,6 +327,26 @@ int check_locks_command(const std::vector<std::string>& args) {
   return usage();
 }
 
+int check_command(const std::vector<std::string>& args) {
+  if (args.empty()) return usage();
+  CheckPlaces places;
+  places.board_dir = std::filesystem::absolute(args[0]).lexically_normal();
+  places.door_dir = places.board_dir;
+  std::string as_user;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string v;
+    if (args[i] == "--as" && take_value(args, i, v)) {
+      as_user = v;
+    } else if (args[i] == "--door-dir" && take_value(args, i, v)) {
+      places.door_dir = std::filesystem::absolute(v).lexically_normal();
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", args[i].c_str());
+      return usage();
+    }
+  }
+  return check_board(places, as_user);
+}
+
 int init_command(const std::vector<std::string>& args) {
   if (args.size() == 1) return init_board(args[0], InitMode::kNewBoard);
   if (args.size() == 2 && args[1] == "--refresh") return init_board(args[0], InitMode::kRefresh);
@@ -322,6 +360,8 @@ int main(int argc, char** argv) {
   std::string_view command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "init") return init_command(args);
+  if (command == "new" && args.size() == 1) return new_board(args[0]);
+  if (command == "check") return check_command(args);
   if (command == "user") return user_command(args);
   if (command == "help-files" && args.size() == 1) return write_kit_help_files(args[0]);
   if (command == "call") return call_command(args);

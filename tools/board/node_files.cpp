@@ -46,7 +46,7 @@ std::string write_node_files(const std::filesystem::path& board, int node,
            "directory";
   }
   std::optional<std::string> board_dat = read_bytes(board_path(board, kPcboardDatName));
-  if (!board_dat) return "cannot read " + board_path(board, kPcboardDatName).string();
+  if (!board_dat) return cannot_read_message(board_path(board, kPcboardDatName));
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return "cannot make " + dir.string() + ": " + error.message();

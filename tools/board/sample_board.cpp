@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -85,6 +86,16 @@ std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir) {
   return lines;
 }
 
+std::string sample_door_config() {
+  // Line 1 for the kit (BIOS or INTERRUPT), then the story list, max lines, story limit.
+  return crlf_lines({"BIOS", std::string(kStoryListName), "50", "20"});
+}
+
+std::string sample_file_security() {
+  return crlf_lines({"; directory, file pattern, security level, password", ",SYSOP.TXT,110,FREE",
+                     ",*.*,0,FREE"});
+}
+
 std::vector<UserRecord> sample_users() {
   std::vector<UserRecord> users;
   std::uint8_t number = 1;
@@ -145,13 +156,8 @@ std::vector<BoardFile> sample_board_files(const std::filesystem::path& dir) {
     users.append(reinterpret_cast<const char*>(&u), sizeof u);
   }
   files.push_back({std::string(kUsersName), users, false});
-  // Line 1 for the kit (BIOS or INTERRUPT), then the story list, max lines, story limit.
-  files.push_back({std::string(kDoorConfigName),
-                   crlf_lines({"BIOS", std::string(kStoryListName), "50", "20"}), false});
-  files.push_back({"FSEC",
-                   crlf_lines({"; directory, file pattern, security level, password",
-                               ",SYSOP.TXT,110,FREE", ",*.*,0,FREE"}),
-                   false});
+  files.push_back({std::string(kDoorConfigName), sample_door_config(), false});
+  files.push_back({"FSEC", sample_file_security(), false});
   for (const HelpFile& h : sample_help_files()) {
     files.push_back({h.name, crlf_lines(h.lines), std::string_view(h.name).starts_with("LTL")});
   }
@@ -248,7 +254,24 @@ int init_board(const std::filesystem::path& dir, InitMode mode) {
       continue;
     }
     std::filesystem::path path = board_path(dir, f.name);
-    if (!write_bytes(path, f.bytes)) {
+    if (f.kit_file && present.count(upper(f.name))) {
+      // A help file that differs from the kit's text was edited by the sysop: it stays, and
+      // the kit's text goes beside it for the sysop to compare.
+      std::optional<std::string> old_bytes = read_bytes(path);
+      if (old_bytes != f.bytes) {
+        std::filesystem::path beside = path;
+        beside += ".NEW";
+        if (!write_bytes(beside, f.bytes)) {
+          std::fprintf(stderr, "cannot write %s\n", beside.c_str());
+          return 1;
+        }
+        std::printf("keeping your edited %s; the kit's text is in %s\n", path.filename().c_str(),
+                    beside.filename().c_str());
+        continue;
+      }
+    }
+    bool secret = f.name == kUsersName;  // the callers' passwords
+    if (!write_bytes(path, f.bytes, secret ? FileReaders::kOwnerOnly : FileReaders::kAnyone)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

@@ -10,6 +10,11 @@
 // PCBOARD.DAT lines 1 to 119 for a board in dir (absolute paths of its files).
 std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);
 
+// The door configuration file (BIOS, STORIES.DAT, 50 lines, 20 stories) and the file-security
+// list every board starts with.
+std::string sample_door_config();
+std::string sample_file_security();
+
 // The sample callers, record 1 first: the sysop, ordinary callers, an expert, an expired one.
 std::vector<UserRecord> sample_users();
 

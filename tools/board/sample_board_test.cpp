@@ -126,8 +126,18 @@ TEST_F(SampleBoardTest, InitRefusesABoardAndARefreshKeepsTheBoardsOwnFiles) {
     if (name == "LTLMORE") continue;
     EXPECT_EQ(read_bytes(board_path(dir_, name)), bytes) << name;
   }
-  EXPECT_NE(read_bytes(board_path(dir_, "LTLMORE")), own.at("LTLMORE"));  // the kit's own again
-  EXPECT_TRUE(std::filesystem::exists(board_path(dir_, "LTLVIS")));       // what was missing
+  // A help file that is not the kit's text is the sysop's: kept, with the kit's text beside it.
+  EXPECT_EQ(read_bytes(board_path(dir_, "LTLMORE")), own.at("LTLMORE"));
+  std::string kit_more = read_bytes(board_path(dir_, "LTLMORE.NEW")).value_or("");
+  EXPECT_NE(kit_more.find(":"), std::string::npos) << "the kit's LTLMORE, with its topics";
+  EXPECT_TRUE(std::filesystem::exists(board_path(dir_, "LTLVIS")));  // what was missing
+  EXPECT_FALSE(std::filesystem::exists(board_path(dir_, "LTLVIS.NEW")));
+
+  // Once the sysop takes the kit's text, the next refresh leaves nothing beside it.
+  std::filesystem::rename(board_path(dir_, "LTLMORE.NEW"), board_path(dir_, "LTLMORE"));
+  ASSERT_EQ(init_board(dir_, InitMode::kRefresh), 0);
+  EXPECT_EQ(read_bytes(board_path(dir_, "LTLMORE")), kit_more);
+  EXPECT_FALSE(std::filesystem::exists(board_path(dir_, "LTLMORE.NEW")));
 }
 
 TEST_F(SampleBoardTest, ANewBoardHasSampleStoriesToListInformAndRead) {

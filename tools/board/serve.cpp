@@ -185,7 +185,8 @@ void start_door(Board& b, Caller& c) {
     std::string line = "fd:" + std::to_string(kDoorLineFd) + ",telnet";
     if (b.options.utf8) line += ",utf8";
     setenv("LTL_COM1", line.c_str(), 1);
-    exec_door(b.door, b.dir, node_directory(b.dir, c.node), b.options.mode,
+    std::filesystem::path door_dir = b.options.door_dir.empty() ? b.dir : b.options.door_dir;
+    exec_door(b.door, door_dir, node_directory(b.dir, c.node), b.options.mode,
               report >= 0 ? report : STDERR_FILENO);
     _exit(127);
   }
@@ -421,8 +422,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   b.dir = std::filesystem::absolute(dir).lexically_normal();
   b.options = options;
   if (!read_bytes(board_path(b.dir, kUsersName))) {
-    std::fprintf(stderr, "no USERS file in %s (run init first)\n", b.dir.c_str());
-    return 1;
+    return report_unreadable(board_path(b.dir, kUsersName));
   }
   std::string longest = node_directory(b.dir, options.first_node + options.nodes - 1).string();
   if (longest.size() > kLongestSystemDirectory) {

@@ -12,11 +12,12 @@
 struct ServeOptions {
   int port = 0;  // 0: any free port; the one taken is printed
   int nodes = 1;
-  int first_node = 1;       // the lowest node this machine serves
-  std::string door;         // the door program; see door_program()
-  std::string mode;         // the door's third parameter, if any
-  int logon_seconds = 120;  // a caller who has not logged on by then is hung up
-  bool utf8 = false;        // callers' terminals take UTF-8, not CP437
+  int first_node = 1;              // the lowest node this machine serves
+  std::string door;                // the door program; see door_program()
+  std::string mode;                // the door's third parameter, if any
+  int logon_seconds = 120;         // a caller who has not logged on by then is hung up
+  bool utf8 = false;               // callers' terminals take UTF-8, not CP437
+  std::filesystem::path door_dir;  // the door's current directory; the board directory if empty
 };
 
 // Runs until SIGINT or SIGTERM (the doors running then are sent SIGHUP and waited for).
