@@ -17,10 +17,15 @@ inline constexpr std::string_view kUsersName = "USERS";
 inline constexpr std::string_view kDoorConfigName = "YARNLOOM.CFG";
 inline constexpr std::string_view kStoryListName = "STORIES.DAT";
 
+// Who may read a file written: everyone the umask allows, or the board's account alone (USERS,
+// which holds the passwords).
+enum class FileAccess { kShared, kOwnerOnly };
+
 // Whole files, as bytes. read_bytes gives nothing when the file cannot be read; write_bytes
 // writes a temporary file and renames it into place, so a failed write leaves the old file.
 std::optional<std::string> read_bytes(const std::filesystem::path& path);
-bool write_bytes(const std::filesystem::path& path, std::string_view bytes);
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes,
+                 FileAccess access = FileAccess::kShared);
 
 // PCBoard's text files: each line ended by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);

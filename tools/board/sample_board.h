@@ -3,12 +3,16 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/board/pcboard_users.h"
 
 // PCBOARD.DAT lines 1 to 119 for a board in dir (absolute paths of its files).
 std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);
+
+// The password every sample caller has: serve refuses it, and a password cannot be set to it.
+inline constexpr std::string_view kSamplePassword = "CHANGEME";
 
 // The sample callers, record 1 first: the sysop, ordinary callers, an expert, an expired one.
 std::vector<UserRecord> sample_users();
