@@ -45,8 +45,8 @@ struct LogonDialogue {
   int failures = 0;       // answers that failed, a blank name among them
   int wrong_answers = 0;  // names and passwords that did not match
   bool refused_sample_password = false;
-  bool telnet_seen = false;  // the far end has sent a telnet command
-  bool paused = false;       // the last key ended an answer that failed or logged on
+  bool telnet_seen = false;       // the far end has sent a telnet command
+  bool paused = false;            // the last key ended an answer that failed or logged on
   std::optional<LogonUser> user;  // once logged on
   std::string name;               // the name given, upper case
 };

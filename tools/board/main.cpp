@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "  yarnloom-board serve DIR [--port P] [--nodes N] [options]\n"
     "      serves telnet callers on 127.0.0.1 port P (default 2323; 0 for any free port),\n"
     "      one door per node for up to N callers at once (default 1)\n"
+    "      --bind ADDR              listen on this IPv4 or IPv6 address instead: a LAN\n"
+    "                               address, 0.0.0.0 or :: for every interface\n"
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "  yarnloom-board dropfile DIR FILE [options]\n"
@@ -162,6 +164,8 @@ int serve_command(const std::vector<std::string>& args) {
     bool taken = take_value(args, i, v);
     if (a == "--port" && taken && parse_number(v, 0, 65535, n)) {
       options.port = static_cast<int>(n);
+    } else if (a == "--bind" && taken) {
+      options.bind = v;
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
     } else if (a == "--logon-seconds" && taken && parse_number(v, 1, 86400, n)) {
