@@ -228,7 +228,7 @@ void accept_callers(Board& b, int listener) {
 void note_failure(Board& b, Caller& c) {
   std::int64_t wait_ms = note_failed_logon(b.pacing, c.address.pacing_key, platform_monotonic_ms());
   int count = failed_logons(b.pacing, c.address.pacing_key, platform_monotonic_ms());
-  std::printf("node %d: a failed logon from %s (%d in a row from there)", c.node,
+  std::printf("node %d: a failed logon from %s (failures from there: %d)", c.node,
               c.address.shown.c_str(), count);
   if (wait_ms > 0) {
     c.held_until = Clock::now() + std::chrono::milliseconds(wait_ms);
@@ -318,17 +318,15 @@ void hang_up_finished(Board& b) {
                    it->dialogue.step == LogonStep::kPassword ||
                    it->dialogue.step == LogonStep::kBack;
     bool out_of_time = it->door == 0 && Clock::now() >= it->logon_deadline;
-    if (out_of_time && waiting) {
-      it->held_until.reset();
-      it->output += "\r\nNo answer. Goodbye.\r\n";
-      it->dialogue.step = LogonStep::kHangUp;
-      write_pending(*it);
-    }
-    if (out_of_time && !it->output.empty()) {
+    if (out_of_time && (waiting || !it->output.empty())) {
       std::printf("node %d: %s hung up at the logon time limit\n", it->node,
                   it->address.shown.c_str());
       std::fflush(stdout);
-      it->output.clear();
+      it->held_until.reset();
+      if (waiting) it->output += "\r\nNo answer. Goodbye.\r\n";
+      it->dialogue.step = LogonStep::kHangUp;
+      write_pending(*it);
+      it->output.clear();  // what it has not taken by now it never will
     }
     if (it->door == 0 && it->dialogue.step == LogonStep::kHangUp && it->output.empty()) {
       shutdown(it->fd, SHUT_RDWR);
@@ -354,7 +352,9 @@ int poll_timeout(const Board& b) {
 
 void stop_doors(Board& b) {
   for (const Caller& c : b.callers) {
-    if (c.door != 0) kill(c.door, SIGTERM);  // the sysop's disconnect, as the log says
+    if (c.door == 0) continue;
+    std::printf("node %d: the board is closing: the door is ended\n", c.node);
+    kill(c.door, SIGTERM);  // the sysop's disconnect, as the caller log then says
   }
   for (Caller& c : b.callers) {
     int status = 0;
