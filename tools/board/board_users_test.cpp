@@ -190,10 +190,19 @@ TEST_F(BoardUsersTest, EveryChangeWaitsForTheUsersLock) {
   }
 }
 
-TEST_F(BoardUsersTest, InitMakesUsersReadableByTheBoardsAccountOnly) {
+TEST_F(BoardUsersTest, InitMakesUsersReadableByTheBoardsAccountOnlyAndTellsItsPassword) {
   struct stat st {};
   ASSERT_EQ(stat(users_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ScratchDir fresh;
+  ASSERT_TRUE(fresh.make("board-users-init-"));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(init_board(fresh.path()), 0);
+  std::string said = testing::internal::GetCapturedStdout();
+  for (const char* wanted : {"SYSOP", "OLIVE OLDCALLER", "the password CHANGEME", "user passwd"}) {
+    EXPECT_NE(said.find(wanted), std::string::npos) << wanted << " in: " << said;
+  }
 }
 
 }  // namespace

@@ -203,8 +203,8 @@ void tell_sample_callers(const std::filesystem::path& dir) {
       "USERS (readable by this account only) holds the sample callers %s, each with "
       "the password %s.\n"
       "serve refuses that password: give each caller one of their own with\n"
-      "  yarnloom-board user passwd %s NAME\n"
-      "or remove the caller with: yarnloom-board user remove %s NAME\n",
+      "  yarnloom-board user passwd %s \"NAME\"\n"
+      "or remove the caller with: yarnloom-board user remove %s \"NAME\"\n",
       names.c_str(), std::string(kSamplePassword).c_str(), dir.c_str(), dir.c_str());
 }
 
