@@ -33,9 +33,10 @@ std::optional<std::string> ask_hidden(std::FILE* in, const char* prompt) {
   quiet.c_lflag |= ECHONL;
   std::fputs(prompt, stderr);
   std::fflush(stderr);
-  if (tcsetattr(fd, TCSAFLUSH, &quiet) != 0) return std::nullopt;
+  // TCSANOW, not TCSAFLUSH: a second line pasted with the first is kept for the second ask.
+  if (tcsetattr(fd, TCSANOW, &quiet) != 0) return std::nullopt;
   std::optional<std::string> line = read_line(in);
-  tcsetattr(fd, TCSAFLUSH, &saved);
+  tcsetattr(fd, TCSANOW, &saved);
   return line;
 }
 
