@@ -1,5 +1,6 @@
 #include "tools/board/board_users.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,6 +237,28 @@ int remove_user(const std::filesystem::path& dir, const std::string& name) {
   std::printf("%s (record %u) is removed: locked out, the record kept in place\n", name.c_str(),
               unsigned{*number});
   return 0;
+}
+
+void warn_about_users(const std::filesystem::path& dir) {
+  std::filesystem::path path = board_path(dir, kUsersName);
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IROTH) != 0) {
+    std::printf(
+        "warning: %s, which holds the passwords, is readable by every account: "
+        "chmod 600 it\n",
+        path.c_str());
+  }
+  std::string names;
+  for (const UserRecord& u : users_of(read_bytes(path).value_or(""))) {
+    if (u.password.trimmed().view() != kSamplePassword) continue;
+    names += (names.empty() ? "" : ", ") + std::string(u.name.trimmed().view());
+  }
+  if (!names.empty()) {
+    std::printf(
+        "these callers still have the sample password and cannot log on until given "
+        "their own (yarnloom-board user passwd %s \"NAME\"): %s\n",
+        dir.c_str(), names.c_str());
+  }
 }
 
 int list_users(const std::filesystem::path& dir) {

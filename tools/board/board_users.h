@@ -64,6 +64,10 @@ int remove_user(const std::filesystem::path& dir, const std::string& name);
 // keeps writing its own record where it is). Returns 0, or 1 after a message on stderr.
 int add_user(const std::filesystem::path& dir, const NewUser& user);
 
+// What a sysop opening the board to callers must hear of, on stdout: USERS readable by other
+// accounts, and callers who still have the sample password (who cannot log on through serve).
+void warn_about_users(const std::filesystem::path& dir);
+
 // One line per record: number, name, level, expiry, expert, page length, city; a removed
 // caller says so. Returns 0, or
 // 1 after a message on stderr.

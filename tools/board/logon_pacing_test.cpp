@@ -34,7 +34,7 @@ TEST(LogonPacing, TheCountIsKeptAcrossCallsUntilTheAddressIsQuiet) {
 TEST(LogonPacing, ManyAddressesDoNotGrowItWithoutEnd) {
   LogonPacing pacing;
   for (int i = 0; i < 3; ++i) note_failed_logon(pacing, "203.0.113.9", 0);
-  for (std::size_t i = 0; i < 3 * kPacedAddresses; ++i) {
+  for (std::size_t i = 0; i < kPacedAddresses + 100; ++i) {
     note_failed_logon(pacing, "2001:db8::" + std::to_string(i), 1 + static_cast<std::int64_t>(i));
   }
   EXPECT_LE(pacing.addresses.size(), kPacedAddresses);

@@ -21,13 +21,13 @@
 #include "platform/clock.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
+#include "tools/board/board_users.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/listen_address.h"
 #include "tools/board/logon_dialogue.h"
 #include "tools/board/logon_pacing.h"
 #include "tools/board/node_files.h"
 #include "tools/board/node_table.h"
-#include "tools/board/sample_board.h"
 
 namespace {
 
@@ -368,20 +368,6 @@ void stop_doors(Board& b) {
   b.callers.clear();
 }
 
-// Callers who still have the sample password cannot log on: the sysop hears of it at once.
-void warn_of_sample_passwords(const std::filesystem::path& dir) {
-  std::string names;
-  for (const UserRecord& u : users_of(read_bytes(board_path(dir, kUsersName)).value_or(""))) {
-    if (u.password.trimmed().view() != kSamplePassword) continue;
-    names += (names.empty() ? "" : ", ") + std::string(u.name.trimmed().view());
-  }
-  if (names.empty()) return;
-  std::printf(
-      "these callers still have the sample password and cannot log on until given "
-      "their own (yarnloom-board user passwd %s \"NAME\"): %s\n",
-      dir.c_str(), names.c_str());
-}
-
 bool install_signals() {
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   struct sigaction action {};
@@ -427,7 +413,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   }
   std::printf("serving %s on %s port %d, %d nodes\n", b.dir.c_str(), options.bind.c_str(),
               listening_port(listener), options.nodes);
-  warn_of_sample_passwords(b.dir);
+  warn_about_users(b.dir);
   std::fflush(stdout);
 
   while (!stop_requested) {
