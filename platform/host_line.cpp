@@ -45,6 +45,8 @@ struct HostLine {
   bool dtr = false;
   bool rts = false;
   bool utf8 = false;
+  bool lf_enter = false;
+  bool after_cr = false;  // for lf_enter: the last byte read was a CR
   TelnetLine* telnet = nullptr;
   Utf8Decoder utf8_decoder;
   termios saved_termios{};
@@ -191,13 +193,17 @@ void write_wire(HostLine* line) {
 
 void decode_input(HostLine* line, const std::uint8_t* bytes, std::size_t size) {
   std::string data;
-  std::string* target = line->utf8 ? &data : &line->input;
   if (line->telnet != nullptr) {
-    if (telnet_line_receive(line->telnet, {bytes, size}, *target, line->wire)) ++line->breaks;
+    if (telnet_line_receive(line->telnet, {bytes, size}, data, line->wire)) ++line->breaks;
   } else {
-    target->append(reinterpret_cast<const char*>(bytes), size);
+    data.assign(reinterpret_cast<const char*>(bytes), size);
   }
-  if (line->utf8) utf8_wire_to_cp437(line->utf8_decoder, data, line->input);
+  if (line->lf_enter) lone_lf_as_enter(data, line->after_cr);
+  if (line->utf8) {
+    utf8_wire_to_cp437(line->utf8_decoder, data, line->input);
+  } else {
+    line->input += data;
+  }
 }
 
 void read_wire(HostLine* line) {
@@ -238,6 +244,8 @@ std::optional<LineSetting> parse_line_setting(std::string_view text, std::string
       setting.telnet = true;
     } else if (option == "utf8") {
       setting.utf8 = true;
+    } else if (option == "lf") {
+      setting.lf_enter = true;
     } else {
       error = "unknown line option \"" + std::string(option) + "\"";
       return std::nullopt;
@@ -256,6 +264,20 @@ std::optional<LineSetting> parse_line_setting(std::string_view text, std::string
     setting.device = std::string(target);
   }
   return setting;
+}
+
+void lone_lf_as_enter(std::string& data, bool& after_cr) {
+  std::string out;
+  out.reserve(data.size());
+  for (char c : data) {
+    if (c == '\n') {
+      if (!after_cr) out += '\r';
+    } else {
+      out += c;
+    }
+    after_cr = c == '\r';
+  }
+  data = std::move(out);
 }
 
 bool platform_line_on_stdio() {
@@ -289,6 +311,7 @@ HostLine* host_line_open(const LineSetting& setting, std::string& error) {
   line->read_fd = fd;
   line->write_fd = fd == STDIN_FILENO ? STDOUT_FILENO : fd;
   line->utf8 = setting.utf8;
+  line->lf_enter = setting.lf_enter;
   struct stat st {};
   line->is_socket = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
   line->is_tty = isatty(fd) != 0 && tcgetattr(fd, &line->saved_termios) == 0;

@@ -5,9 +5,10 @@
 //   adapter, a pty) or fd:N for a descriptor inherited from the board (a socket or a pty;
 //   fd:0 means the caller is on stdin and stdout). Options follow after commas: `telnet`
 //   (the line speaks telnet, see platform/telnet_line.h) and `utf8` (the caller's terminal
-//   wants UTF-8, not CP437, see platform/line_utf8.h). An unknown option, a bad descriptor
-//   number or a device that cannot be opened is refused with a message; the UART then has
-//   no line.
+//   wants UTF-8, not CP437, see platform/line_utf8.h) and `lf` (the caller ends lines with
+//   LF alone, as a raw TCP client does: a lone LF is taken as Enter). An unknown option, a bad
+//   descriptor number or a device that cannot be opened is refused with a message; the UART then
+//   has no line.
 // - A tty is put in raw mode at open, keeping the speed and format the board gave it, and
 //   its settings are put back at close. Its carrier, CTS and DSR are the modem lines
 //   (TIOCMGET), and DTR and RTS are set with TIOCMSET. A line without modem lines (pty,
@@ -35,6 +36,7 @@ struct LineSetting {
   int fd = -1;         // the inherited descriptor (fd:N), or -1
   bool telnet = false;
   bool utf8 = false;
+  bool lf_enter = false;
 };
 
 // The setting parsed, or nothing (with the reason in `error`).
@@ -43,6 +45,10 @@ std::optional<LineSetting> parse_line_setting(std::string_view text, std::string
 // True when a LTL_COMn setting puts a caller on the program's stdin or stdout: the local
 // console must then stay off the host terminal.
 bool platform_line_on_stdio();
+
+// The `lf` rule on bytes read in pieces: a lone LF becomes CR, and the LF of a CR LF pair is
+// dropped. after_cr carries the last byte's state from one piece to the next.
+void lone_lf_as_enter(std::string& data, bool& after_cr);
 
 struct HostLine;
 

@@ -146,7 +146,7 @@ class SpyTest(unittest.TestCase):
         caller.send("telly telnet\r")
         caller.wait_for("Password?")
         caller.send(PASSWORD + "\r")
-        caller.wait_for(BACK)
+        caller.wait_for("The door cannot be opened just now. Goodbye.")
         server.process.terminate()
         server.process.wait(timeout=20)
         log = server.process.stderr.read()

@@ -1,5 +1,9 @@
 #include "tools/board/board_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -49,18 +53,23 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-bool write_bytes(const std::filesystem::path& path, std::string_view bytes, FileReaders readers) {
+bool write_bytes(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
   std::filesystem::path temp = path;
   temp += ".new";
-  {
+  if (access == FileAccess::kOwnerOnly) {
+    // Made private before a byte is in it; an old temporary file is made so too.
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = fchmod(fd, 0600) == 0;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      written = n > 0;
+      if (written) at += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 || !written) return false;
+  } else {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    if (readers == FileReaders::kOwnerOnly) {
-      std::error_code error;
-      std::filesystem::permissions(
-          temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-      if (error) return false;
-    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) return false;
   }

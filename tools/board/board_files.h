@@ -17,6 +17,10 @@ inline constexpr std::string_view kUsersName = "USERS";
 inline constexpr std::string_view kDoorConfigName = "YARNLOOM.CFG";
 inline constexpr std::string_view kStoryListName = "STORIES.DAT";
 
+// Who may read a file written: everyone the umask allows, or the board's account alone (USERS,
+// which holds the passwords).
+enum class FileAccess { kShared, kOwnerOnly };
+
 // Whole files, as bytes. read_bytes gives nothing when the file cannot be read; write_bytes
 // writes a temporary file and renames it into place, so a failed write leaves the old file.
 std::optional<std::string> read_bytes(const std::filesystem::path& path);
@@ -29,10 +33,8 @@ std::string cannot_read_message(const std::filesystem::path& path);
 // Prints that message and gives the exit code for it: 2 for a directory where the file should
 // be (the command was given the wrong path), else 1.
 int report_unreadable(const std::filesystem::path& path);
-// kOwnerOnly gives the file to its owner alone before any byte is in it (USERS: passwords).
-enum class FileReaders { kAnyone, kOwnerOnly };
 bool write_bytes(const std::filesystem::path& path, std::string_view bytes,
-                 FileReaders readers = FileReaders::kAnyone);
+                 FileAccess access = FileAccess::kShared);
 
 // PCBoard's text files: each line ended by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +19,7 @@
 #include "platform/host_files_test_support.h"
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
+#include "tools/board/users_lock.h"
 
 namespace {
 
@@ -96,6 +104,115 @@ TEST_F(BoardUsersTest, CallersThatCannotBeAddedChangeNothing) {
   write_bytes(users_, before + "partial");
   EXPECT_EQ(add_user(scratch_.path(), caller("NEW")), 1);
   EXPECT_EQ(read_bytes(users_), before + "partial");
+}
+
+TEST_F(BoardUsersTest, PasswdSetAndRemoveChangeOneRecordInPlace) {
+  std::string before = *read_bytes(users_);
+  ASSERT_EQ(set_password(scratch_.path(), "JOHN DOE", "WOVEN1"), 0);
+  UserChanges changes{
+      .level = 25, .city = "YORK, UK", .expires = "991231", .expired_level = 5, .page_length = 40};
+  ASSERT_EQ(change_user(scratch_.path(), "MARY SMITH", changes), 0);
+  ASSERT_EQ(remove_user(scratch_.path(), "EDDIE EXPERT"), 0);
+
+  std::string after = *read_bytes(users_);
+  ASSERT_EQ(after.size(), before.size()) << "no record added, none shifted";
+  std::vector<UserRecord> users = users_of(after);
+  EXPECT_EQ(users[1].password.trimmed(), "WOVEN1");
+  EXPECT_EQ(users[2].security, 25);
+  EXPECT_EQ(users[2].city.trimmed(), "YORK, UK");
+  EXPECT_EQ(users[2].expiration_date.trimmed(), "991231");
+  EXPECT_EQ(users[2].expired_security, 5);
+  EXPECT_EQ(users[2].page_length, 40);
+  EXPECT_EQ(users[2].password.trimmed(), "CHANGEME") << "set leaves the password alone";
+  EXPECT_TRUE(is_removed(users[3]));
+  EXPECT_EQ(users[3].name.trimmed(), "EDDIE EXPERT");
+  EXPECT_FALSE(is_removed(users[0]));
+  std::vector<UserRecord> old = users_of(before);
+  for (std::size_t i : {0u, 4u}) {
+    EXPECT_EQ(std::memcmp(&old[i], &users[i], kUserRecordSize), 0) << "record " << i + 1;
+  }
+  // Given a password and a level again, the removed caller is back.
+  ASSERT_EQ(set_password(scratch_.path(), "EDDIE EXPERT", "BACK"), 0);
+  ASSERT_EQ(change_user(scratch_.path(), "EDDIE EXPERT", {.level = 30}), 0);
+  EXPECT_FALSE(is_removed(users_of(*read_bytes(users_))[3]));
+}
+
+TEST_F(BoardUsersTest, ChangesThatCannotBeMadeChangeNothing) {
+  std::string before = *read_bytes(users_);
+  struct Case {
+    const char* what;
+    int (*change)(const std::filesystem::path&);
+  } cases[] = {
+      {"the sample password",
+       [](const std::filesystem::path& d) { return set_password(d, "JOHN DOE", "CHANGEME"); }},
+      {"an empty password",
+       [](const std::filesystem::path& d) { return set_password(d, "JOHN DOE", ""); }},
+      {"a password of 13",
+       [](const std::filesystem::path& d) { return set_password(d, "JOHN DOE", "1234567890123"); }},
+      {"a password with Esc",
+       [](const std::filesystem::path& d) { return set_password(d, "JOHN DOE", "A\x1b[2J"); }},
+      {"no such caller",
+       [](const std::filesystem::path& d) { return set_password(d, "NOBODY", "SECRET"); }},
+      {"set of no such caller",
+       [](const std::filesystem::path& d) { return change_user(d, "NOBODY", {.level = 9}); }},
+      {"a city with Esc",
+       [](const std::filesystem::path& d) {
+         return change_user(d, "JOHN DOE", {.city = "A\x1b[HB"});
+       }},
+      {"a bad expiry",
+       [](const std::filesystem::path& d) {
+         return change_user(d, "JOHN DOE", {.expires = "9912"});
+       }},
+      {"remove no such caller",
+       [](const std::filesystem::path& d) { return remove_user(d, "NOBODY"); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.change(scratch_.path()), 1) << c.what;
+  EXPECT_EQ(read_bytes(users_), before);
+
+  write_bytes(users_, before + "partial");
+  EXPECT_EQ(set_password(scratch_.path(), "JOHN DOE", "SECRET"), 1);
+  EXPECT_EQ(remove_user(scratch_.path(), "JOHN DOE"), 1);
+  EXPECT_EQ(read_bytes(users_), before + "partial");
+}
+
+TEST_F(BoardUsersTest, EveryChangeWaitsForTheUsersLock) {
+  std::string before = *read_bytes(users_);
+  struct Case {
+    const char* what;
+    std::function<int()> change;
+  } cases[] = {
+      {"passwd", [&] { return set_password(scratch_.path(), "JOHN DOE", "WAITED"); }},
+      {"set", [&] { return change_user(scratch_.path(), "JOHN DOE", {.level = 99}); }},
+      {"remove", [&] { return remove_user(scratch_.path(), "MARY SMITH"); }},
+      {"add", [&] { return add_user(scratch_.path(), NewUser{.name = "LATE"}); }},
+  };
+  for (Case& c : cases) {
+    std::string held = *read_bytes(users_);
+    std::optional<UsersLock> lock(std::in_place, users_);
+    ASSERT_GE(lock->fd(), 0);
+    std::future<int> result = std::async(std::launch::async, c.change);
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << c.what << " did not wait";
+    EXPECT_EQ(read_bytes(users_), held) << c.what;
+    lock.reset();
+    EXPECT_EQ(result.get(), 0) << c.what;
+    EXPECT_NE(read_bytes(users_), held) << c.what;
+  }
+}
+
+TEST_F(BoardUsersTest, InitMakesUsersReadableByTheBoardsAccountOnlyAndTellsItsPassword) {
+  struct stat st {};
+  ASSERT_EQ(stat(users_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ScratchDir fresh;
+  ASSERT_TRUE(fresh.make("board-users-init-"));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(init_board(fresh.path()), 0);
+  std::string said = testing::internal::GetCapturedStdout();
+  for (const char* wanted : {"SYSOP", "OLIVE OLDCALLER", "the password CHANGEME", "user passwd"}) {
+    EXPECT_NE(said.find(wanted), std::string::npos) << wanted << " in: " << said;
+  }
 }
 
 }  // namespace

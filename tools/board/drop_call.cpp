@@ -1,7 +1,6 @@
 #include "tools/board/drop_call.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "tools/board/board_users.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/node_files.h"
+#include "tools/board/users_lock.h"
 
 namespace {
 
@@ -26,32 +26,6 @@ std::string upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
-}
-
-// Held while the USERS file is searched and added to, so that two nodes taking a new caller
-// at once cannot both append the same one. The door's own record writes do not take it.
-class UsersLock {
- public:
-  explicit UsersLock(const std::filesystem::path& users)
-      : fd_(open(users.c_str(), O_RDWR | O_CLOEXEC)) {
-    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~UsersLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UsersLock(const UsersLock&) = delete;
-  UsersLock& operator=(const UsersLock&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool write_at(int fd, const void* bytes, std::size_t size, off_t offset) {
-  return pwrite(fd, bytes, size, offset) == static_cast<ssize_t>(size);
 }
 
 struct CallerRecord {

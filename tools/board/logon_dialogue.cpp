@@ -1,6 +1,7 @@
 #include "tools/board/logon_dialogue.h"
 
 #include "platform/telnet_line.h"
+#include "tools/board/sample_board.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void ask_name(LogonDialogue& d, std::string& wire_out) {
 
 void fail(LogonDialogue& d, std::string_view why, std::string& wire_out) {
   send(d, why, wire_out);
+  d.paused = true;
   if (++d.failures >= kLogonTries) {
     send(d, "Too many tries. Goodbye.\r\n", wire_out);
     d.step = LogonStep::kHangUp;
@@ -32,39 +34,47 @@ void fail(LogonDialogue& d, std::string_view why, std::string& wire_out) {
   ask_name(d, wire_out);
 }
 
-void answer_name(LogonDialogue& d, const FindLogonUser& find, std::string& wire_out) {
+void answer_name(LogonDialogue& d, std::string& wire_out) {
   std::string name = upper(d.typed);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) {
-    ask_name(d, wire_out);
+    // A blank answer is a try too: a line of Enters cannot hold a node for ever.
+    fail(d, "", wire_out);
     return;
   }
-  std::optional<LogonUser> user = find(name);
-  if (!user) {
-    fail(d, name + " is not a caller of this board.\r\n", wire_out);
-    return;
-  }
-  if (user->password.empty()) {
-    // Anyone could give the name of a caller without a password.
-    fail(d, name + " has no password here: ask the sysop for one.\r\n", wire_out);
-    return;
-  }
-  d.user = user;
+  // Whether the name is a caller is not said, nor looked up yet: an unknown name gets the
+  // same question, the same answer and the same wait as a wrong password.
   d.name = name;
   d.step = LogonStep::kPassword;
   d.typed.clear();
   send(d, "Password? ", wire_out);
 }
 
-void answer_password(LogonDialogue& d, std::string& wire_out) {
-  if (upper(d.typed) != d.user->password) {
-    d.user.reset();
+void answer_password(LogonDialogue& d, const FindLogonUser& find, std::string& wire_out) {
+  std::optional<LogonUser> user = find(d.name);
+  // A record without a password is no way in: anyone could give its name.
+  bool right = user && !user->password.empty() && upper(d.typed) == user->password;
+  d.typed.clear();
+  if (!right) {
+    ++d.wrong_answers;
     d.name.clear();
-    fail(d, "Wrong password.\r\n", wire_out);
+    fail(d, "Wrong name or password.\r\n", wire_out);
     return;
   }
+  if (user->password == kSamplePassword) {
+    d.refused_sample_password = true;
+    send(d,
+         "Your password is the sample one that every new board starts with: ask the sysop for "
+         "your own. Goodbye.\r\n",
+         wire_out);
+    d.step = LogonStep::kHangUp;
+    d.paused = true;
+    return;
+  }
+  d.user = user;
   send(d, "Welcome, " + d.name + ". Opening the door ...\r\n", wire_out);
   d.step = LogonStep::kRunDoor;
+  d.paused = true;
 }
 
 void type_key(LogonDialogue& d, char c, const FindLogonUser& find, std::string& wire_out) {
@@ -73,9 +83,9 @@ void type_key(LogonDialogue& d, char c, const FindLogonUser& find, std::string& 
   if (c == '\r' || c == '\n') {
     send(d, "\r\n", wire_out);
     if (hidden) {
-      answer_password(d, wire_out);
+      answer_password(d, find, wire_out);
     } else {
-      answer_name(d, find, wire_out);
+      answer_name(d, wire_out);
     }
   } else if (c == 8 || c == 127) {
     if (!d.typed.empty()) {
@@ -92,6 +102,7 @@ void choose_after_door(LogonDialogue& d, char c, std::string& wire_out) {
   if (c == 'd' || c == 'D') {
     send(d, "D\r\nOpening the door ...\r\n", wire_out);
     d.step = LogonStep::kRunDoor;
+    d.paused = true;
   } else if (c == 'g' || c == 'G') {
     send(d, "G\r\nThanks for calling " + d.board_name + ". Goodbye.\r\n", wire_out);
     d.step = LogonStep::kHangUp;
@@ -114,18 +125,34 @@ LogonDialogue logon_open(std::string_view board_name, std::string& wire_out) {
 }
 
 LogonStep logon_receive(LogonDialogue& d, std::span<const std::uint8_t> wire,
-                        const FindLogonUser& find, std::string& wire_out) {
-  std::string data;
-  telnet_line_receive(d.telnet.get(), wire, data, wire_out);
-  for (char c : data) {
-    if (d.step == LogonStep::kName || d.step == LogonStep::kPassword) {
-      type_key(d, c, find, wire_out);
-    } else if (d.step == LogonStep::kBack) {
-      choose_after_door(d, c, wire_out);
-    } else {
-      break;  // what follows is for the door, or for no one
+                        const FindLogonUser& find, std::string& wire_out, std::size_t* used) {
+  // One byte at a time, so that the dialogue can stop right after an answer: what follows
+  // stays unread, for the door or for after a wait.
+  std::size_t at = 0;
+  bool paused = false;
+  while (at < wire.size() && !paused) {
+    std::uint8_t byte = wire[at++];
+    if (byte == 0xFF) d.telnet_seen = true;  // IAC: the far end speaks telnet
+    std::string data;
+    telnet_line_receive(d.telnet.get(), std::span(&byte, 1), data, wire_out);
+    for (char c : data) {
+      d.paused = false;
+      if (d.step == LogonStep::kName || d.step == LogonStep::kPassword) {
+        type_key(d, c, find, wire_out);
+        paused = d.paused;
+      } else if (d.step == LogonStep::kBack) {
+        choose_after_door(d, c, wire_out);
+        paused = d.paused;
+      } else {
+        paused = true;
+      }
     }
   }
+  if (d.step == LogonStep::kRunDoor) {
+    // The LF or NUL of the Enter that logged on would reach the door as a key of its own.
+    while (at < wire.size() && (wire[at] == '\n' || wire[at] == '\0')) ++at;
+  }
+  if (used != nullptr) *used = at;
   return d.step;
 }
 

@@ -14,7 +14,9 @@
 
 struct TelnetLine;
 
-// The USERS record a caller logs on as: its number from 1, and the password it holds.
+// The USERS record a caller logs on as: its number from 1, and the password it holds. The
+// password is asked for whatever the name, and only then is the name looked up: an unknown
+// name, a record without a password and a wrong password get one answer.
 struct LogonUser {
   std::uint16_t record = 0;
   std::string password;  // as stored (upper case); empty when the record has none
@@ -40,9 +42,13 @@ struct LogonDialogue {
   std::string board_name;
   LogonStep step = LogonStep::kName;
   std::string typed;
-  int failures = 0;
-  std::optional<LogonUser> user;
-  std::string name;  // the caller's name, upper case, once it is found
+  int failures = 0;       // answers that failed, a blank name among them
+  int wrong_answers = 0;  // names and passwords that did not match
+  bool refused_sample_password = false;
+  bool telnet_seen = false;       // the far end has sent a telnet command
+  bool paused = false;            // the last key ended an answer that failed or logged on
+  std::optional<LogonUser> user;  // once logged on
+  std::string name;               // the name given, upper case
 };
 
 inline constexpr int kLogonTries = 3;
@@ -53,9 +59,12 @@ inline constexpr std::size_t kLongestPassword = 12;
 LogonDialogue logon_open(std::string_view board_name, std::string& wire_out);
 
 // Takes what the caller sent; what the board answers is appended to wire_out. Gives the
-// step the dialogue is at afterwards.
+// step the dialogue is at afterwards. It stops right after an answer that failed, logged on,
+// was refused or chose the door: *used (when given) is how many bytes of wire it took, and
+// the rest is the caller's type-ahead, for the door or for after the board's wait.
 LogonStep logon_receive(LogonDialogue& dialogue, std::span<const std::uint8_t> wire,
-                        const FindLogonUser& find, std::string& wire_out);
+                        const FindLogonUser& find, std::string& wire_out,
+                        std::size_t* used = nullptr);
 
 // The door has ended with the caller still on line: the board takes the call back.
 void logon_take_back(LogonDialogue& dialogue, std::string& wire_out);

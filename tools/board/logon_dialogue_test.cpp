@@ -11,6 +11,7 @@ namespace {
 std::optional<LogonUser> find_sample(std::string_view name) {
   if (name == "JOHN DOE") return LogonUser{2, "SECRET"};
   if (name == "NO PASSWORD") return LogonUser{7, ""};
+  if (name == "NEW BOARD") return LogonUser{1, "CHANGEME"};
   return std::nullopt;
 }
 
@@ -18,11 +19,20 @@ class LogonDialogueTest : public ::testing::Test {
  protected:
   void SetUp() override { dialogue_ = logon_open("Test Board", out_); }
 
+  // Types the keys as a caller would, each answer after the board's pause.
   LogonStep type(std::string_view keys) {
     out_.clear();
-    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(keys.data()),
-                                        keys.size());
-    return logon_receive(dialogue_, bytes, find_sample, out_);
+    while (!keys.empty()) {
+      std::size_t used = 0;
+      logon_receive(dialogue_, bytes_of(keys), find_sample, out_, &used);
+      if (used == 0) break;
+      keys.remove_prefix(used);
+    }
+    return dialogue_.step;
+  }
+
+  static std::span<const std::uint8_t> bytes_of(std::string_view keys) {
+    return {reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size()};
   }
 
   LogonDialogue dialogue_;
@@ -57,8 +67,9 @@ TEST_F(LogonDialogueTest, TelnetCommandsAndControlBytesNeverReachTheName) {
 }
 
 TEST_F(LogonDialogueTest, ARecordNumberIsNoName) {
-  EXPECT_EQ(type("2\r"), LogonStep::kName);
-  EXPECT_NE(out_.find("2 is not a caller of this board."), std::string::npos);
+  EXPECT_EQ(type("2\r"), LogonStep::kPassword);
+  EXPECT_EQ(type("x\r"), LogonStep::kName);
+  EXPECT_NE(out_.find("Wrong name or password."), std::string::npos);
 }
 
 TEST_F(LogonDialogueTest, ThreeFailuresOfAnyKindHangUp) {
@@ -68,8 +79,8 @@ TEST_F(LogonDialogueTest, ThreeFailuresOfAnyKindHangUp) {
     const char* says;
   };
   const Case cases[] = {
-      {"nobody\r", LogonStep::kName, "NOBODY is not a caller of this board."},
-      {"no password\r", LogonStep::kName, "NO PASSWORD has no password here"},
+      {"nobody\rx\r", LogonStep::kName, "Wrong name or password."},
+      {"no password\r\r", LogonStep::kName, "Wrong name or password."},
       {"john doe\r", LogonStep::kPassword, "Password? "},
       {"guess\r", LogonStep::kHangUp, "Too many tries. Goodbye."},
   };
@@ -78,13 +89,71 @@ TEST_F(LogonDialogueTest, ThreeFailuresOfAnyKindHangUp) {
     EXPECT_NE(out_.find(c.says), std::string::npos) << c.keys << ": " << out_;
   }
   EXPECT_FALSE(dialogue_.user);
+  EXPECT_EQ(dialogue_.wrong_answers, 3);
 }
 
-TEST_F(LogonDialogueTest, AnEmptyLineAsksAgainAndALongNameIsCut) {
+TEST_F(LogonDialogueTest, AnUnknownNameIsAnsweredAsAWrongPassword) {
+  // Byte for byte the same: nothing tells a caller which names are callers.
+  std::string answers[3];
+  const char* tries[3] = {"john doe\rguess\r", "nobody\rguess\r", "no password\rguess\r"};
+  for (int i = 0; i < 3; ++i) {
+    SetUp();
+    std::string name_echo = std::string(tries[i]).substr(0, std::string(tries[i]).find('\r'));
+    type(tries[i]);
+    answers[i] = out_.substr(name_echo.size());
+    EXPECT_EQ(dialogue_.wrong_answers, 1);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_EQ(answers[0], answers[2]);
+}
+
+TEST_F(LogonDialogueTest, BlankNamesAreFailedTriesAndALongNameIsCut) {
   EXPECT_EQ(type("\r   \r"), LogonStep::kName);
-  EXPECT_EQ(dialogue_.failures, 0);
+  EXPECT_EQ(dialogue_.failures, 2);
+  EXPECT_EQ(dialogue_.wrong_answers, 0);
   type(std::string(40, 'Z'));
   EXPECT_EQ(dialogue_.typed.size(), kLongestName);
+  EXPECT_EQ(type("\r"), LogonStep::kPassword);
+  // Twenty megabytes of Enters end with the third.
+  SetUp();
+  std::string enters(100000, '\r');
+  EXPECT_EQ(type(enters), LogonStep::kHangUp);
+  EXPECT_EQ(dialogue_.failures, 3);
+}
+
+TEST_F(LogonDialogueTest, TheSamplePasswordIsRefusedEvenWhenRight) {
+  EXPECT_EQ(type("new board\rchangeme\r"), LogonStep::kHangUp);
+  EXPECT_TRUE(dialogue_.refused_sample_password);
+  EXPECT_FALSE(dialogue_.user);
+  EXPECT_NE(out_.find("ask the sysop for your own"), std::string::npos);
+}
+
+TEST_F(LogonDialogueTest, KeysTypedAheadAreLeftUnread) {
+  struct Case {
+    std::string keys;
+    std::string left;  // what the door (or the next answer) is to read
+  } cases[] = {
+      {"john doe\rsecret\rl\r", "l\r"},
+      {"john doe\rsecret\r\nl\r\n", "l\r\n"},
+      {"john doe\rsecret\r\0\xFF\xFD\x01"s, "\xFF\xFD\x01"},
+      {"nobody\rx\rjohn doe\r", "john doe\r"},  // the board waits before the next try
+      {"john doe\rsecret\r", ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::string out;
+    std::size_t used = 0;
+    logon_receive(dialogue_, bytes_of(c.keys), find_sample, out, &used);
+    EXPECT_EQ(c.keys.substr(used), c.left) << testing::PrintToString(c.keys);
+  }
+}
+
+TEST_F(LogonDialogueTest, ARawClientIsToldFromATelnetOne) {
+  type("john doe\n");
+  EXPECT_FALSE(dialogue_.telnet_seen);
+  type("\xFF\xFC\x01secret\r");  // WONT ECHO
+  EXPECT_TRUE(dialogue_.telnet_seen);
+  EXPECT_EQ(dialogue_.step, LogonStep::kRunDoor);
 }
 
 TEST_F(LogonDialogueTest, AfterTheDoorDRunsItAgainAndGSaysGoodbye) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tools/board/drop_call.h"
 #include "tools/board/lock_check.h"
 #include "tools/board/new_board.h"
+#include "tools/board/password_entry.h"
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
 #include "tools/board/spy.h"
@@ -59,7 +61,9 @@ constexpr const char* kUsage =
     "  yarnloom-board serve DIR [--port P] [--nodes N] [options]\n"
     "      serves telnet callers on 127.0.0.1 port P (default 2323; 0 for any free port),\n"
     "      one door per node for up to N callers at once (default 1)\n"
-    "      --door PATH, --mode WORDS, --door-dir DIR  as for call\n"
+    "      --bind ADDR              listen on this IPv4 or IPv6 address instead: a LAN\n"
+    "                               address, 0.0.0.0 or :: for every interface\n"
+    "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
     "      --first-node N           this machine's nodes are N to N+nodes-1 (default 1)\n"
@@ -94,13 +98,22 @@ constexpr const char* kUsage =
     "      adds a caller to USERS\n"
     "      --level N                security level, 0 to 255 (default 10)\n"
     "      --city TEXT              city, up to 24 characters\n"
-    "      --password TEXT          password, up to 12 characters\n"
+    "      --password TEXT          password, up to 12 characters (shows in ps and the\n"
+    "                               shell's history: prefer user passwd afterwards)\n"
     "      --business-phone TEXT    business or data phone, up to 13 characters\n"
     "      --home-phone TEXT        home or voice phone, up to 13 characters\n"
     "      --expert                 an expert caller (shorter menus)\n"
     "      --page-length N          lines per screen, 0 to 255 (default 23)\n"
     "      --expires YYMMDD         the date access expires (default never)\n"
-    "      --expired-level N        the security level after it (default: unchanged)\n";
+    "      --expired-level N        the security level after it (default: unchanged)\n"
+    "  yarnloom-board user passwd DIR NAME\n"
+    "      gives the caller a new password, typed twice without echo (or one line of stdin\n"
+    "      when it is not a terminal); never on the command line\n"
+    "  yarnloom-board user set DIR NAME [--level N] [--city TEXT] [--expires YYMMDD]\n"
+    "                          [--expired-level N] [--page-length N]\n"
+    "      changes those fields of the caller's record\n"
+    "  yarnloom-board user remove DIR NAME\n"
+    "      locks the caller out (level 0, no password); the record stays where it is\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -192,6 +205,8 @@ int serve_command(const std::vector<std::string>& args) {
     bool taken = take_value(args, i, v);
     if (a == "--port" && taken && parse_number(v, 0, 65535, n)) {
       options.port = static_cast<int>(n);
+    } else if (a == "--bind" && taken) {
+      options.bind = v;
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
     } else if (a == "--first-node" && taken && parse_number(v, 1, 9999, n)) {
@@ -279,8 +294,48 @@ std::string upper_case(std::string s) {
   return s;
 }
 
+int passwd_command(const std::vector<std::string>& args) {
+  if (args.size() != 3) return usage();
+  std::string error;
+  std::optional<std::string> password = read_new_password(stdin, error);
+  if (!password) {
+    std::fprintf(stderr, "password not changed: %s\n", error.c_str());
+    return 1;
+  }
+  return set_password(args[1], upper_case(args[2]), *password);
+}
+
+int set_command(const std::vector<std::string>& args) {
+  if (args.size() < 4) return usage();
+  UserChanges changes;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    long n = 0;
+    bool taken = take_value(args, i, v);
+    if (a == "--level" && taken && parse_number(v, 0, 255, n)) {
+      changes.level = static_cast<std::uint8_t>(n);
+    } else if (a == "--city" && taken) {
+      changes.city = upper_case(v);
+    } else if (a == "--expires" && taken) {
+      changes.expires = v;
+    } else if (a == "--expired-level" && taken && parse_number(v, 0, 255, n)) {
+      changes.expired_level = static_cast<std::uint8_t>(n);
+    } else if (a == "--page-length" && taken && parse_number(v, 0, 255, n)) {
+      changes.page_length = static_cast<std::uint8_t>(n);
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", a.c_str());
+      return usage();
+    }
+  }
+  return change_user(args[1], upper_case(args[2]), changes);
+}
+
 int user_command(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "list") return list_users(args[1]);
+  if (!args.empty() && args[0] == "passwd") return passwd_command(args);
+  if (!args.empty() && args[0] == "set") return set_command(args);
+  if (args.size() == 3 && args[0] == "remove") return remove_user(args[1], upper_case(args[2]));
   if (args.size() < 3 || args[0] != "add") return usage();
   NewUser user;
   // PCBoard keeps names in upper case and compares them so.
@@ -297,6 +352,10 @@ int user_command(const std::vector<std::string>& args) {
       user.city = upper_case(v);
     } else if (a == "--password" && take_value(args, i, v)) {
       user.password = upper_case(v);
+      if (std::string problem = password_problem(user.password); !problem.empty()) {
+        std::fprintf(stderr, "cannot add the caller: %s\n", problem.c_str());
+        return 1;
+      }
     } else if (a == "--business-phone" && take_value(args, i, v)) {
       user.business_phone = v;
     } else if (a == "--home-phone" && take_value(args, i, v)) {

@@ -128,7 +128,7 @@ int new_board(const std::filesystem::path& dir) {
   for (const NewBoardFile& f : new_board_files(absolute, *password)) {
     bool secret = f.name == kUsersName;  // the callers' passwords
     if (!write_bytes(absolute / f.name, f.bytes,
-                     secret ? FileReaders::kOwnerOnly : FileReaders::kAnyone)) {
+                     secret ? FileAccess::kOwnerOnly : FileAccess::kShared)) {
       std::fprintf(stderr, "cannot write %s\n", (absolute / f.name).c_str());
       return 1;
     }

@@ -104,7 +104,7 @@ std::vector<UserRecord> sample_users() {
     std::memset(&u, 0, sizeof u);
     u.name.set(s.name);
     u.city.set(s.city);
-    u.password.set("CHANGEME");
+    u.password.set(kSamplePassword);
     u.business_phone.set("555-0100");
     u.home_phone.set("555-0199");
     u.last_call_date.set("910331");
@@ -200,6 +200,20 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
   return names;
 }
 
+// The sample callers all share one password that anyone can read here: the sysop is told, and
+// serve refuses it until each is changed.
+void tell_sample_callers(const std::filesystem::path& dir) {
+  std::string names;
+  for (const SampleUser& s : kSampleUsers) names += std::string(names.empty() ? "" : ", ") + s.name;
+  std::printf(
+      "USERS (readable by this account only) holds the sample callers %s, each with "
+      "the password %s.\n"
+      "serve refuses that password: give each caller one of their own with\n"
+      "  yarnloom-board user passwd %s \"NAME\"\n"
+      "or remove the caller with: yarnloom-board user remove %s \"NAME\"\n",
+      names.c_str(), std::string(kSamplePassword).c_str(), dir.c_str(), dir.c_str());
+}
+
 }  // namespace
 
 int write_kit_help_files(const std::filesystem::path& dir) {
@@ -248,6 +262,7 @@ int init_board(const std::filesystem::path& dir, InitMode mode) {
     return 1;
   }
 
+  bool wrote_users = false;
   for (const BoardFile& f : files) {
     if (present.count(upper(f.name)) && !f.kit_file) {
       std::printf("keeping the existing %s\n", f.name.c_str());
@@ -270,12 +285,14 @@ int init_board(const std::filesystem::path& dir, InitMode mode) {
         continue;
       }
     }
-    bool secret = f.name == kUsersName;  // the callers' passwords
-    if (!write_bytes(path, f.bytes, secret ? FileReaders::kOwnerOnly : FileReaders::kAnyone)) {
+    FileAccess access = f.name == kUsersName ? FileAccess::kOwnerOnly : FileAccess::kShared;
+    if (!write_bytes(path, f.bytes, access)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }
+    if (f.name == kUsersName) wrote_users = true;
   }
   std::printf("sample board in %s\n", absolute.c_str());
+  if (wrote_users) tell_sample_callers(dir);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/board/pcboard_users.h"
@@ -14,6 +15,9 @@ std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);
 // list every board starts with.
 std::string sample_door_config();
 std::string sample_file_security();
+
+// The password every sample caller has: serve refuses it, and a password cannot be set to it.
+inline constexpr std::string_view kSamplePassword = "CHANGEME";
 
 // The sample callers, record 1 first: the sysop, ordinary callers, an expert, an expired one.
 std::vector<UserRecord> sample_users();

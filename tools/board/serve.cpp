@@ -18,12 +18,16 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
 #include "tools/board/console_socket.h"
+#include "tools/board/board_users.h"
 #include "tools/board/door_exec.h"
+#include "tools/board/listen_address.h"
 #include "tools/board/logon_dialogue.h"
 #include "tools/board/node_console.h"
+#include "tools/board/logon_pacing.h"
 #include "tools/board/node_files.h"
 #include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
@@ -34,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 // The door always finds its caller on this descriptor.
 constexpr int kDoorLineFd = 3;
+
+// What the board holds for a caller who does not read: past it the caller is dropped.
+constexpr std::size_t kMostPendingOutput = 64 * 1024;
 
 int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t stop_requested = 0;
@@ -49,12 +56,14 @@ void on_signal(int number) {
 struct Caller {
   int fd = -1;
   int node = 0;
+  PeerAddress address;
   LogonDialogue dialogue;
-  std::string output;  // for the caller, not yet written
-  pid_t door = 0;      // the door running for this caller, or 0
-  Clock::time_point logon_deadline;
-  NodeConsole console;  // the door's local console, while the door runs
-  int spy = -1;         // the sysop's spy attached to that console, or -1
+  std::string output;                           // for the caller, not yet written
+  pid_t door = 0;                               // the door running for this caller, or 0
+  Clock::time_point logon_deadline;             // the caller is hung up then, whatever is unwritten
+  std::optional<Clock::time_point> held_until;  // the board's wait after a failed logon
+  NodeConsole console;                          // the door's local console, while the door runs
+  int spy = -1;  // the sysop's spy attached to that console, or -1
 };
 
 struct Board {
@@ -65,7 +74,12 @@ struct Board {
   NodeTable nodes;
   std::list<Caller> callers;
   ConsoleSocket sysop;
+  LogonPacing pacing;
 };
+
+bool is_held(const Caller& c) {
+  return c.held_until && Clock::now() < *c.held_until;
+}
 
 std::string board_name_of(const std::filesystem::path& dir) {
   std::string dat = read_bytes(board_path(dir, kPcboardDatName)).value_or("");
@@ -83,35 +97,14 @@ std::optional<LogonUser> find_logon_user(const std::filesystem::path& dir, std::
   // Read afresh each time: a caller added meanwhile can log on at once.
   std::vector<UserRecord> users = users_of(read_bytes(board_path(dir, kUsersName)).value_or(""));
   std::optional<std::uint16_t> number = find_user_named(users, name);
-  if (!number) return std::nullopt;
+  // Level 0 is locked out (a removed caller among them).
+  if (!number || users[*number - 1].security == 0) return std::nullopt;
   return LogonUser{*number, std::string(users[*number - 1].password.trimmed().view())};
-}
-
-int listen_on(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int port_of(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
 }
 
 // Writes what the socket takes now; the rest waits for the next turn of the loop.
 void write_pending(Caller& c) {
+  if (is_held(c)) return;
   while (!c.output.empty()) {
     ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL);
     if (n <= 0) {
@@ -156,9 +149,18 @@ void start_door(Board& b, Caller& c) {
                  no_console.c_str());
   }
   std::fflush(stdout);
+  // The child writes errno here when the door cannot be run; a door that runs closes it.
+  int exec_failure[2];
+  if (pipe2(exec_failure, O_CLOEXEC) != 0) {
+    std::perror("yarnloom-board: pipe");
+    c.dialogue.step = LogonStep::kHangUp;
+    return;
+  }
   pid_t child = fork();
   if (child < 0) {
     std::perror("yarnloom-board: fork");
+    close(exec_failure[0]);
+    close(exec_failure[1]);
     c.dialogue.step = LogonStep::kHangUp;
     return;
   }
@@ -184,11 +186,33 @@ void start_door(Board& b, Caller& c) {
     }
     std::string line = "fd:" + std::to_string(kDoorLineFd) + ",telnet";
     if (b.options.utf8) line += ",utf8";
+    // A raw TCP client (one that never answered the telnet options) ends lines with LF.
+    if (!c.dialogue.telnet_seen) line += ",lf";
     setenv("LTL_COM1", line.c_str(), 1);
     std::filesystem::path door_dir = b.options.door_dir.empty() ? b.dir : b.options.door_dir;
     exec_door(b.door, door_dir, node_directory(b.dir, c.node), b.options.mode,
               report >= 0 ? report : STDERR_FILENO);
+    int error = errno;
+    [[maybe_unused]] ssize_t n = write(exec_failure[1], &error, sizeof error);
     _exit(127);
+  }
+  close(exec_failure[1]);
+  int error = 0;
+  ssize_t got;
+  while ((got = read(exec_failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(exec_failure[0]);
+  if (got == sizeof error) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close_node_console(c.console);
+    std::printf("node %d: the door %s cannot be run: %s\n", c.node, b.door.c_str(),
+                std::strerror(error));
+    std::fflush(stdout);
+    c.output += "The door cannot be opened just now. Goodbye.\r\n";
+    c.dialogue.step = LogonStep::kHangUp;
+    write_pending(c);
+    return;
   }
   std::printf("node %d: %s in the door (process %d)\n", c.node, c.dialogue.name.c_str(),
               static_cast<int>(child));
@@ -213,6 +237,7 @@ void accept_callers(Board& b, int listener) {
     Caller& c = b.callers.emplace_back();
     c.fd = fd;
     c.node = *node;
+    c.address = peer_address(fd);
     c.dialogue = logon_open(b.name, c.output);
     c.logon_deadline = Clock::now() + std::chrono::seconds(b.options.logon_seconds);
     write_pending(c);
@@ -314,9 +339,26 @@ void read_spy(Caller& c) {
   std::fflush(stdout);
 }
 
+// After a wrong name or password: logged, and the caller's next answer waits as long as
+// the pacing of its address says.
+void note_failure(Board& b, Caller& c) {
+  std::int64_t wait_ms = note_failed_logon(b.pacing, c.address.pacing_key, platform_monotonic_ms());
+  int count = failed_logons(b.pacing, c.address.pacing_key, platform_monotonic_ms());
+  std::printf("node %d: a failed logon from %s (failures from there: %d)", c.node,
+              c.address.shown.c_str(), count);
+  if (wait_ms > 0) {
+    c.held_until = Clock::now() + std::chrono::milliseconds(wait_ms);
+    std::printf("; its next answer waits %lld s", static_cast<long long>(wait_ms / 1000));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 void read_caller(Board& b, Caller& c) {
+  // Peeked, and only what the dialogue takes is read: keys typed ahead after the password
+  // stay in the socket for the door.
   std::uint8_t buffer[512];
-  ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+  ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_PEEK);
   if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
     c.dialogue.step = LogonStep::kHangUp;
     c.output.clear();
@@ -324,8 +366,28 @@ void read_caller(Board& b, Caller& c) {
   }
   if (n < 0) return;
   auto find = [&](std::string_view name) { return find_logon_user(b.dir, name); };
-  LogonStep step =
-      logon_receive(c.dialogue, std::span(buffer, static_cast<std::size_t>(n)), find, c.output);
+  int wrong_before = c.dialogue.wrong_answers;
+  std::size_t used = 0;
+  LogonStep step = logon_receive(c.dialogue, std::span(buffer, static_cast<std::size_t>(n)), find,
+                                 c.output, &used);
+  [[maybe_unused]] ssize_t taken = recv(c.fd, buffer, used, 0);
+  if (c.dialogue.wrong_answers != wrong_before) note_failure(b, c);
+  if (c.dialogue.refused_sample_password) {
+    std::printf(
+        "node %d: %s gave the sample password, which is refused: give them their own "
+        "with yarnloom-board user passwd %s '%s'\n",
+        c.node, c.dialogue.name.c_str(), b.dir.c_str(), c.dialogue.name.c_str());
+    std::fflush(stdout);
+    c.dialogue.refused_sample_password = false;
+  }
+  if (c.output.size() > kMostPendingOutput) {
+    std::printf("node %d: %s reads nothing of what it is sent: dropped\n", c.node,
+                c.address.shown.c_str());
+    std::fflush(stdout);
+    c.output.clear();
+    c.dialogue.step = LogonStep::kHangUp;
+    return;
+  }
   write_pending(c);
   if (step == LogonStep::kRunDoor) start_door(b, c);
 }
@@ -335,10 +397,19 @@ void end_door(Board& b, pid_t pid, int status) {
     if (c.door != pid) continue;
     c.door = 0;
     detach_console(c);
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("node %d: the door ended with exit code %d\n", c.node, code);
+    if (WIFSIGNALED(status)) {
+      std::printf("node %d: the door was ended by signal %d (%s)\n", c.node, WTERMSIG(status),
+                  strsignal(WTERMSIG(status)));
+    } else {
+      std::printf("node %d: the door ended with exit code %d\n", c.node, WEXITSTATUS(status));
+    }
     std::fflush(stdout);
-    if (still_connected(c.fd) && !stop_requested) {
+    if (WIFSIGNALED(status) && still_connected(c.fd) && !stop_requested) {
+      // Offering it again would only loop on a door that keeps failing.
+      c.output += "\r\nThe door stopped unexpectedly. Goodbye.\r\n";
+      c.dialogue.step = LogonStep::kHangUp;
+      write_pending(c);
+    } else if (still_connected(c.fd) && !stop_requested) {
       logon_take_back(c.dialogue, c.output);
       c.logon_deadline = Clock::now() + std::chrono::seconds(b.options.logon_seconds);
       write_pending(c);
@@ -356,16 +427,23 @@ void reap_doors(Board& b) {
   while ((pid = waitpid(-1, &status, WNOHANG)) > 0) end_door(b, pid, status);
 }
 
-// Callers whose goodbye has gone (or who left) are hung up and their nodes freed.
+// Callers whose goodbye has gone (or who left) are hung up and their nodes freed; at the
+// logon time limit a caller is hung up whatever the board still holds for them.
 void hang_up_finished(Board& b) {
   for (auto it = b.callers.begin(); it != b.callers.end();) {
     bool waiting = it->dialogue.step == LogonStep::kName ||
                    it->dialogue.step == LogonStep::kPassword ||
                    it->dialogue.step == LogonStep::kBack;
-    if (it->door == 0 && waiting && Clock::now() >= it->logon_deadline) {
-      it->output += "\r\nNo answer. Goodbye.\r\n";
+    bool out_of_time = it->door == 0 && Clock::now() >= it->logon_deadline;
+    if (out_of_time && (waiting || !it->output.empty())) {
+      std::printf("node %d: %s hung up at the logon time limit\n", it->node,
+                  it->address.shown.c_str());
+      std::fflush(stdout);
+      it->held_until.reset();
+      if (waiting) it->output += "\r\nNo answer. Goodbye.\r\n";
       it->dialogue.step = LogonStep::kHangUp;
       write_pending(*it);
+      it->output.clear();  // what it has not taken by now it never will
     }
     if (it->door == 0 && it->dialogue.step == LogonStep::kHangUp && it->output.empty()) {
       shutdown(it->fd, SHUT_RDWR);
@@ -382,6 +460,7 @@ int poll_timeout(const Board& b) {
   std::optional<Clock::time_point> next;
   for (const Caller& c : b.callers) {
     if (c.door == 0 && (!next || c.logon_deadline < *next)) next = c.logon_deadline;
+    if (c.door == 0 && c.held_until && *c.held_until < *next) next = c.held_until;
   }
   if (!next) return -1;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -390,7 +469,9 @@ int poll_timeout(const Board& b) {
 
 void stop_doors(Board& b) {
   for (const Caller& c : b.callers) {
-    if (c.door != 0) kill(c.door, SIGHUP);
+    if (c.door == 0) continue;
+    std::printf("node %d: the board is closing: the door is ended\n", c.node);
+    kill(c.door, SIGTERM);  // the sysop's disconnect, as the caller log then says
   }
   for (Caller& c : b.callers) {
     int status = 0;
@@ -439,20 +520,22 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     std::perror("yarnloom-board: pipe");
     return 1;
   }
+  std::string error;
+  int listener = listen_on(options.bind, options.port, error);
+  if (listener < 0) {
+    std::fprintf(stderr, "cannot listen on %s port %d: %s\n", options.bind.c_str(), options.port,
+                 error.c_str());
+    return 1;
+  }
   std::string no_socket = open_console_socket(b.sysop, b.dir);
   if (!no_socket.empty()) {
+    close(listener);
     std::fprintf(stderr, "%s\n", no_socket.c_str());
     return 1;
   }
-  int listener = listen_on(options.port);
-  if (listener < 0) {
-    close_console_socket(b.sysop);
-    std::fprintf(stderr, "cannot listen on 127.0.0.1 port %d: %s\n", options.port,
-                 std::strerror(errno));
-    return 1;
-  }
-  std::printf("serving %s on 127.0.0.1 port %d, %d nodes\n", b.dir.c_str(), port_of(listener),
-              options.nodes);
+  std::printf("serving %s on %s port %d, %d nodes\n", b.dir.c_str(), options.bind.c_str(),
+              listening_port(listener), options.nodes);
+  warn_about_users(b.dir);
   std::fflush(stdout);
 
   while (!stop_requested) {
@@ -473,8 +556,14 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
         consoles.push_back(&c);
         continue;
       }
-      short events = POLLIN;
-      if (!c.output.empty()) events |= POLLOUT;
+      short events = 0;
+      if (is_held(c)) {
+        // Neither read nor answered while the board waits; a hang-up still shows.
+      } else {
+        c.held_until.reset();
+        if (c.dialogue.step != LogonStep::kHangUp) events |= POLLIN;
+        if (!c.output.empty()) events |= POLLOUT;
+      }
       fds.push_back({c.fd, events, 0});
       polled.push_back(&c);
     }
@@ -497,7 +586,12 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
       Caller& c = *polled[i];
       short revents = fds[i + 2].revents;
       if (revents & POLLOUT) write_pending(c);
-      if (revents & (POLLIN | POLLHUP | POLLERR)) read_caller(b, c);
+      if (revents & (POLLHUP | POLLERR) && !(revents & POLLIN)) {
+        c.dialogue.step = LogonStep::kHangUp;  // gone: nothing of theirs is left to read
+        c.output.clear();
+      } else if (revents & POLLIN) {
+        read_caller(b, c);
+      }
     }
     for (std::size_t i = 0; i < consoles.size(); ++i) {
       Caller& c = *consoles[i];

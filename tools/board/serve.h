@@ -1,4 +1,5 @@
-// `serve DIR --port P --nodes N`: telnet callers on 127.0.0.1, one door process per node.
+// `serve DIR --port P --nodes N`: telnet callers on 127.0.0.1 (or --bind ADDR), one door
+// process per node.
 // A caller logs on with a name and password from USERS, gets the lowest free node (its own
 // system directory DIR/NODEn) and the door on their socket; when the door ends with the
 // caller still there, the board takes the call back. A caller beyond N nodes is told the
@@ -9,8 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/board/listen_address.h"
+
 struct ServeOptions {
-  int port = 0;  // 0: any free port; the one taken is printed
+  std::string bind = kDefaultBindAddress;  // an IPv4 or IPv6 address; "::" for every interface
+  int port = 0;                            // 0: any free port; the one taken is printed
   int nodes = 1;
   int first_node = 1;              // the lowest node this machine serves
   std::string door;                // the door program; see door_program()
@@ -20,6 +24,7 @@ struct ServeOptions {
   std::filesystem::path door_dir;  // the door's current directory; the board directory if empty
 };
 
-// Runs until SIGINT or SIGTERM (the doors running then are sent SIGHUP and waited for).
+// Runs until SIGINT or SIGTERM (the doors running then are sent SIGTERM, the sysop's
+// disconnect, and waited for).
 // Returns 0, or 1 after a message on stderr when the board cannot be served.
 int serve_board(const std::filesystem::path& dir, const ServeOptions& options);

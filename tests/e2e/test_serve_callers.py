@@ -1,0 +1,261 @@
+"""`serve` against callers who guess passwords, never read, type ahead or speak no telnet: the
+sample password refused, wrong answers paced per address, an unknown name answered as a wrong
+password, --bind, the node freed whatever the client does, keys typed ahead reaching the door,
+a raw client that ends lines with LF, the doors ended with SIGTERM, and a door that cannot run
+or dies told in one line."""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+import story_files  # noqa: E402
+from door_texts import MENU_PROMPT  # noqa: E402
+from remote_caller import RemoteCaller  # noqa: E402
+
+PASSWORD = "LOOM"
+BACK = "(D) the door again, (G) goodbye?"
+WRONG = "Wrong name or password."
+TITLE = "The Woven Hill"
+
+
+def tool():
+    path = harness.board_tool()
+    if not path:
+        raise unittest.SkipTest("the board stand-in is not built")
+    return os.path.abspath(path)
+
+
+def door_env():
+    env = dict(os.environ)
+    env["YARNLOOM_BIN"] = os.path.abspath(harness.door_binary())
+    for name in ("LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"):
+        env.pop(name, None)
+    return env
+
+
+def wait_until(condition, what, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("never came: " + what)
+        time.sleep(0.05)
+
+
+class LoggedServer:
+    """yarnloom-board serve on a free port, its log kept in a file to read."""
+
+    def __init__(self, board_dir, options=()):
+        self.log_file = tempfile.NamedTemporaryFile(prefix="serve-log-", delete=False)
+        self.process = subprocess.Popen(
+            [tool(), "serve", board_dir, "--port", "0", *options],
+            stdout=self.log_file, stderr=subprocess.STDOUT, env=door_env())
+        wait_until(lambda: "port " in self.log() or self.process.poll() is not None,
+                   "serve's first line")
+        found = re.search(r"port (\d+)", self.log())
+        if not found:
+            self.close()
+            raise AssertionError("serve did not start: " + self.log())
+        self.port = int(found.group(1))
+
+    def log(self):
+        with open(self.log_file.name, encoding="latin-1") as f:
+            return f.read()
+
+    def wait_for_log(self, wanted, timeout=20.0):
+        wait_until(lambda: wanted in self.log(), "%r in the log:\n%s" % (wanted, self.log()),
+                   timeout)
+
+    def rss_kb(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if not self.log_file.closed:
+            self.log_file.close()
+            os.unlink(self.log_file.name)
+
+
+class ServeCallersTest(unittest.TestCase):
+
+    def setUp(self):
+        self.board = harness.Board()
+        self.addCleanup(self.board.close)
+        with open(os.path.join(self.board.dir, "STORY1.TXT"), "wb") as f:
+            f.write(b"A hill of wool.\r\n")
+        story_files.write_story_list(os.path.join(self.board.dir, "STORIES.DAT"), [
+            story_files.story_record(title=TITLE, display_file_name="STORY1.TXT",
+                                     author="Mary Smith", last_update="01-02-91",
+                                     last_addition_by="Mary Smith", start_date="01-02-91")])
+        subprocess.run([tool(), "user", "add", self.board.dir, "TESS TYPIST", "--password",
+                        PASSWORD, "--page-length", "0"], check=True, stdout=subprocess.DEVNULL)
+
+    def serve(self, *options):
+        server = LoggedServer(self.board.dir, options)
+        self.addCleanup(server.close)
+        return server
+
+    def call(self, server):
+        caller = RemoteCaller(server.port)
+        self.addCleanup(caller.close)
+        caller.wait_for("What is your name?")
+        return caller
+
+    def test_the_sample_password_is_refused_until_changed(self):
+        server = self.serve()
+        caller = self.call(server)
+        caller.send("sysop\rchangeme\r")
+        caller.wait_for("ask the sysop for your own")
+        caller.wait_closed()
+        server.wait_for_log("SYSOP gave the sample password, which is refused")
+        subprocess.run([tool(), "user", "passwd", self.board.dir, "sysop"], input=b"weft\n",
+                       check=True, stdout=subprocess.DEVNULL)
+        caller = self.call(server)
+        caller.send("sysop\rweft\r")
+        caller.wait_for(MENU_PROMPT)
+
+    def test_wrong_answers_are_paced_and_an_unknown_name_is_no_different(self):
+        server = self.serve()
+        caller = self.call(server)
+        answers = []
+        for name in ("tess typist", "nobody at all"):
+            caller.send(name + "\r")
+            caller.wait_for("Password?")
+            at = caller.mark
+            caller.send("guess\r")
+            caller.wait_for("What is your name?")
+            answers.append(caller.text[at:caller.mark])
+        self.assertEqual(answers[0], answers[1])
+        self.assertIn(WRONG, answers[0])
+        # The third failure from this address waits before it is answered; so does the next
+        # call's first, longer.
+        for caller_number, least_wait in ((1, 1.5), (2, 3.5)):
+            if caller_number == 2:
+                caller.wait_closed()
+                caller = self.call(server)
+            caller.send("tess typist\r")
+            caller.wait_for("Password?")
+            sent = time.monotonic()
+            caller.send("guess\r")
+            caller.wait_for(WRONG)
+            self.assertGreaterEqual(time.monotonic() - sent, least_wait)
+        server.wait_for_log("a failed logon from 127.0.0.1 (failures from there: 4); its next "
+                            "answer waits 4 s")
+
+    def test_bind_takes_the_address_given(self):
+        if not socket.has_ipv6:
+            self.skipTest("no IPv6")
+        server = self.serve("--bind", "::1")
+        caller = RemoteCaller(sock=socket.create_connection(("::1", server.port), timeout=10))
+        self.addCleanup(caller.close)
+        caller.wait_for("What is your name?")
+        with self.assertRaises(OSError):
+            socket.create_connection(("127.0.0.1", server.port), timeout=5).close()
+        refused = subprocess.run([tool(), "serve", self.board.dir, "--port", "0", "--bind",
+                                  "localhost"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("is not an IPv4 or IPv6 address", refused.stderr)
+
+    def test_a_client_that_never_reads_is_bounded_and_its_node_freed(self):
+        server = self.serve("--logon-seconds", "4")
+        for keys in (b"\r", b"xy", b"a\x7f"):
+            before = server.rss_kb()
+            flood = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+            flood.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            flood.settimeout(0.5)
+            chunk = keys * (65536 // len(keys))
+            sent = 0
+            started = time.monotonic()
+            while sent < 20 * 1024 * 1024 and time.monotonic() - started < 8:
+                try:
+                    sent += flood.send(chunk)
+                except socket.timeout:
+                    continue
+                except OSError:
+                    break  # hung up on: fine
+            self.assertLess(server.rss_kb() - before, 16 * 1024, keys)
+            # The one node is free again by the logon limit, though the flood never read.
+            deadline = time.monotonic() + 15
+            while True:
+                caller = RemoteCaller(server.port)
+                caller.wait_for("\r\n")
+                caller.pump()
+                if "every node is busy" not in caller.text:
+                    caller.wait_for("What is your name?")
+                    caller.close()
+                    break
+                caller.close()
+                self.assertLess(time.monotonic(), deadline, "the node was never freed")
+                time.sleep(0.5)
+            flood.close()
+
+    def test_keys_typed_ahead_of_the_door_reach_it(self):
+        server = self.serve()
+        caller = self.call(server)
+        caller.send("tess typist\r%s\rl\r" % PASSWORD)
+        caller.wait_for(TITLE)
+
+    def test_a_raw_client_that_ends_lines_with_lf_uses_the_menu(self):
+        server = self.serve()
+        caller = self.call(server)  # never answers the telnet options
+        caller.send("tess typist\n")
+        caller.wait_for("Password?")
+        caller.send(PASSWORD + "\n")
+        caller.wait_for(MENU_PROMPT)
+        caller.send("l\n")
+        caller.wait_for(TITLE)
+        caller.wait_for(MENU_PROMPT)
+        caller.send("q\n")
+        caller.wait_for(BACK)
+
+    def test_shutdown_ends_the_doors_as_the_sysops_disconnect(self):
+        server = self.serve()
+        caller = self.call(server)
+        caller.send("tess typist\r%s\r" % PASSWORD)
+        caller.wait_for(MENU_PROMPT)
+        server.process.send_signal(signal.SIGTERM)
+        self.assertEqual(server.process.wait(timeout=30), 0)
+        caller.wait_closed()
+        with open(os.path.join(self.board.dir, "CALLER1"), "rb") as f:
+            self.assertIn(b"Automatic Disconnect Completed!", f.read())
+
+    def test_a_door_that_cannot_run_or_dies_is_told_in_one_line(self):
+        dying = os.path.join(self.board.dir, "dying-door")
+        with open(dying, "w") as f:
+            f.write("#!/bin/sh\nkill -SEGV $$\n")
+        os.chmod(dying, 0o755)
+        cases = (
+            ("/nonexistent/door", "The door cannot be opened just now.",
+             "cannot be run: No such file or directory"),
+            (dying, "The door stopped unexpectedly.", "ended by signal 11"),
+        )
+        for door, told, logged in cases:
+            server = self.serve("--door", door)
+            caller = self.call(server)
+            caller.send("tess typist\r%s\r" % PASSWORD)
+            caller.wait_for(told)
+            caller.wait_closed()
+            self.assertNotIn(BACK, caller.text)
+            server.wait_for_log(logged)
+            server.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
