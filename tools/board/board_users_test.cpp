@@ -23,6 +23,29 @@
 
 namespace {
 
+// One field changed, the rest left alone (designated initializers would leave GCC warning about
+// the fields not named).
+UserChanges level_change(std::uint8_t level) {
+  UserChanges c;
+  c.level = level;
+  return c;
+}
+UserChanges city_change(std::string city) {
+  UserChanges c;
+  c.city = std::move(city);
+  return c;
+}
+UserChanges expiry_change(std::string expires) {
+  UserChanges c;
+  c.expires = std::move(expires);
+  return c;
+}
+NewUser user_named(std::string name) {
+  NewUser u;
+  u.name = std::move(name);
+  return u;
+}
+
 class BoardUsersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +156,7 @@ TEST_F(BoardUsersTest, PasswdSetAndRemoveChangeOneRecordInPlace) {
   }
   // Given a password and a level again, the removed caller is back.
   ASSERT_EQ(set_password(scratch_.path(), "EDDIE EXPERT", "BACK"), 0);
-  ASSERT_EQ(change_user(scratch_.path(), "EDDIE EXPERT", {.level = 30}), 0);
+  ASSERT_EQ(change_user(scratch_.path(), "EDDIE EXPERT", level_change(30)), 0);
   EXPECT_FALSE(is_removed(users_of(*read_bytes(users_))[3]));
 }
 
@@ -154,14 +177,14 @@ TEST_F(BoardUsersTest, ChangesThatCannotBeMadeChangeNothing) {
       {"no such caller",
        [](const std::filesystem::path& d) { return set_password(d, "NOBODY", "SECRET"); }},
       {"set of no such caller",
-       [](const std::filesystem::path& d) { return change_user(d, "NOBODY", {.level = 9}); }},
+       [](const std::filesystem::path& d) { return change_user(d, "NOBODY", level_change(9)); }},
       {"a city with Esc",
        [](const std::filesystem::path& d) {
-         return change_user(d, "JOHN DOE", {.city = "A\x1b[HB"});
+         return change_user(d, "JOHN DOE", city_change("A\x1b[HB"));
        }},
       {"a bad expiry",
        [](const std::filesystem::path& d) {
-         return change_user(d, "JOHN DOE", {.expires = "9912"});
+         return change_user(d, "JOHN DOE", expiry_change("9912"));
        }},
       {"remove no such caller",
        [](const std::filesystem::path& d) { return remove_user(d, "NOBODY"); }},
@@ -182,9 +205,9 @@ TEST_F(BoardUsersTest, EveryChangeWaitsForTheUsersLock) {
     std::function<int()> change;
   } cases[] = {
       {"passwd", [&] { return set_password(scratch_.path(), "JOHN DOE", "WAITED"); }},
-      {"set", [&] { return change_user(scratch_.path(), "JOHN DOE", {.level = 99}); }},
+      {"set", [&] { return change_user(scratch_.path(), "JOHN DOE", level_change(99)); }},
       {"remove", [&] { return remove_user(scratch_.path(), "MARY SMITH"); }},
-      {"add", [&] { return add_user(scratch_.path(), NewUser{.name = "LATE"}); }},
+      {"add", [&] { return add_user(scratch_.path(), user_named("LATE")); }},
   };
   for (Case& c : cases) {
     std::string held = *read_bytes(users_);
