@@ -226,10 +226,12 @@ TEST_F(BeginStoryTest, TwoNodesPlacingAtOnceCountOneAfterTheOther) {
 }
 
 TEST_F(BeginStoryTest, ARecordThatCannotBeWrittenTakesTheAdditionBack) {
-  // The disk holds the new story's text but not the record behind the last one.
+  // The disk holds the new story's text (and the roll-back note made before it) but not the
+  // record behind the last one.
   write_list({story("One")});
   std::string text = addition({"line"});
-  files_test::set_env("LTL_DISK_LIMIT", std::to_string(text.size() + 10).c_str());
+  const std::string note = "ROLLBACK 0 0\r\nEND\r\n";
+  files_test::set_env("LTL_DISK_LIMIT", std::to_string(note.size() + text.size() + 10).c_str());
   platform_dos_files_reset();
   std::string text_at_error = "not seen";
   when_shown("Error!  Unable to write story list data file ...", [&] {

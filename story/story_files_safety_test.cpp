@@ -76,6 +76,7 @@ TEST_F(StoryFilesSafetyTest, EveryOpenerOfAStoryRollsBackASaveThatDied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     fresh_caller();
+    story_settings.max_lines = 5;  // "more" is not the last line: nothing typed after it is dropped
     std::filesystem::remove(dir_ / "story0.OLD");
     user_record.security = 110;
     write_list({named("The Mill", "story0")});
