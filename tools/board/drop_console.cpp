@@ -104,14 +104,15 @@ void read_spy(Watch& w) {
   reset_node_console_size(w.console);
 }
 
+// Exits with 1 when the door cannot be run, as dropfile does when it runs it itself.
 [[noreturn]] void become_door(const Watch& w, const std::string& line, int line_from) {
   for (int number : {SIGHUP, SIGTERM, SIGINT, SIGCHLD, SIGPIPE}) signal(number, SIG_DFL);
   int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);  // should exec fail
-  if (line_from >= 0 && dup2(line_from, kMovedLineFd) < 0) _exit(126);
-  if (setenv("LTL_COM1", line.c_str(), 1) != 0 || !take_node_console(w.console)) _exit(126);
+  if (line_from >= 0 && dup2(line_from, kMovedLineFd) < 0) _exit(1);
+  if (setenv("LTL_COM1", line.c_str(), 1) != 0 || !take_node_console(w.console)) _exit(1);
   exec_door(w.door.program, w.door.board, w.door.node_dir, w.door.mode,
             report >= 0 ? report : STDERR_FILENO);
-  _exit(127);
+  _exit(1);
 }
 
 int exit_status(int status) {
