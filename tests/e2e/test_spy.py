@@ -3,6 +3,7 @@ the door's local screen with its status rows, chat from the sysop's keyboard, de
 call going on, attaching again, and `nodes` naming who is on each node."""
 
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -14,7 +15,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import story_files  # noqa: E402
 from door_texts import MENU_PROMPT  # noqa: E402
-from remote_caller import RemoteCaller, Server  # noqa: E402
+from remote_caller import ANSI_SEQUENCE, RemoteCaller, Server  # noqa: E402
 from test_dropfile import crlf  # noqa: E402
 from test_serve import BACK, PASSWORD, door_env, tool  # noqa: E402
 
@@ -239,6 +240,32 @@ class DropFileSpyTest(unittest.TestCase):
                 gone = self.spy(node)
                 gone.wait_for_text("nor a dropfile call on node")
                 self.assertEqual(gone.wait_exit(), 1)
+
+    def test_a_caller_on_two_pipes_keeps_their_line_without_a_console(self):
+        drop = os.path.join(self.board.dir, "DOOR32.SYS")
+        with open(drop, "wb") as f:
+            f.write(crlf(["2", "-1", "38400", "Mystic", "9", "Ada Lovelace", "ada", "40", "45",
+                          "1", "1"], "cp437"))
+        door = subprocess.Popen([tool(), "dropfile", self.board.dir, drop],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=door_env())
+        self.addCleanup(door.stderr.close)
+        self.addCleanup(door.stdout.close)
+        seen = b""
+        deadline = time.monotonic() + 60
+        while MENU_PROMPT not in ANSI_SEQUENCE.sub("", seen.decode("cp437")):
+            self.assertLess(time.monotonic(), deadline, "no menu on the pipe: %r" % seen[-400:])
+            ready, _, _ = select.select([door.stdout], [], [], 0.5)
+            if ready:
+                data = os.read(door.stdout.fileno(), 65536)
+                self.assertTrue(data, "the pipe closed: %r" % seen[-400:])
+                seen += data
+        spy = self.spy(1)
+        spy.wait_for_text("nor a dropfile call on node")
+        self.assertEqual(spy.wait_exit(), 1)
+        door.stdin.write(b"q\r")
+        door.stdin.close()
+        self.assertEqual(door.wait(timeout=30), 0, door.stderr.read())
 
 
 if __name__ == "__main__":
