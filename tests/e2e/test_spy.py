@@ -3,7 +3,9 @@ the door's local screen with its status rows, chat from the sysop's keyboard, de
 call going on, attaching again, and `nodes` naming who is on each node."""
 
 import os
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -13,7 +15,8 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import story_files  # noqa: E402
 from door_texts import MENU_PROMPT  # noqa: E402
-from remote_caller import RemoteCaller, Server  # noqa: E402
+from remote_caller import ANSI_SEQUENCE, RemoteCaller, Server  # noqa: E402
+from test_dropfile import crlf  # noqa: E402
 from test_serve import BACK, PASSWORD, door_env, tool  # noqa: E402
 
 F10 = "\x1b[21~"
@@ -165,6 +168,104 @@ class SpyTest(unittest.TestCase):
                     ran = self.board_tool(*args)
                     self.assertEqual(ran.returncode, 1)
                     self.assertIn("no serve is running for", ran.stderr)
+
+
+class DropFileSpyTest(unittest.TestCase):
+    """`dropfile` as a Linux BBS runs it, the caller on a socket of their own or on its stdin
+    and stdout: the sysop spies on that node as on serve's."""
+
+    def setUp(self):
+        self.board = harness.Board()
+        self.addCleanup(self.board.close)
+        story_files.write_story_list(os.path.join(self.board.dir, "STORIES.DAT"), [])
+
+    def board_tool(self, *args):
+        return subprocess.run([tool(), *args], capture_output=True, text=True, timeout=20)
+
+    def spy(self, node):
+        spy = harness.Door(["spy", self.board.dir, str(node)], program=tool())
+        self.addCleanup(spy.close)
+        return spy
+
+    def dropfile(self, node, on_stdio):
+        """Starts the call; gives the door's process and the caller."""
+        ours, theirs = socket.socketpair()
+        handle = -1 if on_stdio else theirs.fileno()
+        drop = os.path.join(self.board.dir, "DOOR32.SYS")
+        with open(drop, "wb") as f:
+            f.write(crlf(["2", str(handle), "38400", "Mystic", "9", "Ada Lovelace", "ada", "40",
+                          "45", "1", str(node)], "cp437"))
+        line = {"stdin": theirs, "stdout": theirs} if on_stdio else {
+            "stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "pass_fds": (handle,)}
+        door = subprocess.Popen([tool(), "dropfile", self.board.dir, drop],
+                                stderr=subprocess.PIPE, env=door_env(), **line)
+        theirs.close()
+        self.addCleanup(door.stderr.close)
+        caller = RemoteCaller(sock=ours)
+        self.addCleanup(caller.close)
+        return door, caller
+
+    def test_the_sysop_spies_on_a_dropfile_call(self):
+        for node, on_stdio in ((3, False), (1, True)):
+            with self.subTest(on_stdio=on_stdio):
+                door, caller = self.dropfile(node, on_stdio)
+                caller.wait_for(MENU_PROMPT)
+                listed = self.board_tool("nodes", self.board.dir)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertRegex(listed.stdout, r"^node .*\n +%d  ADA LOVELACE +in the door\n$"
+                                 % node)
+
+                spy = self.spy(node)
+                spy.wait_for_text(MENU_PROMPT)
+                spy.wait_for_text("ADA LOVELACE", row=STATUS_ROW)
+                spy.wait_for_text("(Home)=Help", row=STATUS_ROW + 1)
+                second = self.spy(node)
+                second.wait_for_text("node %d already has a spy attached" % node)
+                self.assertEqual(second.wait_exit(), 1)
+
+                spy.send(F10)
+                caller.wait_for("Sysop CHAT active at")
+                spy.send("hello from the sysop")
+                caller.wait_for("hello from the sysop")
+                spy.send(ESC)
+                caller.wait_for("Sysop CHAT ended at")
+                spy.send(DETACH)
+                spy.wait_for_text("detached from node %d; the call goes on" % node)
+                self.assertEqual(spy.wait_exit(), 0)
+
+                caller.send("q\r")
+                self.assertEqual(door.wait(timeout=30), 0, door.stderr.read())
+                socket_path = os.path.join(self.board.dir, "NODE%d" % node, "CONSOLE.SCK")
+                self.assertFalse(os.path.exists(socket_path))
+                gone = self.spy(node)
+                gone.wait_for_text("nor a dropfile call on node")
+                self.assertEqual(gone.wait_exit(), 1)
+
+    def test_a_caller_on_two_pipes_keeps_their_line_without_a_console(self):
+        drop = os.path.join(self.board.dir, "DOOR32.SYS")
+        with open(drop, "wb") as f:
+            f.write(crlf(["2", "-1", "38400", "Mystic", "9", "Ada Lovelace", "ada", "40", "45",
+                          "1", "1"], "cp437"))
+        door = subprocess.Popen([tool(), "dropfile", self.board.dir, drop],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=door_env())
+        self.addCleanup(door.stderr.close)
+        self.addCleanup(door.stdout.close)
+        seen = b""
+        deadline = time.monotonic() + 60
+        while MENU_PROMPT not in ANSI_SEQUENCE.sub("", seen.decode("cp437")):
+            self.assertLess(time.monotonic(), deadline, "no menu on the pipe: %r" % seen[-400:])
+            ready, _, _ = select.select([door.stdout], [], [], 0.5)
+            if ready:
+                data = os.read(door.stdout.fileno(), 65536)
+                self.assertTrue(data, "the pipe closed: %r" % seen[-400:])
+                seen += data
+        spy = self.spy(1)
+        spy.wait_for_text("nor a dropfile call on node")
+        self.assertEqual(spy.wait_exit(), 1)
+        door.stdin.write(b"q\r")
+        door.stdin.close()
+        self.assertEqual(door.wait(timeout=30), 0, door.stderr.read())
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/board/board_files.h"
+#include "tools/board/node_files.h"
 
 namespace {
 
@@ -149,19 +150,28 @@ std::filesystem::path console_socket_path(const std::filesystem::path& board) {
   return board_path(board, kConsoleSocketName);
 }
 
+std::filesystem::path node_console_socket_path(const std::filesystem::path& board, int node) {
+  return node_directory(board, node) / kNodeConsoleSocketName;
+}
+
 std::string open_console_socket(ConsoleSocket& socket, const std::filesystem::path& board) {
-  std::filesystem::path path = console_socket_path(board);
+  return open_console_socket_at(socket, console_socket_path(board),
+                                "another serve is running for " + board.string());
+}
+
+std::string open_console_socket_at(ConsoleSocket& socket, const std::filesystem::path& path,
+                                   std::string_view in_use) {
   sockaddr_un address{};
   if (!socket_address(path, address)) return path.string() + " is too long for a socket's name";
   struct stat found {};
   if (lstat(path.c_str(), &found) == 0) {
     if (!S_ISSOCK(found.st_mode)) return path.string() + " is in the way (it is not a socket)";
-    int probe = connect_console_socket(board);
+    int probe = connect_console_socket_at(path);
     if (probe >= 0) {
       close(probe);
-      return "another serve is running for " + board.string();
+      return std::string(in_use);
     }
-    unlink(path.c_str());  // left by a serve that is gone
+    unlink(path.c_str());  // left by a process that is gone
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::string("cannot make a socket: ") + std::strerror(errno);
@@ -222,8 +232,12 @@ void send_console_refusal(int fd, std::string_view why) {
 }
 
 int connect_console_socket(const std::filesystem::path& board) {
+  return connect_console_socket_at(console_socket_path(board));
+}
+
+int connect_console_socket_at(const std::filesystem::path& path) {
   sockaddr_un address{};
-  if (!socket_address(console_socket_path(board), address)) {
+  if (!socket_address(path, address)) {
     errno = ENAMETOOLONG;
     return -1;
   }

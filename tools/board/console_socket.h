@@ -15,6 +15,8 @@
 #include <vector>
 
 inline constexpr const char* kConsoleSocketName = "SERVE.SCK";
+// The same for the one node of a `dropfile` call, in that node's directory.
+inline constexpr const char* kNodeConsoleSocketName = "CONSOLE.SCK";
 
 struct ConsoleRequest {
   enum class Kind { kNodes, kSpy };
@@ -26,6 +28,7 @@ struct ConsoleRequest {
 std::optional<ConsoleRequest> parse_console_request(std::string_view line);
 
 std::filesystem::path console_socket_path(const std::filesystem::path& board);
+std::filesystem::path node_console_socket_path(const std::filesystem::path& board, int node);
 
 // serve's side.
 struct ConsoleSocket {
@@ -41,6 +44,9 @@ struct ConsoleSocket {
 // Listens on the board's socket, taking over one left by a serve that is gone. Gives "" or
 // what went wrong (another serve answering on it among them).
 std::string open_console_socket(ConsoleSocket& socket, const std::filesystem::path& board);
+// The same on the socket at `path`; `in_use` is what to say when something answers there.
+std::string open_console_socket_at(ConsoleSocket& socket, const std::filesystem::path& path,
+                                   std::string_view in_use);
 
 void close_console_socket(ConsoleSocket& socket);
 
@@ -67,6 +73,7 @@ void send_console_refusal(int fd, std::string_view why);
 // The client's side: connects to the board's socket. Gives the connection, or -1 with
 // errno set (ENOENT or ECONNREFUSED when no serve is running).
 int connect_console_socket(const std::filesystem::path& board);
+int connect_console_socket_at(const std::filesystem::path& path);
 
 struct ConsoleAnswer {
   bool ok = false;

@@ -16,6 +16,7 @@
 #include "tools/board/board_files.h"
 #include "tools/board/board_users.h"
 #include "tools/board/door_exec.h"
+#include "tools/board/drop_console.h"
 #include "tools/board/node_files.h"
 #include "tools/board/users_lock.h"
 
@@ -117,6 +118,8 @@ DropCallSetup prepare_drop_file_call(const std::filesystem::path& dir, const Dro
   int node = options.first_node - 1 + options.node.value_or(call.node);
   setup.error = write_node_files(board, node, sys, call.board_name);
   setup.node_dir = node_directory(board, node);
+  setup.node = node;
+  setup.name = name;
   setup.record = caller.number;
   setup.line = options.line.empty()
                    ? drop_file_line_setting(call, open_in_this_process(call.handle))
@@ -145,6 +148,7 @@ int run_drop_file_call(const std::filesystem::path& dir, const std::filesystem::
     return 1;
   }
   if (!options.run) return 0;
+  DropDoor door;
   if (!options.connect.empty()) {
     std::string error;
     int fd = connect_to_bbs(options.connect, kConnectTimeoutMs, error);
@@ -153,11 +157,23 @@ int run_drop_file_call(const std::filesystem::path& dir, const std::filesystem::
       return 1;
     }
     setup.line = "fd:" + std::to_string(fd) + options.line_options;
+    door.own_line_fd = fd;
+  }
+  door.board = board;
+  door.node = setup.node;
+  door.node_dir = setup.node_dir;
+  door.caller = setup.name;
+  door.line = setup.line;
+  door.program = door_program(options.door);
+  door.mode = options.mode;
+  // A local call's screen is this terminal's already.
+  if (!setup.line.empty()) {
+    if (std::optional<int> status = run_door_on_console(door)) return *status;
   }
   if (!setup.line.empty() && setenv("LTL_COM1", setup.line.c_str(), 1) != 0) {
     std::perror("setenv");
     return 1;
   }
-  exec_door(door_program(options.door), board, setup.node_dir, options.mode);
+  exec_door(door.program, board, setup.node_dir, options.mode);
   return 1;
 }

@@ -27,6 +27,8 @@ struct DropCallOptions {
 
 struct DropCallSetup {
   std::filesystem::path node_dir;
+  int node = 0;
+  std::string name;          // the caller's USERS name
   std::uint16_t record = 0;  // the caller's USERS record
   std::string line;          // the LTL_COM1 setting, "" for a local call
   std::string error;         // empty when the call can go ahead

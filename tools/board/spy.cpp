@@ -6,11 +6,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "tools/board/console_socket.h"
 
@@ -52,16 +56,33 @@ void follow_window_size(int console) {
   }
 }
 
-int connect_or_say(const std::filesystem::path& board) {
-  int fd = connect_console_socket(board);
-  if (fd >= 0) return fd;
-  if (errno == ENOENT || errno == ECONNREFUSED) {
-    std::fprintf(stderr, "no serve is running for %s\n", board.c_str());
-  } else {
-    std::fprintf(stderr, "cannot reach serve at %s: %s\n", console_socket_path(board).c_str(),
-                 std::strerror(errno));
+// Connects to a sysop socket: serve's, or a dropfile call's. False when nothing answers
+// there; true with fd -1 when it cannot be reached for another reason (said on stderr).
+bool connect_at(const std::filesystem::path& path, int& fd) {
+  fd = connect_console_socket_at(path);
+  if (fd >= 0) return true;
+  if (errno == ENOENT || errno == ECONNREFUSED) return false;
+  std::fprintf(stderr, "cannot reach %s: %s\n", path.c_str(), std::strerror(errno));
+  return true;
+}
+
+// The nodes that have a dropfile call's socket, in order.
+std::vector<int> dropfile_nodes(const std::filesystem::path& board) {
+  std::vector<int> nodes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(board, error)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with("NODE") || name.size() == 4 || name.size() > 7) continue;
+    int node = 0;
+    auto [end, bad] = std::from_chars(name.data() + 4, name.data() + name.size(), node);
+    if (bad != std::errc{} || end != name.data() + name.size() || node < 1) continue;
+    std::error_code missing;
+    if (std::filesystem::is_socket(node_console_socket_path(board, node), missing)) {
+      nodes.push_back(node);
+    }
   }
-  return -1;
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -135,12 +156,38 @@ SpyEnd relay(int console, int connection) {
 }  // namespace
 
 int list_nodes(const std::filesystem::path& board) {
-  int fd = connect_or_say(board);
-  if (fd < 0) return 1;
-  ConsoleAnswer answer = ask_console(fd, "nodes");
-  close(fd);
-  std::fputs(answer.text.c_str(), answer.ok ? stdout : stderr);
-  return answer.ok ? 0 : 1;
+  std::string text;
+  bool answered = false;
+  int fd = -1;
+  if (connect_at(console_socket_path(board), fd)) {
+    if (fd < 0) return 1;
+    ConsoleAnswer answer = ask_console(fd, "nodes");
+    close(fd);
+    if (!answer.ok) {
+      std::fputs(answer.text.c_str(), stderr);
+      return 1;
+    }
+    text = answer.text;
+    answered = true;
+  }
+  for (int node : dropfile_nodes(board)) {
+    if (!connect_at(node_console_socket_path(board, node), fd) || fd < 0) continue;
+    ConsoleAnswer answer = ask_console(fd, "nodes");
+    close(fd);
+    if (!answer.ok) continue;
+    // Each answer has the list's heading: it is shown once.
+    std::string rows = answer.text;
+    std::size_t heading = rows.find('\n');
+    if (!text.empty() && heading != std::string::npos) rows.erase(0, heading + 1);
+    text += rows;
+    answered = true;
+  }
+  if (!answered) {
+    std::fprintf(stderr, "no serve is running for %s, nor a dropfile call\n", board.c_str());
+    return 1;
+  }
+  std::fputs(text.c_str(), stdout);
+  return 0;
 }
 
 int spy_on_node(const std::filesystem::path& board, int node) {
@@ -148,12 +195,31 @@ int spy_on_node(const std::filesystem::path& board, int node) {
     std::fprintf(stderr, "spy needs a terminal\n");
     return 1;
   }
-  int connection = connect_or_say(board);
-  if (connection < 0) return 1;
-  ConsoleAnswer answer = ask_console(connection, "spy " + std::to_string(node));
+  std::string request = "spy " + std::to_string(node);
+  int connection = -1;
+  bool reached = connect_at(console_socket_path(board), connection);
+  if (reached && connection < 0) return 1;
+  ConsoleAnswer answer;
+  if (reached) answer = ask_console(connection, request);
+  // A node serve does not have may be a dropfile call's.
+  if (answer.console_fd < 0) {
+    int fd = -1;
+    if (connect_at(node_console_socket_path(board, node), fd)) {
+      if (fd < 0) return 1;
+      if (connection >= 0) close(connection);
+      connection = fd;
+      answer = ask_console(connection, request);
+      reached = true;
+    }
+  }
+  if (!reached) {
+    std::fprintf(stderr, "no serve is running for %s, nor a dropfile call on node %d\n",
+                 board.c_str(), node);
+    return 1;
+  }
   int console = answer.console_fd;
   if (console < 0) {
-    std::fputs(answer.ok ? "serve sent no console\n" : answer.text.c_str(), stderr);
+    std::fputs(answer.ok ? "no console came\n" : answer.text.c_str(), stderr);
     close(connection);
     return 1;
   }
