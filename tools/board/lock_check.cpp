@@ -14,6 +14,7 @@
 #include "platform/dos_files.h"
 #include "tools/board/bbs_connection.h"
 #include "tools/board/board_files.h"
+#include "tools/board/listen_address.h"
 #include "tools/board/mount_locks.h"
 
 namespace {
@@ -267,40 +268,9 @@ std::optional<std::filesystem::path> board_directory(const std::filesystem::path
 }
 
 int listen_on_any(int port) {
-  int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
-    int no = 0;
-    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
-    sockaddr_in6 any{};
-    any.sin6_family = AF_INET6;
-    any.sin6_port = htons(static_cast<std::uint16_t>(port));
-    any.sin6_addr = in6addr_any;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 && listen(fd, 1) == 0) {
-      return fd;
-    }
-    close(fd);
-  }
-  fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // a machine without IPv6
-  if (fd < 0) return -1;
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  any.sin_port = htons(static_cast<std::uint16_t>(port));
-  any.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(fd, 1) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int port_of(int fd) {
-  sockaddr_storage address{};
-  socklen_t size = sizeof address;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  }
-  return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  std::string error;
+  int fd = listen_on("::", port, error);
+  return fd >= 0 ? fd : listen_on("0.0.0.0", port, error);  // a machine without IPv6
 }
 
 // One connection from the other machine, or -1 when none comes in time.
@@ -407,7 +377,7 @@ LockCheck check_record_locks_listening(const std::filesystem::path& dir, int por
     std::printf(
         "waiting on port %d for `yarnloom-board check-locks DIR --peer HOST:%d` on the "
         "other machine\n",
-        port_of(listener.get()), port_of(listener.get()));
+        listening_port(listener.get()), listening_port(listener.get()));
     std::fflush(stdout);
     Fd peer(accept_one(listener.get(), kPeerConnectWaitMs));
     std::optional<char> answer;
