@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 import pexpect
 import pyte
@@ -65,6 +66,24 @@ def board_tool():
     if path and os.access(path, os.X_OK):
         return path
     return None
+
+
+def board_tool_or_skip():
+    """The board stand-in's absolute path; the test is skipped while it is not built."""
+    path = board_tool()
+    if not path:
+        raise unittest.SkipTest("the board stand-in is not built")
+    return os.path.abspath(path)
+
+
+def door_env(**extra):
+    """The environment for a door the board stand-in runs: the built door, no line of ours."""
+    env = dict(os.environ)
+    env["YARNLOOM_BIN"] = os.path.abspath(door_binary())
+    for name in ("LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4", "LTL_NO_SHARE"):
+        env.pop(name, None)
+    env.update(extra)
+    return env
 
 
 class Board:

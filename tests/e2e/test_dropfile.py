@@ -18,20 +18,8 @@ from remote_caller import RemoteCaller  # noqa: E402
 DELETE = "(D)elete a story"
 
 
-def tool():
-    path = harness.board_tool()
-    if not path:
-        raise unittest.SkipTest("the board stand-in is not built")
-    return os.path.abspath(path)
-
-
-def door_env(**extra):
-    env = dict(os.environ)
-    env["YARNLOOM_BIN"] = os.path.abspath(harness.door_binary())
-    for name in ("LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4", "LTL_NO_SHARE"):
-        env.pop(name, None)
-    env.update(extra)
-    return env
+tool = harness.board_tool_or_skip
+door_env = harness.door_env
 
 
 def crlf(lines, encoding):

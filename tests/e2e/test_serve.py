@@ -24,19 +24,8 @@ BACK = "(D) the door again, (G) goodbye?"
 PASSWORD = "LOOM"
 
 
-def tool():
-    path = harness.board_tool()
-    if not path:
-        raise unittest.SkipTest("the board stand-in is not built")
-    return os.path.abspath(path)
-
-
-def door_env():
-    env = dict(os.environ)
-    env["YARNLOOM_BIN"] = os.path.abspath(harness.door_binary())
-    for name in ("LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"):
-        env.pop(name, None)
-    return env
+tool = harness.board_tool_or_skip
+door_env = harness.door_env
 
 
 class ServeTest(unittest.TestCase):
