@@ -68,6 +68,20 @@ def board_tool():
     return None
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def children(pid):
+    """The process ids of pid's children (none once it has ended)."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
 def board_tool_or_skip():
     """The board stand-in's absolute path; the test is skipped while it is not built."""
     path = board_tool()

@@ -24,17 +24,8 @@ USERS_RECORD = 400
 STARS = b"*" * 62
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
+read = harness.read
+children = harness.children
 
 
 def running(pid):

@@ -111,17 +111,8 @@ class WallClockJumpTest(unittest.TestCase):
         self.assertNotIn(EXPIRED, door.screen_text())
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
+read = harness.read
+children = harness.children
 
 
 def noon_offset(second):

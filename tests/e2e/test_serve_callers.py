@@ -215,15 +215,21 @@ class ServeCallersTest(unittest.TestCase):
         caller.wait_for(BACK)
 
     def test_shutdown_ends_the_doors_as_the_sysops_disconnect(self):
-        server = self.serve()
-        caller = self.call(server)
-        caller.send("tess typist\r%s\r" % PASSWORD)
-        caller.wait_for(MENU_PROMPT)
-        server.process.send_signal(signal.SIGTERM)
-        self.assertEqual(server.process.wait(timeout=30), 0)
-        caller.wait_closed()
-        with open(os.path.join(self.board.dir, "CALLER1"), "rb") as f:
-            self.assertIn(b"Automatic Disconnect Completed!", f.read())
+        # A supervisor's HUP, then its TERM, or the TERM alone: serve stops the same way.
+        for signals in ((signal.SIGTERM,), (signal.SIGHUP, signal.SIGTERM)):
+            with self.subTest(signals=[s.name for s in signals]):
+                server = self.serve()
+                caller = self.call(server)
+                caller.send("tess typist\r%s\r" % PASSWORD)
+                caller.wait_for(MENU_PROMPT)
+                for number in signals:
+                    server.process.send_signal(number)
+                self.assertEqual(server.process.wait(timeout=30), 0)
+                caller.wait_closed()
+                with open(os.path.join(self.board.dir, "CALLER1"), "rb") as f:
+                    self.assertIn(b"Automatic Disconnect Completed!", f.read())
+                os.remove(os.path.join(self.board.dir, "CALLER1"))
+                self.assertFalse(os.path.exists(os.path.join(self.board.dir, "SERVE.SCK")))
 
     def test_a_door_that_cannot_run_or_dies_is_told_in_one_line(self):
         dying = os.path.join(self.board.dir, "dying-door")

@@ -17,9 +17,7 @@ PROGRAM_AND_VERSION = "in Lintel 3.40 of 04-01-91"
 MINUTES_LEFT = slice(109, 111)
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+read = harness.read
 
 
 class StartupTest(unittest.TestCase):

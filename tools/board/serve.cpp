@@ -491,7 +491,9 @@ bool install_signals() {
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int number : {SIGCHLD, SIGINT, SIGTERM}) sigaction(number, &action, nullptr);
+  // A supervisor stops serve with HUP, TERM or both: each is a clean stop, never a death that
+  // leaves the doors and the sysop's socket behind.
+  for (int number : {SIGCHLD, SIGHUP, SIGINT, SIGTERM}) sigaction(number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   return true;
 }

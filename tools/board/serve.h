@@ -24,7 +24,7 @@ struct ServeOptions {
   std::filesystem::path door_dir;  // the door's current directory; the board directory if empty
 };
 
-// Runs until SIGINT or SIGTERM (the doors running then are sent SIGTERM, the sysop's
+// Runs until SIGINT, SIGHUP or SIGTERM (the doors running then are sent SIGTERM, the sysop's
 // disconnect, and waited for).
 // Returns 0, or 1 after a message on stderr when the board cannot be served.
 int serve_board(const std::filesystem::path& dir, const ServeOptions& options);
