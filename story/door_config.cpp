@@ -7,7 +7,7 @@
 #include "kit/board/pcboard_users.h"
 #include "kit/files/fatal_error.h"
 #include "kit/files/text_file.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 StoryDoorSettings story_settings;
 

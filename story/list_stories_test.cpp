@@ -5,7 +5,7 @@
 
 #include "kit/board/call_info.h"
 #include "kit/console/colours.h"
-#include "platform/timeslice.h"
+#include "platform/time/timeslice.h"
 #include "story/story_test_fixture.h"
 
 namespace {

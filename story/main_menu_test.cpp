@@ -6,7 +6,7 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
 #include "kit/files/record_file.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "story/story_test_fixture.h"
 
 namespace {

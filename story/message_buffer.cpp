@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/dos/heap.h"
 
 MessageBuffer message_buffer;
 

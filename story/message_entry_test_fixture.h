@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files_test_support.h"
+#include "platform/dos/host_files_test_support.h"
 #include "story/message_buffer.h"
 #include "story/story_test_fixture.h"
 

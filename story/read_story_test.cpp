@@ -6,7 +6,7 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 #include "story/story_test_fixture.h"
 
 namespace {

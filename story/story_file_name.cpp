@@ -10,7 +10,7 @@
 #include "kit/files/record_file.h"
 #include "kit/files/whole_append.h"
 #include "kit/util/strings.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "story/story_list.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "kit/board/call_info.h"
-#include "platform/console.h"
-#include "platform/host_files_test_support.h"
-#include "platform/timeslice.h"
+#include "platform/screen/console.h"
+#include "platform/dos/host_files_test_support.h"
+#include "platform/time/timeslice.h"
 #include "story/story_test_fixture.h"
 
 namespace {

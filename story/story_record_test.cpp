@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_files_test_support.h"
+#include "platform/dos/host_files_test_support.h"
 #include "story/story_list.h"
 #include "story/story_test_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
 #include "kit/board/pcboard_files.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "story/door_config.h"
 #include "story/story_record.h"
 

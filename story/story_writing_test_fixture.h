@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/files/record_file.h"
-#include "platform/host_files_test_support.h"
-#include "platform/timeslice.h"
+#include "platform/dos/host_files_test_support.h"
+#include "platform/time/timeslice.h"
 #include "story/message_entry_test_fixture.h"
 
 class StoryWritingFixture : public MessageEntryFixture {

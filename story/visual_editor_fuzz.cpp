@@ -11,8 +11,8 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/time/clock.h"
+#include "platform/screen/console.h"
 #include "story/message_buffer.h"
 #include "story/visual_editor.h"
 

@@ -8,7 +8,7 @@
 #include "kit/line/serial_line_test_support.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
-#include "platform/timeslice.h"
+#include "platform/time/timeslice.h"
 #include "story/editor_keys.h"
 #include "story/message_buffer.h"
 #include "story/story_test_fixture.h"

@@ -36,8 +36,8 @@ TEST(ComPortTest, FourthCharacter) {
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_readbas.h"
 #include "kit/board/pcboard_test_dir.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "kit/board/pcboard_files.h"
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/dos_files.h"
-#include "platform/host_files_test_support.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/host_files_test_support.h"
 
 namespace {
 

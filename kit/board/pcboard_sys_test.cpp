@@ -108,8 +108,8 @@ TEST_F(PcboardSysTest, ApplyTakesTheCallersFacts) {
 
 #include "kit/board/pcboard_test_dir.h"
 #include "kit/board/pcboard_users.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/time/clock.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

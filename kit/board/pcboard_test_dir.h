@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/dos_files.h"
-#include "platform/host_files_test_support.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/host_files_test_support.h"
 
 class PcboardFileTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 TimeUsedState time_used_state;
 

@@ -4,7 +4,7 @@
 
 #include "kit/board/pcboard_sys.h"
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "kit/console/output.h"
 #include "kit/board/call_info.h"
 #include "kit/call/closing.h"
-#include "platform/console.h"
-#include "platform/host_signals.h"
+#include "platform/screen/console.h"
+#include "platform/time/host_signals.h"
 
 namespace {
 

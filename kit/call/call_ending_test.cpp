@@ -13,7 +13,7 @@
 #include "kit/call/call_supervision.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
-#include "platform/host_signals.h"
+#include "platform/time/host_signals.h"
 
 namespace {
 

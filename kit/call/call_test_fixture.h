@@ -15,11 +15,11 @@
 #include "kit/call/startup.h"
 #include "kit/line/local_console.h"
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
-#include "platform/host_files_test_support.h"
-#include "platform/runtime.h"
+#include "platform/time/clock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/host_files_test_support.h"
+#include "platform/dos/runtime.h"
 
 namespace lifecycle_test {
 

@@ -24,7 +24,7 @@
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/call/critical_section.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 ClosingState closing_state;
 

@@ -1,6 +1,6 @@
 #include "kit/call/critical_section.h"
 
-#include "platform/host_signals.h"
+#include "platform/time/host_signals.h"
 
 void begin_critical_section() {
   platform_hold_call_signals();

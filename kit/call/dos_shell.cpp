@@ -8,8 +8,8 @@
 #include "kit/console/output.h"
 #include "kit/board/call_info.h"
 #include "kit/call/errors.h"
-#include "platform/command_processor.h"
-#include "platform/dos_files.h"
+#include "platform/dos/command_processor.h"
+#include "platform/dos/dos_files.h"
 
 void shell_to_dos() {
   con_full_window();

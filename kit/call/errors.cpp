@@ -11,7 +11,7 @@
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

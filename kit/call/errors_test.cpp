@@ -17,8 +17,8 @@
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
-#include "platform/console.h"
-#include "platform/timeslice.h"
+#include "platform/screen/console.h"
+#include "platform/time/timeslice.h"
 
 namespace lifecycle_test {
 namespace {

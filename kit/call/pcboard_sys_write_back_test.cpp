@@ -12,7 +12,7 @@
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/call/call_test_fixture.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace lifecycle_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "kit/call/errors.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
-#include "platform/environment.h"
+#include "platform/dos/environment.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
-#include "platform/host_signals.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/environment.h"
+#include "platform/time/host_signals.h"
 
 StartupState startup_state;
 

@@ -21,9 +21,9 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
 #include "kit/util/heap_text.h"
-#include "platform/dos_memory.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/heap.h"
+#include "platform/dos/runtime.h"
 
 SysopKeysState sysop_keys;
 

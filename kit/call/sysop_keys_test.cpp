@@ -20,7 +20,7 @@
 #include "kit/line/status_line.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

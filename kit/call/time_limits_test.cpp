@@ -11,7 +11,7 @@
 #include "kit/call/sysop_keys.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
-#include "platform/wall_clock_jumps_test_support.h"
+#include "platform/time/wall_clock_jumps_test_support.h"
 
 namespace {
 

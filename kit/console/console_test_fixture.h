@@ -13,10 +13,10 @@
 #include "kit/console/output.h"
 #include "kit/line/local_console.h"
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/timeslice.h"
+#include "platform/time/clock.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/time/timeslice.h"
 
 class ConsoleFixture : public ::testing::Test {
  public:

@@ -9,7 +9,7 @@
 #include "kit/console/output.h"
 #include "kit/console/scratch_console_fixture.h"
 #include "kit/files/dos_file_layer.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "kit/console/output.h"
 #include "kit/files/dos_memory.h"
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
-#include "platform/host_files_test_support.h"
+#include "platform/time/clock.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/host_files_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/scratch_console_fixture.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace {
 

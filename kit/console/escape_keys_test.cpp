@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit/console/console_test_fixture.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/time/clock.h"
+#include "platform/screen/console.h"
 
 InputState input;
 

@@ -10,9 +10,9 @@
 #include "kit/line/serial_line_test_support.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
-#include "platform/host_files_test_support.h"
-#include "platform/timeslice.h"
-#include "platform/wall_clock_jumps_test_support.h"
+#include "platform/dos/host_files_test_support.h"
+#include "platform/time/timeslice.h"
+#include "platform/time/wall_clock_jumps_test_support.h"
 
 namespace {
 

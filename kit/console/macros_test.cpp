@@ -15,7 +15,7 @@
 #include "kit/console/output.h"
 #include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

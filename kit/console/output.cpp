@@ -16,8 +16,8 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
-#include "platform/dos_files.h"
-#include "platform/printer.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/printer.h"
 
 ConsoleState console;
 

@@ -7,9 +7,9 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
 #include "kit/util/heap_text.h"
-#include "platform/dos_files.h"
-#include "platform/host_files_test_support.h"
-#include "platform/printer.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/host_files_test_support.h"
+#include "platform/dos/printer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
 #include "kit/line/local_console.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace {
 

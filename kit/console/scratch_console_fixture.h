@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "kit/console/console_test_fixture.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
-#include "platform/host_files_test_support.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/host_files_test_support.h"
 
 class ScratchConsoleFixture : public ConsoleFixture {
  protected:

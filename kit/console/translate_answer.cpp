@@ -13,7 +13,7 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "kit/util/dates.h"
 #include "kit/util/trace.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
-#include "platform/runtime.h"
+#include "platform/time/clock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/environment.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

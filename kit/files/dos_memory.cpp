@@ -5,8 +5,8 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
 #include "kit/util/numbers.h"
-#include "platform/dos_memory.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos_memory.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

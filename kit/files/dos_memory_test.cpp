@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
 #include "kit/util/macro_slots.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/dos_memory.h"
 #include "kit/files/file_reports.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "kit/files/dos_memory.h"
 #include "kit/files/files_test_support.h"
-#include "platform/dos_memory.h"
+#include "platform/dos/dos_memory.h"
 
 namespace {
 

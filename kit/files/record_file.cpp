@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kit/util/dates.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/time/clock.h"
+#include "platform/dos/dos_files.h"
 
 RecordFileLayerState record_file_layer_state;
 

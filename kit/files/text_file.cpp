@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kit/files/dos_file_layer.h"
-#include "platform/dos_files.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/files_test_support.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

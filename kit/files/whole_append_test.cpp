@@ -8,7 +8,7 @@
 
 #include "kit/files/files_test_support.h"
 #include "kit/files/record_file.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "kit/line/ansi_interpreter.h"
 
 #include "kit/line/local_console.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 AnsiInterpreterState ansi_interpreter;
 

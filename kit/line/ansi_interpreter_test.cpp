@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/line/local_console.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace {
 

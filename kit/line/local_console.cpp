@@ -4,9 +4,9 @@
 #include <string>
 
 #include "kit/line/ansi_interpreter.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/environment.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/environment.h"
 
 LocalConsoleState local_console;
 

@@ -8,8 +8,8 @@
 #include "kit/line/ansi_interpreter.h"
 #include "kit/line/status_line.h"
 #include "kit/board/pcboard_sys.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "kit/line/serial_port.h"
-#include "platform/virtual_pc.h"
+#include "platform/pc/virtual_pc.h"
 
 class SerialTestLine {
  public:

@@ -6,10 +6,10 @@
 #include "kit/util/dates.h"
 #include "kit/util/env_flag.h"
 #include "kit/util/numbers.h"
-#include "platform/bios_serial.h"
-#include "platform/clock.h"
-#include "platform/environment.h"
-#include "platform/host_signals.h"
+#include "platform/pc/bios_serial.h"
+#include "platform/time/clock.h"
+#include "platform/dos/environment.h"
+#include "platform/time/host_signals.h"
 
 SerialPortState serial_port;
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "kit/util/text.h"
-#include "platform/virtual_pc.h"
+#include "platform/pc/virtual_pc.h"
 
 constexpr std::uint8_t kPauseXoff = 0x13;  // Ctrl-S: a received one pauses output
 constexpr std::uint8_t kPauseNone = 0xFF;  // set while a key is awaited

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "kit/line/serial_line_test_support.h"
-#include "platform/clock.h"
-#include "platform/host_signals.h"
-#include "platform/line_utf8.h"
-#include "platform/timeslice.h"
-#include "platform/virtual_pc.h"
+#include "platform/time/clock.h"
+#include "platform/time/host_signals.h"
+#include "platform/pc/line_utf8.h"
+#include "platform/time/timeslice.h"
+#include "platform/pc/virtual_pc.h"
 
 namespace {
 

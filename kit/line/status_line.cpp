@@ -13,7 +13,7 @@
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 StatusLineState status_line_state;
 

@@ -11,8 +11,8 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/util/heap_text.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/time/clock.h"
+#include "platform/screen/console.h"
 
 namespace {
 

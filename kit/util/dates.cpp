@@ -1,7 +1,7 @@
 #include "kit/util/dates.h"
 
-#include "platform/clock.h"
-#include "platform/timeslice.h"
+#include "platform/time/clock.h"
+#include "platform/time/timeslice.h"
 
 MultitaskerState multitasker_state;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/clock.h"
-#include "platform/wall_clock_jumps_test_support.h"
+#include "platform/time/clock.h"
+#include "platform/time/wall_clock_jumps_test_support.h"
 
 namespace {
 

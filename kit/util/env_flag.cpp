@@ -1,7 +1,7 @@
 #include "kit/util/env_flag.h"
 
 #include "kit/util/strings.h"
-#include "platform/environment.h"
+#include "platform/dos/environment.h"
 
 bool env_flag_on(const Text<20>& var) {
   std::optional<std::string> value = platform_getenv(var.view());

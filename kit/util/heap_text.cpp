@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kit/util/trace.h"
-#include "platform/heap.h"
+#include "platform/dos/heap.h"
 
 void savestr(HeapText& ref, const Text<255>& s) {
   // s is a text of its own (a view of ref's block arrives converted into a copy), so ref's

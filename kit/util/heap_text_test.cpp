@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kit/util/fresh_kit_test_support.h"
-#include "platform/dos_files.h"
-#include "platform/heap.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/heap.h"
 
 namespace {
 

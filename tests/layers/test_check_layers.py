@@ -24,8 +24,8 @@ class CheckLayersTest(unittest.TestCase):
     def test_a_tree_in_order_passes(self):
         root = self.tree({
             "kit/console/output.cpp": '#include "kit/files/text_file.h"\n#include <string>\n',
-            "kit/files/text_file.cpp": '#include "platform/dos_files.h"\n',
-            "platform/dos_files.cpp": "#include <fcntl.h>\n",
+            "kit/files/text_file.cpp": '#include "platform/dos/dos_files.h"\n',
+            "platform/dos/dos_files.cpp": "#include <fcntl.h>\n",
             "kit/files/text_file_test.cpp": "#include <unistd.h>\n",
         })
         self.assertEqual(check_layers.check(root), [])

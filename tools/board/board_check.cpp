@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tools/board/board_files.h"
 #include "tools/board/node_files.h"
 

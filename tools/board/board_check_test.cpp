@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files_test_support.h"
+#include "platform/dos/host_files_test_support.h"
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
 

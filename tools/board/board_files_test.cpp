@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host_files_test_support.h"
+#include "platform/dos/host_files_test_support.h"
 #include "tools/board/board_users.h"
 #include "tools/board/sample_board.h"
 

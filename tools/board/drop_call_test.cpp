@@ -9,7 +9,7 @@
 
 #include "kit/board/pcboard_sys.h"
 #include "kit/call/kit_state.h"
-#include "platform/host_files_test_support.h"
+#include "platform/dos/host_files_test_support.h"
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
 

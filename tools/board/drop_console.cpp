@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/host_line.h"
+#include "platform/pc/host_line.h"
 #include "tools/board/console_socket.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/node_console.h"

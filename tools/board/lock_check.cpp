@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tools/board/bbs_connection.h"
 #include "tools/board/board_files.h"
 #include "tools/board/listen_address.h"

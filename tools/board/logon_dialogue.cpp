@@ -1,6 +1,6 @@
 #include "tools/board/logon_dialogue.h"
 
-#include "platform/telnet_line.h"
+#include "platform/pc/telnet_line.h"
 #include "tools/board/sample_board.h"
 
 namespace {

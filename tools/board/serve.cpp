@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
 #include "tools/board/console_socket.h"

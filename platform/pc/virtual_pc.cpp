@@ -1,0 +1,283 @@
+#include "platform/pc/virtual_pc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/dos/environment.h"
+#include "platform/pc/host_line.h"
+#include "platform/time/timeslice.h"
+#include "platform/pc/uart16550.h"
+
+namespace {
+
+constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint16_t kPicMask = 0x21;
+constexpr std::uint8_t kNonSpecificEoi = 0x20;
+constexpr std::uint8_t kBiosPicMask = 0xB8;
+constexpr std::uint8_t kFirstIrqVector = 0x08;
+constexpr int kComPorts = 4;
+// A handler that leaves its cause standing is called again at once; past this many in one
+// delivery point the rest wait for the next, so the program keeps moving.
+constexpr int kDeliveriesPerPoint = 256;
+
+struct ComWiring {
+  std::uint16_t base;
+  int irq;
+  const char* setting;
+};
+constexpr ComWiring kComWiring[kComPorts] = {
+    {0x3F8, 4, "LTL_COM1"},
+    {0x2F8, 3, "LTL_COM2"},
+    {0x3E8, 4, "LTL_COM3"},
+    {0x2E8, 3, "LTL_COM4"},
+};
+
+struct VirtualPc {
+  bool started = false;
+  bool interrupts_enabled = true;
+  bool delivering = false;
+  std::uint8_t pic_mask = kBiosPicMask;
+  std::uint8_t in_service = 0;
+  InterruptHandler vectors[256] = {};
+  Uart16550 uarts[kComPorts];
+  int wait_fds[kComPorts] = {-1, -1, -1, -1};
+};
+
+VirtualPc pc;
+
+void bios_irq_handler() {
+  platform_port_out(kPicCommand, kNonSpecificEoi);
+}
+
+std::uint8_t pending_requests() {
+  std::uint8_t requests = 0;
+  for (int i = 0; i < kComPorts; ++i) {
+    if (uart_irq_line(pc.uarts[i])) requests |= std::uint8_t(1u << kComWiring[i].irq);
+  }
+  return requests;
+}
+
+// The IRQ to deliver now, or -1.
+int deliverable_irq() {
+  std::uint8_t requests = pending_requests() & ~pc.pic_mask;
+  for (int irq = 0; irq < 8; ++irq) {
+    if ((pc.in_service & (1u << irq)) != 0) return -1;  // same or higher priority busy
+    if ((requests & (1u << irq)) != 0) return irq;
+  }
+  return -1;
+}
+
+void deliver_pending() {
+  if (!pc.interrupts_enabled || pc.delivering) return;
+  pc.delivering = true;
+  for (int n = 0; n < kDeliveriesPerPoint; ++n) {
+    int irq = deliverable_irq();
+    if (irq < 0) break;
+    pc.in_service |= std::uint8_t(1u << irq);
+    InterruptHandler handler = pc.vectors[kFirstIrqVector + irq];
+    pc.interrupts_enabled = false;
+    if (handler != nullptr) handler();
+    pc.interrupts_enabled = true;
+  }
+  pc.delivering = false;
+}
+
+void end_of_interrupt() {
+  for (int irq = 0; irq < 8; ++irq) {
+    if ((pc.in_service & (1u << irq)) != 0) {
+      pc.in_service &= std::uint8_t(~(1u << irq));
+      return;
+    }
+  }
+}
+
+Uart16550* uart_at(std::uint16_t port, int& offset) {
+  for (int i = 0; i < kComPorts; ++i) {
+    if (port >= kComWiring[i].base && port < kComWiring[i].base + 8) {
+      offset = port - kComWiring[i].base;
+      return &pc.uarts[i];
+    }
+  }
+  return nullptr;
+}
+
+void update_wait_fds() {
+  for (int i = 0; i < kComPorts; ++i) {
+    HostLine* line = pc.uarts[i].line;
+    int fd = line != nullptr ? host_line_wait_fd(line) : -1;
+    // Bytes staged behind a full wire (or moved out of the UART after the last write) go at
+    // the first moment the descriptor takes them; without this the wait would sleep on them.
+    bool output = fd >= 0 && host_line_output_pending(line);
+    // A line reads again only once the UART has taken what it holds: until then more bytes
+    // on the descriptor must not wake the wait, or a full receive ring would make it spin.
+    bool input = fd >= 0 && !host_line_input_waiting(line);
+    if (!output && !input) fd = -1;
+    if (fd != pc.wait_fds[i]) {
+      platform_remove_wait_fd(pc.wait_fds[i]);
+      platform_add_wait_fd(fd);
+      pc.wait_fds[i] = fd;
+    }
+    if (fd >= 0) platform_wait_fd_for(fd, input, output);
+  }
+}
+
+// Output only: bytes received now would raise an interrupt that waits until the wait ends.
+void flush_lines() {
+  for (Uart16550& uart : pc.uarts) {
+    if (uart.line == nullptr) continue;
+    uart_sync_output(uart);
+    host_line_flush(uart.line);
+    uart_sync_output(uart);  // the transmit FIFO may have waited for the room just made
+  }
+  update_wait_fds();
+}
+
+// Held-back bytes a UART could take now (its driver made room) end the wait at once: the
+// service after it moves them and delivers their interrupt.
+std::int64_t held_input_deadline() {
+  for (const Uart16550& uart : pc.uarts) {
+    if (uart_can_take_input(uart)) return 0;
+  }
+  return kNoWaitDeadline;
+}
+
+void close_lines() {
+  for (int i = 0; i < kComPorts; ++i) {
+    platform_remove_wait_fd(pc.wait_fds[i]);
+    pc.wait_fds[i] = -1;
+    host_line_close(pc.uarts[i].line);
+    pc.uarts[i].line = nullptr;
+  }
+}
+
+bool attach_line(int index, std::string_view text) {
+  std::string error;
+  std::optional<LineSetting> setting = parse_line_setting(text, error);
+  HostLine* line = setting ? host_line_open(*setting, error) : nullptr;
+  if (line == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", kComWiring[index].setting, error.c_str());
+    return false;
+  }
+  platform_remove_wait_fd(pc.wait_fds[index]);
+  pc.wait_fds[index] = -1;
+  host_line_close(pc.uarts[index].line);
+  uart_attach_line(pc.uarts[index], line);
+  update_wait_fds();
+  return true;
+}
+
+void power_on() {
+  pc.interrupts_enabled = true;
+  pc.delivering = false;
+  pc.pic_mask = kBiosPicMask;
+  pc.in_service = 0;
+  for (auto& vector : pc.vectors) vector = nullptr;
+  for (int irq = 0; irq < 8; ++irq) pc.vectors[kFirstIrqVector + irq] = bios_irq_handler;
+  for (Uart16550& uart : pc.uarts) {
+    uart.receive_room = nullptr;
+    uart_reset(uart);
+  }
+  platform_add_before_wait(flush_lines);
+  platform_add_wait_deadline(held_input_deadline);
+  platform_add_after_wait(platform_virtual_pc_service);
+  pc.started = true;
+}
+
+void start() {
+  if (pc.started) return;
+  power_on();
+  for (int i = 0; i < kComPorts; ++i) {
+    std::optional<std::string> value = platform_getenv(kComWiring[i].setting);
+    if (value && !value->empty()) attach_line(i, *value);
+  }
+  std::atexit(close_lines);
+}
+
+}  // namespace
+
+std::uint8_t platform_port_in(std::uint16_t port) {
+  start();
+  std::uint8_t value = 0xFF;
+  int offset = 0;
+  if (Uart16550* uart = uart_at(port, offset)) {
+    value = uart_read(*uart, offset);
+  } else if (port == kPicCommand) {
+    value = pending_requests();
+  } else if (port == kPicMask) {
+    value = pc.pic_mask;
+  }
+  deliver_pending();
+  return value;
+}
+
+void platform_port_out(std::uint16_t port, std::uint8_t value) {
+  start();
+  int offset = 0;
+  if (Uart16550* uart = uart_at(port, offset)) {
+    uart_write(*uart, offset, value);
+  } else if (port == kPicCommand) {
+    if (value == kNonSpecificEoi) end_of_interrupt();
+  } else if (port == kPicMask) {
+    pc.pic_mask = value;
+  }
+  deliver_pending();
+}
+
+void platform_disable_interrupts() {
+  start();
+  pc.interrupts_enabled = false;
+}
+
+void platform_enable_interrupts() {
+  start();
+  pc.interrupts_enabled = true;
+  deliver_pending();
+}
+
+bool platform_interrupts_enabled() {
+  start();
+  return pc.interrupts_enabled;
+}
+
+InterruptHandler platform_get_vector(std::uint8_t vector) {
+  start();
+  return pc.vectors[vector];
+}
+
+void platform_set_vector(std::uint8_t vector, InterruptHandler handler) {
+  start();
+  pc.vectors[vector] = handler;
+}
+
+void platform_set_receive_room(std::uint16_t base, ReceiveRoom room) {
+  start();
+  int offset = 0;
+  Uart16550* uart = uart_at(base, offset);
+  if (uart != nullptr && offset == 0) uart->receive_room = room;
+}
+
+void platform_virtual_pc_service() {
+  start();
+  for (Uart16550& uart : pc.uarts) {
+    if (uart.line == nullptr) continue;
+    uart_sync_line(uart);
+    host_line_service(uart.line);
+    uart_sync_line(uart);
+  }
+  update_wait_fds();
+  deliver_pending();
+}
+
+void platform_virtual_pc_reset_for_tests() {
+  if (!pc.started) std::atexit(close_lines);
+  close_lines();
+  power_on();
+}
+
+bool platform_virtual_pc_attach_line(int com, std::string_view setting) {
+  start();
+  if (com < 1 || com > kComPorts) return false;
+  return attach_line(com - 1, setting);
+}

@@ -1,0 +1,567 @@
+#include "platform/screen/console.h"
+
+#include <csignal>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/time/clock.h"
+#include "platform/screen/cp437.h"
+#include "platform/dos/environment.h"
+#include "platform/pc/host_line.h"
+#include "platform/screen/host_terminal.h"
+#include "platform/screen/key_decoder.h"
+#include "platform/time/timeslice.h"
+
+namespace {
+
+// Output that streams is drawn once it has waited this long; waits draw at once, so the
+// answer to a key is drawn once, when the door waits for the next one.
+constexpr std::int64_t kDrawIntervalMs = 10;
+constexpr int kTabWidth = 8;
+
+struct Screen {
+  int rows = kConsoleDefaultRows;
+  std::array<ConsoleCell, kConsoleColumns * kConsoleMaxRows> cells{};
+  ConsoleWindow window{};
+  int x = 1;  // cursor, relative to the window
+  int y = 1;
+  std::uint8_t attr = 0x07;
+  // The BIOS cursor call moves the hardware cursor away from the window cursor until the
+  // next console operation.
+  bool hardware_cursor_moved = false;
+  int hardware_column = 1;
+  int hardware_row = 1;
+  std::array<bool, kConsoleMaxRows> dirty_rows{};
+  bool changed = true;
+  bool beep_pending = false;
+  bool direct_video = true;
+  int video_mode = 3;
+  int fitted_rows = 0;  // rows at the foot a narrow host terminal shows fitted
+};
+
+struct Keyboard {
+  std::string queue;  // PC key bytes ready to read
+  KeyDecoder decoder;
+  bool host = false;  // keys come from the host terminal
+  // The terminal is read at most once a millisecond while output streams (a poll per text
+  // would double the cost of a long display), and after every wait.
+  std::int64_t last_read_ms = -1;
+};
+
+struct Host {
+  bool opened = false;     // open() ran
+  bool terminal = false;   // ncurses owns the terminal
+  bool closed = false;     // close() ran
+  bool test_mode = false;  // tests own the screen: never touch the terminal
+  bool lost = false;       // the terminal went away: the screen runs headless from then on
+  std::int64_t undrawn_since_ms = -1;  // the first output that is not drawn yet, or -1
+};
+
+Screen screen;
+Keyboard keyboard;
+Host host;
+
+int rows_setting() {
+  std::optional<std::string> value = platform_getenv("LTL_ROWS");
+  if (value == "43") return 43;
+  if (value == "50") return 50;
+  return kConsoleDefaultRows;
+}
+
+bool setting_on(std::string_view name) {
+  std::optional<std::string> value = platform_getenv(name);
+  return value && !value->empty() && *value != "0";
+}
+
+// TERM=linux and its variants (linux-16color and the like).
+bool on_linux_console() {
+  std::optional<std::string> term = platform_getenv("TERM");
+  return term && (*term == "linux" || term->starts_with("linux-"));
+}
+
+// LTL_EIGHT_BIT_ALT=1 or 0 decides; unset, every terminal but the Linux console (whose Alt
+// sends ESC and whose keymaps type accented letters) takes the 8-bit letters as Alt keys.
+bool eight_bit_alt_setting() {
+  std::optional<std::string> value = platform_getenv("LTL_EIGHT_BIT_ALT");
+  if (value && !value->empty()) return *value != "0";
+  return !on_linux_console();
+}
+
+int window_width() {
+  return screen.window.right - screen.window.left + 1;
+}
+int window_height() {
+  return screen.window.bottom - screen.window.top + 1;
+}
+
+ConsoleCell& cell_at(int column, int row) {
+  return screen.cells[(row - 1) * kConsoleColumns + (column - 1)];
+}
+
+void mark_row(int row) {
+  screen.dirty_rows[row - 1] = true;
+  screen.changed = true;
+}
+
+// Every console operation brings the hardware cursor back to the window cursor.
+void cursor_follows() {
+  if (screen.hardware_cursor_moved) screen.changed = true;
+  screen.hardware_cursor_moved = false;
+}
+
+void fill(int row, int from_column, int to_column) {
+  for (int column = from_column; column <= to_column; ++column) {
+    cell_at(column, row) = ConsoleCell{' ', screen.attr};
+  }
+  mark_row(row);
+}
+
+void scroll_window_up() {
+  const ConsoleWindow& w = screen.window;
+  for (int row = w.top; row < w.bottom; ++row) {
+    std::copy_n(&cell_at(w.left, row + 1), window_width(), &cell_at(w.left, row));
+    mark_row(row);
+  }
+  fill(w.bottom, w.left, w.right);
+}
+
+void line_feed() {
+  if (screen.y < window_height()) {
+    ++screen.y;
+  } else {
+    scroll_window_up();
+  }
+}
+
+// Puts a run of glyphs at the cursor, wrapping and scrolling inside the window.
+void put_glyphs(std::string_view run) {
+  while (!run.empty()) {
+    int room = window_width() - screen.x + 1;
+    auto count = static_cast<int>(std::min<std::size_t>(run.size(), room));
+    int row = screen.window.top + screen.y - 1;
+    ConsoleCell* cell = &cell_at(screen.window.left + screen.x - 1, row);
+    for (int i = 0; i < count; ++i) {
+      cell[i] = ConsoleCell{static_cast<std::uint8_t>(run[i]), screen.attr};
+    }
+    mark_row(row);
+    run.remove_prefix(count);
+    screen.x += count;
+    if (screen.x > window_width()) {
+      screen.x = 1;
+      line_feed();
+    }
+  }
+}
+
+constexpr bool is_console_control(unsigned char c) {
+  return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void control(char c) {
+  switch (c) {
+    case '\r':
+      screen.x = 1;
+      break;
+    case '\n':
+      line_feed();
+      break;
+    case '\b':
+      if (screen.x > 1) --screen.x;
+      break;
+    case '\a':
+      platform_console_beep();
+      break;
+    case '\t':
+      do {
+        put_glyphs(" ");
+      } while ((screen.x - 1) % kTabWidth != 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void blank_screen() {
+  screen.cells.fill(ConsoleCell{});
+  screen.dirty_rows.fill(true);
+  screen.changed = true;
+}
+
+void lose_host_terminal();
+
+void read_host_keys() {
+  if (!keyboard.host) return;
+  std::string bytes;
+  bool open = host_terminal_read(bytes);
+  std::int64_t now = platform_monotonic_ms();
+  if (!bytes.empty()) key_decoder_feed(keyboard.decoder, bytes, now, keyboard.queue);
+  key_decoder_expire(keyboard.decoder, now, keyboard.queue);
+  if (!open) lose_host_terminal();
+}
+
+void draw_now() {
+  if (!host.terminal || (!screen.changed && !host_terminal_resized())) return;
+  HostScreenView view;
+  view.cells = screen.cells.data();
+  view.rows = screen.rows;
+  view.fitted_rows = screen.fitted_rows;
+  view.dirty_rows = screen.dirty_rows.data();
+  if (screen.hardware_cursor_moved) {
+    view.cursor_column = screen.hardware_column;
+    view.cursor_row = screen.hardware_row;
+  } else {
+    view.cursor_column = screen.window.left + screen.x - 1;
+    view.cursor_row = screen.window.top + screen.y - 1;
+  }
+  if (view.cursor_row < 1 || view.cursor_row > screen.rows) view.cursor_column = 0;
+  view.beep = screen.beep_pending;
+  host_terminal_draw(view);
+  screen.dirty_rows.fill(false);
+  screen.changed = false;
+  screen.beep_pending = false;
+  host.undrawn_since_ms = -1;
+}
+
+void draw_before_wait() {
+  draw_now();
+}
+
+void close_at_exit() {
+  platform_console_close();
+}
+
+void write_dump_file() {
+  std::optional<std::string> path = platform_getenv("LTL_SCREEN_DUMP");
+  if (!path || path->empty()) return;
+  std::FILE* file = std::fopen(path->c_str(), "wb");
+  if (file == nullptr) return;
+  std::string dump = platform_console_dump();
+  std::fwrite(dump.data(), 1, dump.size(), file);
+  std::fclose(file);
+}
+
+char hex_digit(int value) {
+  return "0123456789ABCDEF"[value & 0x0F];
+}
+
+// Keys that arrived during a wait are taken at once, as the keyboard interrupt would: left
+// in the terminal they would keep every later wait from blocking (a delay with a key typed
+// ahead would spin).
+void read_keys_after_wait() {
+  keyboard.last_read_ms = platform_monotonic_ms();
+  if (platform_wait_fd_ready(host_terminal_input_fd())) {
+    read_host_keys();
+  } else {
+    key_decoder_expire(keyboard.decoder, keyboard.last_read_ms, keyboard.queue);
+  }
+}
+
+// An unfinished escape sequence must be told from the Esc key when its wait is over.
+std::int64_t esc_deadline() {
+  if (keyboard.decoder.pending.empty()) return kNoWaitDeadline;
+  return keyboard.decoder.pending_since_ms + kEscDelayMs;
+}
+
+// Unhooks the host terminal from the waits and gives it back.
+void release_host_terminal() {
+  platform_remove_before_wait(draw_before_wait);
+  platform_remove_after_wait(read_keys_after_wait);
+  platform_remove_wait_deadline(esc_deadline);
+  if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
+  host_terminal_close();
+  host.terminal = false;
+  keyboard.host = false;
+}
+
+// End of input, EIO or a hang-up on the keyboard: the terminal is gone, and drawing on it
+// would only fail; the virtual screen goes on.
+void lose_host_terminal() {
+  host.lost = true;
+  release_host_terminal();
+}
+
+}  // namespace
+
+void platform_console_open() {
+  if (host.opened || host.test_mode) return;
+  host.opened = true;
+  // Ctrl-C and Ctrl-Break do nothing, also in a headless run that keeps a controlling terminal.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+  screen.rows = rows_setting();
+  screen.video_mode = setting_on("LTL_MONO") ? 7 : 3;
+  screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
+  bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || platform_line_on_stdio();
+  if (!headless) {
+    bool read_keys = isatty(STDIN_FILENO) != 0;
+    host.terminal = host_terminal_open(read_keys);
+    keyboard.host = host.terminal && host_terminal_input_fd() >= 0;
+    keyboard.decoder.linux_console = on_linux_console();
+    keyboard.decoder.eight_bit_alt = eight_bit_alt_setting();
+    if (keyboard.host) {
+      platform_add_wait_fd(host_terminal_input_fd());
+      platform_add_after_wait(read_keys_after_wait);
+      platform_add_wait_deadline(esc_deadline);
+    }
+    if (host.terminal) platform_add_before_wait(draw_before_wait);
+  }
+  // After the exit chain (whose procedures may still report on the screen), whichever way
+  // the program ends, the terminal is given back and the dump written.
+  std::atexit(close_at_exit);
+}
+
+void platform_console_close() {
+  if (!host.opened || host.closed) return;
+  host.closed = true;
+  if (host.terminal) {
+    screen.changed = true;
+    draw_now();
+    release_host_terminal();
+  }
+  write_dump_file();
+}
+
+bool platform_console_headless() {
+  return !host.terminal;
+}
+
+bool platform_console_host_lost() {
+  if (keyboard.host) read_host_keys();  // a hang-up not seen by a wait yet
+  return host.lost;
+}
+
+int platform_console_rows() {
+  return screen.rows;
+}
+
+void platform_console_set_direct_video(bool direct) {
+  screen.direct_video = direct;
+}
+
+void platform_console_window(int x1, int y1, int x2, int y2) {
+  cursor_follows();
+  if (x1 < 1 || y1 < 1 || x2 > kConsoleColumns || y2 > screen.rows || x1 > x2 || y1 > y2) return;
+  screen.window = ConsoleWindow{x1, y1, x2, y2};
+  screen.x = 1;
+  screen.y = 1;
+  screen.changed = true;
+}
+
+ConsoleWindow platform_console_window_bounds() {
+  return screen.window;
+}
+
+void platform_console_gotoxy(int x, int y) {
+  cursor_follows();
+  if (x < 1 || y < 1 || x > window_width() || y > window_height()) return;
+  screen.x = x;
+  screen.y = y;
+  screen.changed = true;
+}
+
+int platform_console_where_x() {
+  return screen.x;
+}
+int platform_console_where_y() {
+  return screen.y;
+}
+
+void platform_console_clear_window() {
+  cursor_follows();
+  for (int row = screen.window.top; row <= screen.window.bottom; ++row) {
+    fill(row, screen.window.left, screen.window.right);
+  }
+  screen.x = 1;
+  screen.y = 1;
+}
+
+void platform_console_clear_eol() {
+  cursor_follows();
+  fill(screen.window.top + screen.y - 1, screen.window.left + screen.x - 1, screen.window.right);
+}
+
+std::uint8_t platform_console_text_attr() {
+  return screen.attr;
+}
+void platform_console_set_text_attr(std::uint8_t attr) {
+  screen.attr = attr;
+}
+
+void platform_console_write(std::string_view bytes) {
+  cursor_follows();
+  screen.changed = true;
+  while (!bytes.empty()) {
+    std::size_t run = 0;
+    while (run < bytes.size() && !is_console_control(static_cast<unsigned char>(bytes[run]))) {
+      ++run;
+    }
+    put_glyphs(bytes.substr(0, run));
+    if (run < bytes.size()) control(bytes[run++]);
+    bytes.remove_prefix(run);
+  }
+}
+
+bool platform_console_key_pressed() {
+  if (keyboard.queue.empty() && keyboard.host) {
+    std::int64_t now = platform_monotonic_ms();
+    if (now != keyboard.last_read_ms) {
+      keyboard.last_read_ms = now;
+      read_host_keys();
+    }
+  }
+  return !keyboard.queue.empty();
+}
+
+std::uint8_t platform_console_read_key() {
+  while (!platform_console_key_pressed()) {
+    if (!keyboard.host) return kConsoleNoKey;
+    platform_give_up_time();
+  }
+  auto key = static_cast<std::uint8_t>(keyboard.queue.front());
+  keyboard.queue.erase(0, 1);
+  return key;
+}
+
+void platform_console_beep() {
+  screen.beep_pending = true;
+  screen.changed = true;
+}
+
+void platform_console_set_cursor(int column, int row) {
+  screen.hardware_cursor_moved = true;
+  screen.hardware_column = column;
+  screen.hardware_row = row;
+  screen.changed = true;
+}
+
+int platform_console_video_mode() {
+  return screen.video_mode;
+}
+
+bool platform_console_lend_terminal() {
+  if (!host.terminal) return false;
+  screen.changed = true;
+  draw_now();
+  platform_remove_before_wait(draw_before_wait);
+  platform_remove_after_wait(read_keys_after_wait);
+  if (keyboard.host) platform_remove_wait_fd(host_terminal_input_fd());
+  host_terminal_suspend();
+  std::string text;
+  int last_row = screen.window.top + screen.y - 1;
+  for (int row = 1; row <= last_row && row <= screen.rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= kConsoleColumns; ++column) {
+      append_utf8(line, cp437_to_unicode(cell_at(column, row).ch));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\r\n";
+  }
+  ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+  (void)written;  // a terminal that takes nothing leaves the child its screen all the same
+  return true;
+}
+
+void platform_console_take_terminal_back() {
+  if (!host.terminal) return;
+  host_terminal_resume();
+  if (keyboard.host) {
+    platform_add_wait_fd(host_terminal_input_fd());
+    platform_add_after_wait(read_keys_after_wait);
+  }
+  platform_add_before_wait(draw_before_wait);
+  screen.dirty_rows.fill(true);
+  screen.changed = true;
+  draw_now();
+}
+
+void platform_console_flush() {
+  if (!host.terminal || !screen.changed) return;
+  std::int64_t now = platform_monotonic_ms();
+  if (host.undrawn_since_ms < 0) {
+    host.undrawn_since_ms = now;
+  } else if (now - host.undrawn_since_ms >= kDrawIntervalMs) {
+    draw_now();
+  }
+}
+
+void platform_console_draw() {
+  draw_now();
+}
+
+void platform_console_reset_for_test(int rows) {
+  if (host.terminal) release_host_terminal();
+  host.test_mode = true;
+  screen = Screen{};
+  screen.rows = (rows == 43 || rows == 50) ? rows : kConsoleDefaultRows;
+  screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
+  blank_screen();
+  keyboard = Keyboard{};
+}
+
+void platform_console_set_video_mode_for_test(int mode) {
+  screen.video_mode = mode == 7 ? 7 : 3;
+}
+
+void platform_console_push_keys(std::string_view keys) {
+  keyboard.queue.append(keys);
+}
+
+void platform_console_set_fitted_rows(int rows) {
+  rows = std::clamp(rows, 0, screen.rows);
+  if (rows == screen.fitted_rows) return;
+  screen.fitted_rows = rows;
+  screen.dirty_rows.fill(true);
+  screen.changed = true;
+}
+
+void platform_console_push_host_input(std::string_view bytes) {
+  // One burst followed by a pause: an Esc at its end counts as the Esc key.
+  std::int64_t now = platform_monotonic_ms();
+  key_decoder_feed(keyboard.decoder, bytes, now, keyboard.queue);
+  key_decoder_expire(keyboard.decoder, now + kEscDelayMs, keyboard.queue);
+}
+
+ConsoleCell platform_console_cell(int column, int row) {
+  if (column < 1 || column > kConsoleColumns || row < 1 || row > screen.rows) return {};
+  return cell_at(column, row);
+}
+
+std::string platform_console_row_text(int row) {
+  std::string text;
+  for (int column = 1; column <= kConsoleColumns; ++column) {
+    text.push_back(static_cast<char>(platform_console_cell(column, row).ch));
+  }
+  return text;
+}
+
+std::string platform_console_dump() {
+  char header[80];
+  int cursor_column = screen.window.left + screen.x - 1;
+  int cursor_row = screen.window.top + screen.y - 1;
+  std::snprintf(header, sizeof header, "screen %dx%d cursor %d,%d attr %c%c\n", kConsoleColumns,
+                screen.rows, cursor_column, cursor_row, hex_digit(screen.attr >> 4),
+                hex_digit(screen.attr));
+  std::string dump = header;
+  for (int row = 1; row <= screen.rows; ++row) {
+    for (int column = 1; column <= kConsoleColumns; ++column) {
+      append_utf8(dump, cp437_to_unicode(cell_at(column, row).ch));
+    }
+    dump.push_back('\n');
+  }
+  for (int row = 1; row <= screen.rows; ++row) {
+    for (int column = 1; column <= kConsoleColumns; ++column) {
+      std::uint8_t attr = cell_at(column, row).attr;
+      dump.push_back(hex_digit(attr >> 4));
+      dump.push_back(hex_digit(attr));
+    }
+    dump.push_back('\n');
+  }
+  return dump;
+}

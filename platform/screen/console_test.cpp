@@ -1,0 +1,241 @@
+#include "platform/screen/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/screen/cp437.h"
+#include "platform/time/timeslice.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform_console_reset_for_test(); }
+
+  static std::string row(int r) { return platform_console_row_text(r); }
+  static std::string row_start(int r, std::size_t n) { return row(r).substr(0, n); }
+};
+
+TEST_F(ConsoleTest, ControlCharactersActAsOnTheDosConsole) {
+  platform_console_write("abc\rX");
+  EXPECT_EQ(row_start(1, 4), "Xbc ");
+  platform_console_write("\nYZ");  // LF keeps the column
+  EXPECT_EQ(row_start(2, 4), " YZ ");
+  platform_console_write("\b\bW");  // BS moves left without erasing
+  EXPECT_EQ(row_start(2, 4), " WZ ");
+  platform_console_write("\r\b\b\a");  // BS stops at column 1; BEL shows nothing
+  EXPECT_EQ(platform_console_where_x(), 1);
+  EXPECT_EQ(row_start(2, 4), " WZ ");
+  platform_console_write("\tT\tU");
+  EXPECT_EQ(platform_console_cell(9, 2).ch, 'T');
+  EXPECT_EQ(platform_console_cell(17, 2).ch, 'U');
+  platform_console_write("\r\n\x01\x1a\x7f");  // other controls are glyphs
+  EXPECT_EQ(row_start(3, 3), "\x01\x1a\x7f");
+}
+
+TEST_F(ConsoleTest, WritingWrapsAndScrollsInsideTheWindow) {
+  platform_console_write("top");
+  platform_console_window(11, 2, 20, 4);  // 10 columns, 3 rows
+  EXPECT_EQ(platform_console_where_x(), 1);
+  platform_console_set_text_attr(0x1E);
+  platform_console_write("0123456789abcdefghij");  // fills two rows exactly
+  EXPECT_EQ(platform_console_where_y(), 3);
+  EXPECT_EQ(platform_console_where_x(), 1);
+  platform_console_write("KLMNOPQRSTuv");  // last row full: scrolls at once
+  EXPECT_EQ(row(2).substr(10, 10), "abcdefghij");
+  EXPECT_EQ(row(3).substr(10, 10), "KLMNOPQRST");
+  EXPECT_EQ(row(4).substr(10, 10), "uv        ");
+  EXPECT_EQ(platform_console_cell(13, 4).attr, 0x1E);  // the new row takes the attribute
+  EXPECT_EQ(row_start(1, 3), "top");                   // outside the window: untouched
+  EXPECT_EQ(row(2).substr(0, 10), std::string(10, ' '));
+  EXPECT_EQ(platform_console_cell(21, 3).ch, ' ');
+}
+
+TEST_F(ConsoleTest, InvalidWindowAndPositionsAreIgnored) {
+  platform_console_window(1, 1, 80, 10);
+  platform_console_gotoxy(5, 6);
+  const int bad[][4] = {
+      {0, 1, 80, 10}, {1, 1, 81, 10}, {1, 1, 80, 26}, {10, 1, 9, 10}, {1, 5, 80, 4}};
+  for (const auto& w : bad) platform_console_window(w[0], w[1], w[2], w[3]);
+  EXPECT_EQ(platform_console_window_bounds().bottom, 10);
+  for (const auto& p : {std::pair{0, 1}, {81, 1}, {1, 11}, {1, 0}}) {
+    platform_console_gotoxy(p.first, p.second);
+  }
+  EXPECT_EQ(platform_console_where_x(), 5);
+  EXPECT_EQ(platform_console_where_y(), 6);
+  platform_console_gotoxy(80, 10);
+  EXPECT_EQ(platform_console_where_x(), 80);
+}
+
+TEST_F(ConsoleTest, ClearingUsesTheCurrentAttribute) {
+  platform_console_write("first line\r\nsecond line");
+  platform_console_gotoxy(4, 1);
+  platform_console_set_text_attr(0x4F);
+  platform_console_clear_eol();
+  EXPECT_EQ(row_start(1, 5), "fir  ");
+  EXPECT_EQ(platform_console_cell(3, 1).attr, 0x07);
+  EXPECT_EQ(platform_console_cell(80, 1).attr, 0x4F);
+  EXPECT_EQ(platform_console_where_x(), 4);
+  platform_console_window(1, 2, 80, 25);
+  platform_console_set_text_attr(0x17);
+  platform_console_clear_window();
+  EXPECT_EQ(row_start(1, 3), "fir");
+  EXPECT_EQ(row(2), std::string(80, ' '));
+  EXPECT_EQ(platform_console_cell(40, 25).attr, 0x17);
+  EXPECT_EQ(platform_console_where_y(), 1);
+}
+
+TEST_F(ConsoleTest, ScriptedKeys) {
+  EXPECT_FALSE(platform_console_key_pressed());
+  EXPECT_EQ(platform_console_read_key(), kConsoleNoKey);  // none can come
+  platform_console_push_keys(std::string("a\0\x3b", 3));
+  platform_console_push_host_input("\x1b[B\x1b");
+  ASSERT_TRUE(platform_console_key_pressed());
+  const int expected[] = {'a', 0, 0x3B, 0, 0x50, 0x1B};
+  for (int key : expected) EXPECT_EQ(platform_console_read_key(), key);
+  EXPECT_FALSE(platform_console_key_pressed());
+}
+
+TEST_F(ConsoleTest, TallerScreens) {
+  for (int rows : {25, 43, 50}) {
+    platform_console_reset_for_test(rows);
+    EXPECT_EQ(platform_console_rows(), rows);
+    EXPECT_EQ(platform_console_window_bounds().bottom, rows);
+  }
+  platform_console_reset_for_test(30);
+  EXPECT_EQ(platform_console_rows(), 25);
+}
+
+TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
+  platform_console_reset_for_test(25);
+  platform_console_set_text_attr(0x1F);
+  platform_console_write("\xc9\xcd\xbb Hi \x01");
+  std::string dump = platform_console_dump();
+  std::size_t first_end = dump.find('\n');
+  EXPECT_EQ(dump.substr(0, first_end), "screen 80x25 cursor 9,1 attr 1F");
+  std::string line2 = dump.substr(first_end + 1, dump.find('\n', first_end + 1) - first_end - 1);
+  EXPECT_EQ(line2.substr(0, 17), "\u2554\u2550\u2557 Hi \u263A ");
+  int lines = 0;
+  for (char c : dump) lines += c == '\n';
+  EXPECT_EQ(lines, 1 + 2 * 25);
+  std::size_t attrs = dump.find("1F1F1F1F1F1F1F1F07");
+  EXPECT_NE(attrs, std::string::npos);
+  std::string blank_attrs;
+  for (int i = 0; i < 80; ++i) blank_attrs += "07";
+  EXPECT_EQ(dump.substr(dump.size() - 161), blank_attrs + "\n");
+}
+
+// In a child process: the console opened on a new 80x25 pseudo terminal as the host terminal.
+// Returns the terminal's far end (non-blocking); exits with failed, or failed + 1 when the
+// console stayed headless.
+int open_console_on_a_pty(int failed) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(failed);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) std::exit(failed);
+  struct winsize size = {25, 80, 0, 0};
+  ioctl(slave, TIOCSWINSZ, &size);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  setenv("TERM", "xterm", 1);
+  for (const char* name : {"LTL_HEADLESS", "LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
+    unsetenv(name);
+  }
+  platform_console_open();
+  if (platform_console_headless()) std::exit(failed + 1);
+  return master;
+}
+
+// In a child process: the console on a pseudo terminal, one key typed ahead and nobody
+// reading keys for 300 ms, as in a delay. Exits 0 when the waits blocked (a handful of them)
+// and the key is still there to read.
+[[noreturn]] void wait_with_a_key_typed_ahead() {
+  int master = open_console_on_a_pty(2);
+  if (write(master, "x", 1) != 1) std::exit(2);
+
+  int waits = 0;
+  char drawn[4096];
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    platform_give_up_time();
+    ++waits;
+    while (read(master, drawn, sizeof drawn) > 0) {
+    }
+  }
+  std::uint8_t key = platform_console_read_key();
+  std::fprintf(stderr, "waits %d, key %d\n", waits, key);
+  std::exit(waits <= 20 && key == 'x' ? 0 : 1);
+}
+
+// A fresh process (threadsafe style), so that no earlier test has given the screen to tests.
+TEST(ConsoleHostTest, AKeyTypedAheadDoesNotMakeWaitsSpin) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(wait_with_a_key_typed_ahead(), testing::ExitedWithCode(0), "key 120");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+std::string drained(int master) {
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+  return all;
+}
+
+// In a child process on a pseudo terminal: the answer to a key is drawn once, at the wait
+// after it; output that goes on streaming is drawn after a few milliseconds without a wait.
+// Exits with the number of the step that drew at the wrong moment, 0 when none did.
+[[noreturn]] void draw_at_the_wait_and_while_streaming() {
+  int master = open_console_on_a_pty(20);
+  platform_console_draw();
+  drained(master);
+  usleep(20 * 1000);  // the door sat waiting for the key
+
+  platform_console_write("echo");
+  platform_console_flush();
+  if (drained(master).find("echo") != std::string::npos) std::exit(1);
+  platform_give_up_time();
+  if (drained(master).find("echo") == std::string::npos) std::exit(2);
+
+  platform_console_write(" streaming");
+  platform_console_flush();
+  usleep(20 * 1000);
+  platform_console_write(" on");
+  platform_console_flush();
+  if (drained(master).find("streaming on") == std::string::npos) std::exit(3);
+  std::exit(0);
+}
+
+TEST(ConsoleHostTest, DrawsTheAnswerToAKeyAtTheWaitAndStreamingOutputAsItGoes) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(draw_at_the_wait_and_while_streaming(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+TEST(Cp437Test, GlyphsOfControlAndHighBytes) {
+  const std::pair<int, char32_t> cases[] = {
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'},
+      {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'},
+  };
+  for (auto [byte, ch] : cases) {
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), ch) << byte;
+  }
+  // Every byte but 00h (shown as a blank) maps back to itself.
+  for (int byte = 1; byte < 256; ++byte) {
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(byte))), byte);
+  }
+  EXPECT_EQ(unicode_to_cp437(U'\u20AC'), -1);
+}
+
+}  // namespace
