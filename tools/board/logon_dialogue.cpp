@@ -14,7 +14,11 @@ std::string upper(std::string_view s) {
 }
 
 void send(LogonDialogue& d, std::string_view text, std::string& wire_out) {
-  telnet_line_send(d.telnet.get(), text, wire_out);
+  if (d.telnet) {
+    telnet_line_send(d.telnet.get(), text, wire_out);
+  } else {
+    wire_out += text;
+  }
 }
 
 void ask_name(LogonDialogue& d, std::string& wire_out) {
@@ -115,9 +119,9 @@ void TelnetLineCloser::operator()(TelnetLine* line) const {
   telnet_line_close(line);
 }
 
-LogonDialogue logon_open(std::string_view board_name, std::string& wire_out) {
+LogonDialogue logon_open(std::string_view board_name, std::string& wire_out, LogonFraming framing) {
   LogonDialogue d;
-  d.telnet.reset(telnet_line_open(wire_out));
+  if (framing == LogonFraming::kTelnet) d.telnet.reset(telnet_line_open(wire_out));
   d.board_name = std::string(board_name);
   send(d, "\r\nWelcome to " + d.board_name + ".\r\n\r\n", wire_out);
   ask_name(d, wire_out);
@@ -132,9 +136,13 @@ LogonStep logon_receive(LogonDialogue& d, std::span<const std::uint8_t> wire,
   bool paused = false;
   while (at < wire.size() && !paused) {
     std::uint8_t byte = wire[at++];
-    if (byte == 0xFF) d.telnet_seen = true;  // IAC: the far end speaks telnet
     std::string data;
-    telnet_line_receive(d.telnet.get(), std::span(&byte, 1), data, wire_out);
+    if (d.telnet) {
+      if (byte == 0xFF) d.telnet_seen = true;  // IAC: the far end speaks telnet
+      telnet_line_receive(d.telnet.get(), std::span(&byte, 1), data, wire_out);
+    } else {
+      data.push_back(static_cast<char>(byte));
+    }
     for (char c : data) {
       d.paused = false;
       if (d.step == LogonStep::kName || d.step == LogonStep::kPassword) {

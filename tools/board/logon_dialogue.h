@@ -38,7 +38,7 @@ struct TelnetLineCloser {
 };
 
 struct LogonDialogue {
-  std::unique_ptr<TelnetLine, TelnetLineCloser> telnet;
+  std::unique_ptr<TelnetLine, TelnetLineCloser> telnet;  // none on a bridged line
   std::string board_name;
   LogonStep step = LogonStep::kName;
   std::string typed;
@@ -55,8 +55,14 @@ inline constexpr int kLogonTries = 3;
 inline constexpr std::size_t kLongestName = 25;
 inline constexpr std::size_t kLongestPassword = 12;
 
-// A new dialogue: the telnet negotiation, the greeting and the name prompt go to wire_out.
-LogonDialogue logon_open(std::string_view board_name, std::string& wire_out);
+// How the caller's bytes arrive: telnet on serve's own port, plain bytes through a bridge
+// (the web page, SSH), which has framed them already.
+enum class LogonFraming { kTelnet, kPlain };
+
+// A new dialogue: the telnet negotiation (telnet framing only), the greeting and the name
+// prompt go to wire_out.
+LogonDialogue logon_open(std::string_view board_name, std::string& wire_out,
+                         LogonFraming framing = LogonFraming::kTelnet);
 
 // Takes what the caller sent; what the board answers is appended to wire_out. Gives the
 // step the dialogue is at afterwards. It stops right after an answer that failed, logged on,

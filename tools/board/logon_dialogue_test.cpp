@@ -169,6 +169,29 @@ TEST_F(LogonDialogueTest, AfterTheDoorDRunsItAgainAndGSaysGoodbye) {
   EXPECT_NE(out_.find("Goodbye."), std::string::npos);
 }
 
+// A bridge has framed the caller's bytes already: no telnet is spoken, and a 0xFF the caller
+// sends (a UTF-8 lead byte is never one, but a raw client may send it) is only a byte.
+TEST(PlainLogon, SpeaksNoTelnetAndTakesEveryByteAsTyped) {
+  std::string out;
+  LogonDialogue dialogue = logon_open("Test Board", out, LogonFraming::kPlain);
+  EXPECT_EQ(out.find('\xFF'), std::string::npos);
+  EXPECT_TRUE(out.ends_with("What is your name? "));
+  std::string keys = "john doe\r";
+  std::size_t used = 0;
+  out.clear();
+  logon_receive(dialogue, {reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size()},
+                find_sample, out, &used);
+  EXPECT_EQ(dialogue.step, LogonStep::kPassword);
+  EXPECT_EQ(used, keys.size());
+  keys = "secret\r";
+  out.clear();
+  logon_receive(dialogue, {reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size()},
+                find_sample, out, &used);
+  EXPECT_EQ(dialogue.step, LogonStep::kRunDoor);
+  EXPECT_FALSE(dialogue.telnet_seen);
+  EXPECT_EQ(out.find('\xFF'), std::string::npos);
+}
+
 TEST(BoardBusy, NamesTheBoard) {
   EXPECT_NE(board_busy_text("Loom").find("Loom: every node is busy."), std::string::npos);
 }

@@ -21,13 +21,14 @@
 #include "platform/time/clock.h"
 #include "tools/board/board_call.h"
 #include "tools/board/board_files.h"
-#include "tools/board/console_socket.h"
 #include "tools/board/board_users.h"
+#include "tools/board/bridge_inbox.h"
+#include "tools/board/console_socket.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/listen_address.h"
 #include "tools/board/logon_dialogue.h"
-#include "tools/board/node_console.h"
 #include "tools/board/logon_pacing.h"
+#include "tools/board/node_console.h"
 #include "tools/board/node_files.h"
 #include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
@@ -35,6 +36,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// In each turn's poll: the signal pipe, the listener and the bridges' inbox, then the callers.
+constexpr std::size_t kFirstCallerFd = 3;
 
 // The door always finds its caller on this descriptor.
 constexpr int kDoorLineFd = 3;
@@ -63,7 +67,9 @@ struct Caller {
   Clock::time_point logon_deadline;             // the caller is hung up then, whatever is unwritten
   std::optional<Clock::time_point> held_until;  // the board's wait after a failed logon
   NodeConsole console;                          // the door's local console, while the door runs
-  int spy = -1;  // the sysop's spy attached to that console, or -1
+  int spy = -1;                                 // the sysop's spy attached to that console, or -1
+  bool bridged = false;                         // came through a bridge: plain bytes, no telnet
+  bool utf8 = false;  // the caller's terminal takes UTF-8 whatever the board's setting
 };
 
 struct Board {
@@ -75,6 +81,7 @@ struct Board {
   std::list<Caller> callers;
   ConsoleSocket sysop;
   LogonPacing pacing;
+  BridgeInbox bridges;
 };
 
 bool is_held(const Caller& c) {
@@ -184,10 +191,11 @@ void start_door(Board& b, Caller& c) {
     } else if (dup2(c.fd, kDoorLineFd) < 0) {
       _exit(126);
     }
-    std::string line = "fd:" + std::to_string(kDoorLineFd) + ",telnet";
-    if (b.options.utf8) line += ",utf8";
+    std::string line = "fd:" + std::to_string(kDoorLineFd);
+    if (!c.bridged) line += ",telnet";
+    if (b.options.utf8 || c.utf8) line += ",utf8";
     // A raw TCP client (one that never answered the telnet options) ends lines with LF.
-    if (!c.dialogue.telnet_seen) line += ",lf";
+    if (!c.bridged && !c.dialogue.telnet_seen) line += ",lf";
     setenv("LTL_COM1", line.c_str(), 1);
     std::filesystem::path door_dir = b.options.door_dir.empty() ? b.dir : b.options.door_dir;
     exec_door(b.door, door_dir, node_directory(b.dir, c.node), b.options.mode,
@@ -241,6 +249,41 @@ void accept_callers(Board& b, int listener) {
     c.dialogue = logon_open(b.name, c.output);
     c.logon_deadline = Clock::now() + std::chrono::seconds(b.options.logon_seconds);
     write_pending(c);
+  }
+}
+
+// Callers a bridge has connected: each takes a node as a telnet caller does, and one the
+// bridge has logged on already goes straight to the door.
+void admit_bridged_callers(Board& b) {
+  for (BridgedCaller& bridged : b.bridges.take()) {
+    std::optional<int> node = take_node(b.nodes);
+    if (!node) {
+      std::string busy = board_busy_text(b.name);
+      [[maybe_unused]] ssize_t n = send(bridged.fd, busy.data(), busy.size(), MSG_NOSIGNAL);
+      shutdown(bridged.fd, SHUT_RDWR);
+      close(bridged.fd);
+      std::printf("a caller from %s was told every node is busy\n", bridged.address.shown.c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    Caller& c = b.callers.emplace_back();
+    c.fd = bridged.fd;
+    c.node = *node;
+    c.address = bridged.address;
+    c.bridged = true;
+    c.utf8 = bridged.utf8;
+    c.logon_deadline = Clock::now() + std::chrono::seconds(b.options.logon_seconds);
+    if (bridged.user) {
+      c.dialogue = logon_open(b.name, c.output, LogonFraming::kPlain);
+      c.output.clear();  // logged on already: no greeting, no name prompt
+      c.dialogue.user = bridged.user;
+      c.dialogue.name = bridged.name;
+      c.dialogue.step = LogonStep::kRunDoor;
+      start_door(b, c);
+    } else {
+      c.dialogue = logon_open(b.name, c.output, LogonFraming::kPlain);
+      write_pending(c);
+    }
   }
 }
 
@@ -504,6 +547,10 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   Board b;
   b.dir = std::filesystem::absolute(dir).lexically_normal();
   b.options = options;
+  if (!b.bridges.is_open()) {
+    std::perror("yarnloom-board: pipe");
+    return 1;
+  }
   if (!read_bytes(board_path(b.dir, kUsersName))) {
     return report_unreadable(board_path(b.dir, kUsersName));
   }
@@ -541,7 +588,8 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   std::fflush(stdout);
 
   while (!stop_requested) {
-    std::vector<pollfd> fds = {{signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
+    std::vector<pollfd> fds = {
+        {signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}, {b.bridges.wake_fd(), POLLIN, 0}};
     std::vector<Caller*> polled;
     // While the door runs, the caller's bytes are the door's; serve watches its console.
     std::vector<pollfd> console_fds;
@@ -584,9 +632,10 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     }
     reap_doors(b);
     if (fds[1].revents & POLLIN) accept_callers(b, listener);
+    if (fds[2].revents & POLLIN) admit_bridged_callers(b);
     for (std::size_t i = 0; i < polled.size(); ++i) {
       Caller& c = *polled[i];
-      short revents = fds[i + 2].revents;
+      short revents = fds[i + kFirstCallerFd].revents;
       if (revents & POLLOUT) write_pending(c);
       if (revents & (POLLHUP | POLLERR) && !(revents & POLLIN)) {
         c.dialogue.step = LogonStep::kHangUp;  // gone: nothing of theirs is left to read
