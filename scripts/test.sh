@@ -23,6 +23,7 @@ stage() {
   echo "== $name"
   "$@"
   stage_times+=("$(printf '%-24s %5ds' "$name" $((SECONDS - start)))")
+  echo "-- $name: $((SECONDS - start))s"
 }
 
 configure_presets() {
