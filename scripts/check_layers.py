@@ -2,9 +2,15 @@
 """Fails when an include points up the stack of folders or reaches the host outside platform/.
 
 The stack, lowest first, is LAYERS below; docs/architecture.md explains it. A file may include
-headers of its own folder and of folders lower down. Host headers (POSIX, termios, ncurses, ...)
-belong to platform/; tests, fuzz targets, benchmarks and the tools may use them too, because they
-drive the program from outside.
+headers of its own folder and of folders lower down, named from the repository's root; a
+relative include that climbs out of its folder ("../console/output.h") would hide where it
+goes, so it is refused. Host headers (POSIX, termios, ncurses, ...) belong to platform/; tests,
+fuzz targets, benchmarks and the tools may use them too, because they drive the program from
+outside.
+
+The build enforces the order of calls as well (cmake/layers.cmake: each layer's link check
+fails on a call up the stack); what the linker cannot see, an include of a header that is
+only declarations or inline code, and the host headers, is checked here.
 """
 import pathlib
 import re
@@ -12,6 +18,10 @@ import sys
 
 LAYERS = [
     "platform",
+    "platform/time",
+    "platform/dos",
+    "platform/screen",
+    "platform/pc",
     "kit/util",
     "kit/files",
     "kit/board",
@@ -58,13 +68,15 @@ def check(root: pathlib.Path):
         own = layer_of(rel)
         if own is None:
             continue
-        may_use_host = LAYERS[own] in ("platform", "tools", "bench") or OUTSIDE_DRIVERS.search(rel)
+        may_use_host = LAYERS[own].startswith("platform") or LAYERS[own] in ("tools", "bench") or OUTSIDE_DRIVERS.search(rel)
         for number, line in enumerate(file.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             kind, header = match.groups()
-            if kind == '"':
+            if kind == '"' and ".." in pathlib.PurePosixPath(header).parts:
+                faults.append(f"{rel}:{number}: relative include {header} climbs out of its folder")
+            elif kind == '"':
                 target = layer_of(header)
                 if target is not None and target > own:
                     faults.append(f"{rel}:{number}: {LAYERS[own]} includes {header}, which is above it in {LAYERS[target]}")

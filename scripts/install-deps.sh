@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format-14 libgtest-dev libgmock-dev
           libbenchmark-dev libncurses-dev libtelnet-dev pkg-config python3 python3-pexpect python3-pyte faketime telnet)
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include "kit/files/whole_append.h"
 #include "kit/util/strings.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 #include "story/story_list.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "kit/call/errors.h"
 #include "platform/dos/command_processor.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 void shell_to_dos() {
   con_full_window();

@@ -13,6 +13,7 @@
 #include "kit/board/pcboard_users.h"
 #include "kit/call/call_test_fixture.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_replace.h"
 
 namespace lifecycle_test {
 namespace {

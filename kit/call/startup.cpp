@@ -25,6 +25,7 @@
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_replace.h"
 #include "platform/dos/environment.h"
 #include "platform/time/host_signals.h"
 

@@ -6,6 +6,8 @@
 #include "kit/util/trace.h"
 #include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_replace.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/runtime.h"
 

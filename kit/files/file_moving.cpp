@@ -8,6 +8,7 @@
 #include "kit/files/dos_memory.h"
 #include "kit/files/file_reports.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 namespace {
 

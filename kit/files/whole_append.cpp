@@ -9,6 +9,7 @@
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "kit/line/ansi_interpreter.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/environment.h"
+#include "platform/pc/host_line.h"
+#include "platform/screen/console.h"
 
 LocalConsoleState local_console;
 
@@ -30,7 +31,7 @@ void con_startup() {
   if (local_console.started) return;
   local_console.started = true;
   local_console.direct_video = !bios_output_wanted();
-  platform_console_open();
+  platform_console_open(platform_line_on_stdio());
   platform_console_set_direct_video(local_console.direct_video);
   ansi_take_colours(platform_console_text_attr());
   // The BIOS tells the rows of every text mode here, so the status area always sits on

@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/screen/console.h"
 #include "platform/dos/environment.h"
 #include "platform/time/timeslice.h"
 
 namespace {
 
 bool headless_allowed = false;
+TerminalLoan terminal_loan;  // registered by the screen
 
 std::string program_to_run(std::string_view program) {
   if (!program.empty()) return std::string(program);
@@ -83,16 +83,20 @@ bool wait_for_child(pid_t child, int& status) {
 
 }  // namespace
 
+void platform_set_terminal_loan(TerminalLoan loan) {
+  terminal_loan = loan;
+}
+
 int platform_run_command_processor(std::string_view program) {
   std::string path = program_to_run(program);
   if (access(path.c_str(), X_OK) != 0) return -1;
-  bool lent = platform_console_lend_terminal();
+  bool lent = terminal_loan.lend != nullptr && terminal_loan.lend();
   if (!lent && !headless_allowed) return -1;
   pid_t child = fork();
   if (child == 0) exec_child(path, !lent);
   int status = 0;
   bool ran = child > 0 && wait_for_child(child, status);
-  if (lent) platform_console_take_terminal_back();
+  if (lent) terminal_loan.take_back();
   if (!ran) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);

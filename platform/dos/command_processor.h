@@ -4,7 +4,7 @@
 // Contract:
 // - program is a host path (COMSPEC as the kit found it, resolved); when it is empty the
 //   sysop's $SHELL runs, and without that /bin/sh.
-// - The child gets the host terminal: the console lends it (platform_console_lend_terminal)
+// - The child gets the host terminal: the console lends it (TerminalLoan below)
 //   and takes it back when the child has ended. It inherits no descriptor beyond 0, 1 and 2
 //   (the caller's line stays the door's alone) and has Ctrl-C and the other signals as a
 //   program started from the shell would have them.
@@ -22,5 +22,14 @@
 #include <string_view>
 
 int platform_run_command_processor(std::string_view program);
+
+// How the host terminal is lent to the child and taken back: the screen, which sits above the
+// DOS services, registers it when it has a terminal. Without one (both null) there is no
+// terminal to lend.
+struct TerminalLoan {
+  bool (*lend)() = nullptr;
+  void (*take_back)() = nullptr;
+};
+void platform_set_terminal_loan(TerminalLoan loan);
 
 void platform_command_processor_allow_headless_for_test(bool allow);

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/time/clock.h"
-#include "platform/screen/console.h"
 #include "platform/dos/host_files_test_support.h"
+#include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
 
 namespace {
@@ -20,7 +19,7 @@ class CommandProcessorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
-    platform_console_reset_for_test();
+    platform_set_terminal_loan({});  // no host terminal to lend
     ASSERT_TRUE(dir_.make("command_processor_"));
   }
   void TearDown() override {

@@ -1,13 +1,7 @@
 // DOS file handles (INT 21h functions 3Ch-42h, 41h, 56h, 5Ch, 4Eh) on POSIX files.
 //
 // Contract:
-//   Names. A DOS name has `\` or `/` between components; `\` becomes `/`. A drive letter
-//   ("C:") maps to the host directory in the setting LTL_DRIVE_<letter> (LTL_DRIVE_C=/srv/pcb);
-//   a drive without a setting gives error 3. A name without a drive is a host path (absolute,
-//   or relative to the current directory). Each component is resolved case-insensitively
-//   (ASCII letters; an exact match wins), so C:\PCB\USERS, /srv/pcb/users and /SRV/PCB/USERS
-//   reach one file. A missing or non-directory component on the way gives error 3; a missing
-//   last component gives error 2, and a new file gets that component as it was written.
+//   Names resolve as platform/dos/dos_names.h tells.
 //   Handles. 0 to 4 are the standard handles: 1 (standard output) and 2 (standard error, the
 //   console too) send their bytes to the writer set by platform_set_stdout_writer (default:
 //   discard); 0, 3 and 4 read nothing and swallow writes. Closing a standard handle succeeds
@@ -30,11 +24,11 @@
 //   bytes of file data written by this process, so that a full disk can be provoked in tests.
 //   Faults. LTL_FAULT_AT=N:what strikes the Nth operation of this process that changes file
 //   data: a write (a write of 0 bytes, which cuts the file, included), a commit or a rename
-//   (those inside platform_dos_replace_file too; the standard handles do not count). `kill`
-//   ends the process with SIGKILL right there, before the operation; `tear` lets the first
-//   half of a write's bytes reach the file and then kills (any other operation as kill);
-//   `full` is a full disk: a write writes the first half of its bytes and returns that count,
-//   any other operation fails with error 31; `eio` fails the operation with error 31 (an I/O
+//   (those inside platform_dos_replace_file, platform/dos/dos_replace.h, too; the standard handles
+//   do not count). `kill` ends the process with SIGKILL right there, before the operation; `tear`
+//   lets the first half of a write's bytes reach the file and then kills (any other operation as
+//   kill); `full` is a full disk: a write writes the first half of its bytes and returns that
+//   count, any other operation fails with error 31; `eio` fails the operation with error 31 (an I/O
 //   error). So one driver can walk every write of a call and check what is left on the disk.
 //   The settings are taken on first use (and again after platform_dos_files_reset).
 //   Errors (errno mapped): 1 invalid function (bad seek method, no SHARE), 2 file not found,
@@ -117,35 +111,6 @@ int platform_dos_delete(std::string_view name);
 // 56h: renames or moves a file within one host file system; error 5 when the new name
 // exists already (nothing is overwritten), 2 when the old name does not.
 int platform_dos_rename(std::string_view old_name, std::string_view new_name);
-// Replaces the whole contents of a file so that nobody who looks for it ever finds it missing
-// or half-written, and it stays the file it was. There is no DOS call for this (rename onto an
-// existing name is refused above); it keeps the entry the name resolves to: the name as found
-// (pcboard.sys stays lower case), a symbolic link followed to its target (the link stays),
-// and the target's mode and owner.
-//   The bytes go to a scratch file beside the target, which is flushed to disk, given the
-//   target's owner and mode and renamed over it in one step. When that way cannot keep the
-//   file as it is (the directory takes no new entry, the owner cannot be given, the file has
-//   further hard links or is not a plain file), the bytes are written over the file in place
-//   instead: the space is reserved first, so a full disk leaves the old contents as they
-//   were, then the bytes are written, the file is cut to their length and flushed.
-//   A missing file is made by the first way, with the last component as written.
-//   value = the bytes written. Fewer than bytes.size() with no error means the disk is full
-//   (as a DOS write) and the file holds its old contents. No scratch file remains on any
-//   outcome. With LTL_DISK_LIMIT the scratch file's bytes count against the limit; a rewrite
-//   in place counts only what the file grows by, as it takes no new space for the rest.
-//   Errors: 3 path not found (also a link that leads through a missing directory), 5 access
-//   denied (a directory, or a file that may not be written, read-only included), 31 general
-//   failure.
-DosResult platform_dos_replace_file(std::string_view name, std::string_view bytes);
-// Removes the scratch files a replace of `name` left behind when its process was killed
-// between writing one and its rename: entries <name>.<pid>-<serial>.tmp beside the file the
-// name leads to whose process no longer exists. A scratch file of a process that still runs
-// (another node writing its own file this moment) is never touched. Returns how many went.
-int platform_dos_remove_stale_scratch_files(std::string_view name);
-// 4Eh with attributes 3Fh: whether any directory entry (file or directory) matches the
-// name. The last component may hold the wildcards * and ? (matched without regard to case;
-// "*.*" matches every name).
-bool platform_dos_exists(std::string_view name);
 // 5Ch: locks (unlock = false) or unlocks length bytes at offset for this handle.
 int platform_dos_lock(int handle, std::uint32_t offset, std::uint32_t length, bool unlock);
 
@@ -160,15 +125,6 @@ int platform_dos_change_directory(std::string_view name);
 // Where the bytes written to handles 1 and 2 go; nullptr discards them.
 using StdoutWriter = void (*)(std::string_view bytes);
 void platform_set_stdout_writer(StdoutWriter writer);
-
-// The host path that a DOS name resolves to (the last component as written when it does not
-// exist), or "" when a drive or a directory on the way is missing. For services that hand a
-// name to the host (running a program, for example).
-std::string platform_dos_host_path(std::string_view name);
-
-// Makes platform_dos_replace_file find every directory unwritable, as a directory that the
-// process may not add to (a root process would otherwise pass every such test). For tests.
-void platform_dos_files_refuse_new_entries_for_test(bool refuse);
 
 // Makes every file and directory read-only, as on a read-only mount (which a root process
 // cannot be kept from writing otherwise): an open for writing, create, delete, rename and

@@ -11,12 +11,12 @@
 
 #include <unistd.h>
 
-#include "platform/time/clock.h"
-#include "platform/screen/cp437.h"
+#include "platform/dos/command_processor.h"
 #include "platform/dos/environment.h"
-#include "platform/pc/host_line.h"
+#include "platform/screen/cp437.h"
 #include "platform/screen/host_terminal.h"
 #include "platform/screen/key_decoder.h"
+#include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
 
 namespace {
@@ -289,16 +289,17 @@ void lose_host_terminal() {
 
 }  // namespace
 
-void platform_console_open() {
+void platform_console_open(bool caller_on_stdio) {
   if (host.opened || host.test_mode) return;
   host.opened = true;
+  platform_set_terminal_loan({platform_console_lend_terminal, platform_console_take_terminal_back});
   // Ctrl-C and Ctrl-Break do nothing, also in a headless run that keeps a controlling terminal.
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   screen.rows = rows_setting();
   screen.video_mode = setting_on("LTL_MONO") ? 7 : 3;
   screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
-  bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || platform_line_on_stdio();
+  bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || caller_on_stdio;
   if (!headless) {
     bool read_keys = isatty(STDIN_FILENO) != 0;
     host.terminal = host_terminal_open(read_keys);

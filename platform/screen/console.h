@@ -65,8 +65,10 @@ struct ConsoleWindow {
   int bottom = kConsoleDefaultRows;
 };
 
-// Takes over the host terminal unless headless; safe to call twice.
-void platform_console_open();
+// Takes over the host terminal unless headless; safe to call twice. caller_on_stdio: a caller's
+// line is on stdin or stdout (platform_line_on_stdio, known to the virtual PC above the
+// screen), which makes the console headless.
+void platform_console_open(bool caller_on_stdio);
 // Restores the terminal and writes the screen dump; safe to call twice.
 void platform_console_close();
 bool platform_console_headless();

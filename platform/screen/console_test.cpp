@@ -150,7 +150,7 @@ int open_console_on_a_pty(int failed) {
   for (const char* name : {"LTL_HEADLESS", "LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
     unsetenv(name);
   }
-  platform_console_open();
+  platform_console_open(false);
   if (platform_console_headless()) std::exit(failed + 1);
   return master;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/screen/cp437.h"
+#include "platform/time/host_signals.h"
 
 namespace {
 
@@ -257,6 +258,8 @@ bool host_terminal_open(bool read_keys) {
     return false;
   }
   prepare_leave_strings();
+  // A stuck program ended by a call signal gives the terminal back too.
+  platform_set_terminal_give_back(host_terminal_restore_from_signal);
   raw();  // no signals from Ctrl-C, Ctrl-Z or Ctrl-backslash: they are keys
   noecho();
   nonl();

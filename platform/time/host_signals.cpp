@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 
 #include "platform/time/clock.h"
-#include "platform/screen/host_terminal.h"
 #include "platform/time/timeslice.h"
 
 namespace {
@@ -24,6 +24,8 @@ struct CallSignals {
 };
 
 CallSignals call_signals;
+// Read in the handler.
+std::atomic<void (*)()> terminal_give_back{nullptr};
 volatile std::sig_atomic_t recorded = 0;  // the signal number, 0 for none
 volatile std::sig_atomic_t hold_depth = 0;
 // On the monotonic clock: when the recorded signal came (-1: none waiting) and when the last
@@ -49,7 +51,7 @@ bool program_stuck(std::int64_t now) {
 void on_call_signal(int signal_number) {
   std::int64_t now = platform_monotonic_ms();
   if (program_stuck(now)) {
-    host_terminal_restore_from_signal();
+    if (void (*give_back)() = terminal_give_back.load()) give_back();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
@@ -97,6 +99,10 @@ void close_wake_pipe() {
 }
 
 }  // namespace
+
+void platform_set_terminal_give_back(void (*give_back)()) {
+  terminal_give_back.store(give_back);
+}
 
 void platform_catch_call_signals() {
   if (call_signals.caught) return;

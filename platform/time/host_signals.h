@@ -31,5 +31,9 @@ HostSignal platform_take_call_signal();
 bool platform_call_signal_pending();
 void platform_hold_call_signals();
 void platform_end_call_signal_hold();
+// What gives the host terminal back before a stuck program ends: the screen, which sits above
+// time, registers it when it takes the terminal. Called from the signal handler, so it must
+// make async-signal-safe calls only. Null: nothing to give back.
+void platform_set_terminal_give_back(void (*give_back)());
 // Back to the actions the signals had before, nothing recorded or held (for tests).
 void platform_release_call_signals();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 #include "tools/board/board_files.h"
 #include "tools/board/node_files.h"
 
