@@ -232,5 +232,5 @@ void display_file(std::string_view name, DisplayMode mode, TextSource source) {
   file_close(run.handle);
   free_dos_block(run.buffer);
   status_line(0);
-  if (console.line_counter >= kLineCounterRedraw) console.line_counter = 1;
+  if (console.line_counter.wants_redraw()) console.line_counter = 1;
 }
