@@ -10,20 +10,20 @@
 
 namespace {
 
-// PC key, control character.
+// PC key, the action it stands for.
 constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 12> kExtendedKeys = {{
-    {kScanHome, 23},  // start of line
-    {kScanUp, 5},
-    {kScanPgUp, 18},
-    {kScanLeft, 19},
-    {kScanRight, 4},
-    {kScanEnd, 16},  // end of line
-    {kScanDown, 24},
-    {kScanPgDn, 3},
-    {kScanIns, 22},       // toggle insert
-    {kScanDel, 7},        // delete character
-    {kScanCtrlLeft, 1},   // word left
-    {kScanCtrlRight, 6},  // word right
+    {kScanHome, kEditStartOfLine},
+    {kScanUp, kEditUp},
+    {kScanPgUp, kEditPageUp},
+    {kScanLeft, kEditLeft},
+    {kScanRight, kEditRight},
+    {kScanEnd, kEditEndOfLine},
+    {kScanDown, kEditDown},
+    {kScanPgDn, kEditPageDown},
+    {kScanIns, kEditInsert},
+    {kScanDel, kEditDeleteChar},
+    {kScanCtrlLeft, kEditWordLeft},
+    {kScanCtrlRight, kEditWordRight},
 }};
 
 EditorKey act(std::uint8_t code) {

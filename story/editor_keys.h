@@ -11,6 +11,35 @@ enum class EditorKeyKind : std::uint8_t {
   sysop_key,  // a local key went to the sysop functions: the cursor must be placed again
 };
 
+// The editor's key map: the control character a caller types for each action (Ctrl-A is 1,
+// Ctrl-Z 26). PC keys and escape sequences are turned into the same codes.
+enum EditorAction : std::uint8_t {
+  kEditWordLeft = 1,      // Ctrl-A
+  kEditReformat = 2,      // Ctrl-B: reformat the paragraph
+  kEditPageDown = 3,      // Ctrl-C
+  kEditRight = 4,         // Ctrl-D
+  kEditUp = 5,            // Ctrl-E
+  kEditWordRight = 6,     // Ctrl-F
+  kEditDeleteChar = 7,    // Ctrl-G
+  kEditBackspace = 8,     // Ctrl-H
+  kEditTab = 9,           // Ctrl-I
+  kEditJoinLines = 10,    // Ctrl-J
+  kEditRedraw = 12,       // Ctrl-L
+  kEditEnter = 13,        // Ctrl-M
+  kEditSplitLine = 14,    // Ctrl-N
+  kEditEndOfLine = 16,    // Ctrl-P
+  kEditPageUp = 18,       // Ctrl-R
+  kEditLeft = 19,         // Ctrl-S
+  kEditDeleteWord = 20,   // Ctrl-T
+  kEditLeave = 21,        // Ctrl-U: leave the editor
+  kEditInsert = 22,       // Ctrl-V: toggle insert
+  kEditStartOfLine = 23,  // Ctrl-W
+  kEditDown = 24,         // Ctrl-X
+  kEditDeleteLine = 25,   // Ctrl-Y
+  kEditHelp = 26,         // Ctrl-Z
+  kEditDelete = 127,      // Del as a character: a backspace
+};
+
 struct EditorKey {
   EditorKeyKind kind = EditorKeyKind::ignored;
   std::uint8_t code = 0;

@@ -585,75 +585,75 @@ void show_help() {
 // The key map; false when the key leaves the editor.
 bool act_on_key(std::uint8_t key) {
   switch (key) {
-    case 1:
+    case kEditWordLeft:
       word_left();
       break;
-    case 2:
+    case kEditReformat:
       reformat_paragraph();
       break;
-    case 3:
+    case kEditPageDown:
       page_down();
       break;
-    case 4:
+    case kEditRight:
       move_right();
       break;
-    case 5:
+    case kEditUp:
       move_up();
       break;
-    case 6:
+    case kEditWordRight:
       word_right();
       break;
-    case 7:
+    case kEditDeleteChar:
       delete_character();
       break;
-    case 8:
+    case kEditBackspace:
       backspace();
       break;
-    case 9:
+    case kEditTab:
       tab_key();
       break;
-    case 10:
+    case kEditJoinLines:
       join_lines();
       break;
-    case 12:
+    case kEditRedraw:
       redraw_screen();
       break;
-    case 13:
+    case kEditEnter:
       enter_key();
       break;
-    case 14:
+    case kEditSplitLine:
       split_line();
       break;
-    case 16:
+    case kEditEndOfLine:
       end_of_line();
       break;
-    case 18:
+    case kEditPageUp:
       page_up();
       break;
-    case 19:
+    case kEditLeft:
       move_left();
       break;
-    case 20:
+    case kEditDeleteWord:
       delete_word();
       break;
-    case 21:
+    case kEditLeave:
       return false;
-    case 22:
+    case kEditInsert:
       toggle_insert();
       break;
-    case 23:
+    case kEditStartOfLine:
       start_of_line();
       break;
-    case 24:
+    case kEditDown:
       move_down();
       break;
-    case 25:
+    case kEditDeleteLine:
       delete_line();
       break;
-    case 26:
+    case kEditHelp:
       show_help();
       break;
-    case 127:
+    case kEditDelete:
       backspace();
       break;
     default:

@@ -32,10 +32,10 @@ TEST(ComPortTest, FourthCharacter) {
 
 #include <cstdio>
 
-#include "kit/files/dos_memory.h"
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_readbas.h"
 #include "kit/board/pcboard_test_dir.h"
+#include "kit/files/memory_blocks.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kit/files/dos_memory.h"
+#include "kit/files/memory_blocks.h"
 #include "kit/files/text_file.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/text.h"

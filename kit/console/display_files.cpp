@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "kit/line/status_line.h"
 #include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_variants.h"
@@ -12,8 +11,9 @@
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/files/dos_memory.h"
+#include "kit/files/memory_blocks.h"
 #include "kit/files/text_file.h"
+#include "kit/line/status_line.h"
 #include "kit/util/strings.h"
 
 namespace {
@@ -232,5 +232,5 @@ void display_file(std::string_view name, DisplayMode mode, TextSource source) {
   file_close(run.handle);
   free_dos_block(run.buffer);
   status_line(0);
-  if (console.line_counter >= kLineCounterRedraw) console.line_counter = 1;
+  if (console.line_counter.wants_redraw()) console.line_counter = 1;
 }

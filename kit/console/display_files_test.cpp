@@ -7,7 +7,7 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/console/display_variants.h"
-#include "kit/files/dos_memory.h"
+#include "kit/files/memory_blocks.h"
 #include "kit/util/heap_text.h"
 
 namespace {

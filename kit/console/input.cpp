@@ -14,8 +14,8 @@
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
-#include "platform/time/clock.h"
 #include "platform/screen/console.h"
+#include "platform/time/clock.h"
 
 InputState input;
 
@@ -71,7 +71,7 @@ std::uint8_t wait_for_key() {
       }
       return key == kKeyCallEnded ? kKeyNone : key;
     }
-    if (console.line_counter >= kLineCounterRedraw) return kKeyRedraw;
+    if (console.line_counter.wants_redraw()) return kKeyRedraw;
     if (!console.local) {
       input.remote_key = true;
       if (!com_carrier()) {
@@ -295,14 +295,14 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
   std::uint16_t limit = maxlen > 255 ? 255 : maxlen;
   LineEdit e{s, limit, echo, auto_enter, 0, console.current_line};
   local_console.local_position = false;
-  if (console.line_counter > kLineCounterRedrawPrompt) redraw_prompt(e);
+  if (console.line_counter.redraws_at_once()) redraw_prompt(e);
   console.line_counter = 1;
   colour_default();
   send_text(shown_line(e));
   run_chat_request_duty();
   do {
     run_disconnect_warning_duty();
-    if (console.line_counter >= kLineCounterRedraw) {
+    if (console.line_counter.wants_redraw()) {
       redraw_prompt(e);
       colour_default();
       send_text(shown_line(e));
@@ -402,8 +402,7 @@ Text<128> next_word(Text<255>& s) {
 }
 
 void get_command_word() {
-  if (console.line_counter >= kLineCounterStopped &&
-      console.line_counter <= kLineCounterStoppedEnd) {
+  if (console.line_counter.stopped()) {
     console.line_counter = 1;
   }
   input.input_word = next_word(input.command_line);

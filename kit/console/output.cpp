@@ -81,7 +81,7 @@ void poll_local_keyboard() {
 
 void send_text(std::string_view s) {
   Text<255> t(s);
-  if (console.line_counter > kLineCounterCancelled) {
+  if (console.line_counter.cancelled()) {
     // Show where the cancelled output stopped; at 2000 the inner call skips this.
     console.line_counter = kLineCounterRedraw;
     display_line("^K");

@@ -5,18 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/console/line_counter.h"
 #include "kit/util/text.h"
-
-// Ranges of the line counter. Besides counting lines since the last prompt it
-// carries the non-stop, stopped, redraw and cancelled states.
-constexpr std::int16_t kLineCounterNonStop = -30000;  // set by the non-stop answers
-constexpr std::int16_t kLineCounterClosing = -10000;  // set by the closing
-constexpr std::int16_t kLineCounterStopped = 1000;    // 1000..1999: No at a More prompt
-constexpr std::int16_t kLineCounterStoppedEnd = 1999;
-constexpr std::int16_t kLineCounterRedraw = 2000;        // 2000 and above: redraw the prompt
-constexpr std::int16_t kLineCounterRedrawPrompt = 3000;  // above: line input redraws at once
-constexpr std::int16_t kLineCounterCancelled = 8000;     // above: output cancelled by Ctrl-K
-constexpr std::int16_t kLineCounterFlushed = 9000;       // what the Ctrl-K flush sets
 
 struct ConsoleState {
   bool graphics = false;  // the caller accepts ANSI sequences
@@ -28,7 +18,7 @@ struct ConsoleState {
   // printer is the one PCBOARD.DAT names (board_config.printer_number).
   bool printer_echo = false;       // the sysop copies all output to the printer
   bool sysop_keys_enabled = true;  // local extended keys go to the sysop functions
-  std::int16_t line_counter = 0;
+  LineCounter line_counter;
   Text<30> current_colour;              // the last colour sequence produced
   Text<255> current_line;               // what was sent since the last carriage return
   Text<255> type_ahead;                 // local keys typed while output ran, oldest first

@@ -34,10 +34,6 @@ int local_window_rows() {
   return w.bottom - w.top + 1;
 }
 
-bool line_counter_in(std::int16_t low, std::int16_t high) {
-  return console.line_counter >= low && console.line_counter <= high;
-}
-
 // What the More prompt puts aside so that the interrupted output and the program's pending
 // answer go on undisturbed.
 struct MoreSaved {
@@ -84,12 +80,12 @@ bool ask_more(MoreSaved& saved) {
 bool check_more() {
   if (console.closing) return false;
   run_time_limit_duty();
-  if (input.call_ended || console.line_counter >= kLineCounterStopped) return true;
+  if (input.call_ended || console.line_counter.output_breaks_off()) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.
   int row = con_where_y();
   if (local_console.local_position && row > 1 && row < local_window_rows() &&
-      line_counter_in(2, 99)) {
+      console.line_counter.counted_between(2, 99)) {
     console.line_counter = static_cast<std::int16_t>(row + 1);
   }
 
@@ -129,7 +125,8 @@ void force_more() {
 }
 
 void pause_after_output() {
-  if (user_record.expert != 'Y' && line_counter_in(2, 999) && !call_info.no_paging) {
+  if (user_record.expert != 'Y' && console.line_counter.counted_between(2, 999) &&
+      !call_info.no_paging) {
     press_enter();
   }
 }

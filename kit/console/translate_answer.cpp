@@ -82,7 +82,7 @@ void translate_answer(std::string_view name) {
       Text<255> rest(replacement.view().substr(kDisplayRequest.size()));
       Text<50> requested = next_word(rest);
       disp_request(requested);
-      if (console.line_counter >= kLineCounterStopped) press_enter();
+      if (console.line_counter.output_breaks_off()) press_enter();
       input.input_word = rest;
     }
   }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kit/files/dos_file_layer.h"
-#include "kit/files/dos_memory.h"
 #include "kit/files/file_reports.h"
+#include "kit/files/memory_blocks.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/files/dos_memory.h"
 #include "kit/files/files_test_support.h"
+#include "kit/files/memory_blocks.h"
 #include "platform/dos/dos_memory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/files/dos_memory.h"
+#include "kit/files/memory_blocks.h"
 
 #include <cstring>
 
