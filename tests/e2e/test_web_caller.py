@@ -8,6 +8,7 @@ nodes are full."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -45,6 +46,7 @@ VISUAL_EDITOR = "(Escape)=Exit"
 INSERT = "\u2502  Insert Mode  \u2502"
 OVERTYPE = "\u2502 Overtype Mode \u2502"
 CARRIER_LOST = b"Carrier Lost ..."
+DISCONNECTED = b"Automatic Disconnect Completed!"
 # CP437 art as a board's stories carry it: box lines, shades and blocks.
 ART = ["\u2554\u2550\u2550\u2550\u2557 \u250c\u2500\u2500\u2510 \u2591\u2592\u2593\u2588"
        " \u2580\u2584\u258c\u2590",
@@ -341,6 +343,21 @@ class WebCallerTest(unittest.TestCase):
         self.driver.switch_to.window(self.driver.window_handles[0])
         again = BrowserCaller(self.driver, server.url)
         again.wait_for("What is your name?")
+
+    def test_the_board_stopped_with_a_browser_caller_in_the_door_closes_cleanly(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number):
+                server = self.serve()
+                browser = BrowserCaller(self.driver, server.url)
+                self.log_on(browser)
+                logged_before = caller_logs(self.board.dir).count(DISCONNECTED)
+                server.process.send_signal(number)
+                self.assertEqual(server.process.wait(timeout=30), 0, server.log())
+                self.assertIn("the board is closed", server.log())
+                wait_until(lambda: "The call has ended" in browser.screen()["status"],
+                           lambda: "the page's call to end:\n" + browser.text())
+                self.assertEqual(caller_logs(self.board.dir).count(DISCONNECTED),
+                                 logged_before + 1)
 
     def test_a_browser_caller_beyond_the_nodes_is_told_the_board_is_busy(self):
         server = self.serve()
