@@ -359,6 +359,44 @@ class WebCallerTest(unittest.TestCase):
                 self.assertEqual(caller_logs(self.board.dir).count(DISCONNECTED),
                                  logged_before + 1)
 
+    def test_the_logon_of_a_browser_caller_is_paced_and_takes_the_lowest_free_node(self):
+        server = self.serve("--nodes", "2")
+        telnet = RemoteCaller(server.port)
+        self.addCleanup(telnet.close)
+        telnet.wait_for("What is your name?")  # on node 1
+        browser = BrowserCaller(self.driver, server.url)
+        waits = []
+        for _ in range(3):
+            browser.wait_for_prompt("What is your name?")
+            browser.type(NAME.lower() + Keys.ENTER)
+            browser.wait_for_prompt("Password?")
+            sent = time.monotonic()
+            browser.type("guess" + Keys.ENTER)
+            wait_until(lambda: browser.text().count("Wrong name or password.") > len(waits),
+                       lambda: "the answer to a wrong password:\n" + browser.text())
+            waits.append(time.monotonic() - sent)
+        # The third failure from this address waits before it is answered; it ends the call.
+        self.assertGreaterEqual(waits[2], 1.5)
+        wait_until(lambda: "The call has ended" in browser.screen()["status"],
+                   lambda: "the page's call to end:\n" + browser.text())
+        server.wait_for_log("node 2: a failed logon from 127.0.0.1 (failures from there: 3)")
+        browser = BrowserCaller(self.driver, server.url)
+        browser.wait_for_prompt("What is your name?")
+        browser.type(NAME.lower() + Keys.ENTER)
+        browser.wait_for_prompt("Password?")
+        browser.type(PASSWORD + Keys.ENTER)
+        browser.wait_for_prompt(MENU_PROMPT)
+        server.wait_for_log("node 2: %s in the door" % NAME)
+
+    def test_a_browser_caller_who_never_logs_on_is_hung_up_at_the_logon_limit(self):
+        server = self.serve("--logon-seconds", "3")
+        browser = BrowserCaller(self.driver, server.url)
+        browser.wait_for("What is your name?")
+        browser.wait_for("No answer. Goodbye.", timeout=20)
+        wait_until(lambda: "The call has ended" in browser.screen()["status"],
+                   lambda: "the page's call to end:\n" + browser.text())
+        server.wait_for_log("node 1: 127.0.0.1 hung up at the logon time limit")
+
     def test_a_browser_caller_beyond_the_nodes_is_told_the_board_is_busy(self):
         server = self.serve()
         telnet = RemoteCaller(server.port)
