@@ -9,8 +9,8 @@ second serve with the hidden --http-echo, whose websocket only sends back what i
 chromium, headless, loads the page from each. On the board the caller logs on and begins a
 story in the visual editor; then, on both, each of 26 letters is typed through xterm.js (its
 input path, as a key press reaches it) and timed in the page, from the key until xterm.js has
-drawn it on the cursor's row. Prints the medians side by side (goal: within 1.2x); exit code 1
-when the goal is missed. Not a timed test.
+drawn it on the cursor's row. Prints both side by side (goal: within 1.2x); exit code 1 when
+the goal is missed. Not a timed test.
 """
 
 import argparse
@@ -50,19 +50,30 @@ term.input(letter, true);
 """
 
 
-def serve(tool, board_dir, *options):
-    log = tempfile.NamedTemporaryFile(prefix="bench-web-", delete=False)
+def serve(tool, board_dir, processes, *options):
+    """The page's address of a serve started for board_dir, added to processes."""
+    log = tempfile.NamedTemporaryFile(prefix="bench-web-")
     process = subprocess.Popen([tool, "serve", board_dir, "--port", "0", "--http", "0", *options],
                                stdout=log, stderr=subprocess.STDOUT, env=harness.door_env())
+    processes.append(process)
     deadline = time.monotonic() + 30
     while True:
         with open(log.name, encoding="latin-1") as f:
             found = re.search(r"the web page on (http://\S+)", f.read())
         if found:
-            return process, found.group(1)
+            return found.group(1)
         if process.poll() is not None or time.monotonic() > deadline:
             raise RuntimeError("serve did not start")
         time.sleep(0.05)
+
+
+def trimmed_mean(values):
+    """The mean of the middle 80%: the page's clock ticks in 0.1 ms steps, so a median of
+    figures near 1 ms jumps by a tenth; the mean of many does not, and the slowest and fastest
+    tenth (another process's turn on the machine) are left out."""
+    ordered = sorted(values)
+    cut = len(ordered) // 10
+    return statistics.mean(ordered[cut:len(ordered) - cut])
 
 
 def time_keys(driver, runs, prefix):
@@ -82,7 +93,7 @@ def time_keys(driver, runs, prefix):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("door", nargs="?", default="build/release/yarnloom")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=8)
     args = parser.parse_args()
     door = os.path.abspath(args.door)
     tool = os.path.join(os.path.dirname(door), "yarnloom-board")
@@ -97,9 +108,8 @@ def main():
         story_files.write_story_list(os.path.join(board.dir, "STORIES.DAT"), [])
         subprocess.run([tool, "user", "add", board.dir, "BEN BENCH", "--password", "LOOM",
                         "--page-length", "0"], check=True, stdout=subprocess.DEVNULL)
-        board_serve, board_url = serve(tool, board.dir)
-        echo_serve, echo_url = serve(tool, echo_board.dir, "--http-echo")
-        processes = [board_serve, echo_serve]
+        board_url = serve(tool, board.dir, processes)
+        echo_url = serve(tool, echo_board.dir, processes, "--http-echo")
 
         caller = BrowserCaller(driver, board_url)
         caller.wait_for("What is your name?")
@@ -129,12 +139,15 @@ def main():
         board.close()
         echo_board.close()
 
-    board_median = statistics.median(board_ms)
-    echo_median = statistics.median(echo_ms)
-    ratio = board_median / echo_median
-    print("key to echo in the browser (median of %d keys):" % len(board_ms))
-    print("  %-28s %8.2f ms" % ("the board's visual editor", board_median))
-    print("  %-28s %8.2f ms" % ("the echo endpoint", echo_median))
+    board_mean = trimmed_mean(board_ms)
+    echo_mean = trimmed_mean(echo_ms)
+    ratio = board_mean / echo_mean
+    print("key to echo in the browser, %d keys each (the middle 80%%'s mean; median):"
+          % len(board_ms))
+    print("  %-28s %8.3f ms %8.2f ms" % ("the board's visual editor", board_mean,
+                                         statistics.median(board_ms)))
+    print("  %-28s %8.3f ms %8.2f ms" % ("the echo endpoint", echo_mean,
+                                         statistics.median(echo_ms)))
     print("  %-28s %8.2fx (goal %.1fx)" % ("ratio", ratio, GOAL))
     return 0 if ratio <= GOAL else 1
 

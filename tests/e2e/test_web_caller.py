@@ -302,7 +302,12 @@ class WebCallerTest(unittest.TestCase):
             ("N", {6: " 1: Nghtfall soon came."}, (6, 5)),
             (Keys.INSERT + Keys.END, {1: INSERT}, (6, 23)),
             (Keys.PAGE_DOWN, {6: "15:"}, None),
-            (Keys.PAGE_UP, {6: " 1: Nghtfall soon came.", 7: " 2: The end"}, None),
+            (Keys.PAGE_UP, {6: " 1: Nghtfall soon came.", 7: " 2: The end"}, (6, 4)),
+            # The editor's Ctrl keys: down, up, and insert off and on.
+            (Keys.CONTROL + "x" + Keys.NULL, {}, (7, 4)),
+            (Keys.CONTROL + "e" + Keys.NULL, {}, (6, 4)),
+            (Keys.CONTROL + "v" + Keys.NULL, {1: OVERTYPE}, None),
+            (Keys.CONTROL + "v" + Keys.NULL, {1: INSERT}, None),
         ]
         for keys, rows, cursor in steps:
             with self.subTest(keys=keys):

@@ -72,6 +72,18 @@ void forget_board_end(Session& s) {
   if (s.socket != nullptr) lws_callback_on_writable(s.socket);
 }
 
+// Writes what the pair takes now of the caller's bytes; false when it is broken.
+bool write_to_board(Session& s, int fd) {
+  while (!s.to_board.empty()) {
+    ssize_t n = write(fd, s.to_board.data(), s.to_board.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) return false;
+    s.to_board.erase(0, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 // The websocket's own end: a new caller gets a socket pair to serve, and each side's bytes
 // are queued for the other.
 int on_line(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::size_t len) {
@@ -113,7 +125,12 @@ int on_line(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::si
       if (state.options.echo) {
         lws_callback_on_writable(wsi);
       } else if (session->board_end != nullptr) {
-        lws_callback_on_writable(session->board_end);
+        // Written at once, a key reaches the door without waiting for another turn of the
+        // loop; what the pair does not take now waits for it to be writable.
+        if (!write_to_board(*session, lws_get_socket_fd(session->board_end)) ||
+            !session->to_board.empty()) {
+          lws_callback_on_writable(session->board_end);
+        }
       }
       if (queue.size() > kMostHeld && !session->socket_paused) {
         session->socket_paused = true;
@@ -186,13 +203,7 @@ int on_board_end(lws* wsi, lws_callback_reasons reason, void*, void*, std::size_
       return 0;
     }
     case LWS_CALLBACK_RAW_WRITEABLE_FILE: {
-      while (!session->to_board.empty()) {
-        ssize_t n = write(fd, session->to_board.data(), session->to_board.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        if (n <= 0) return -1;
-        session->to_board.erase(0, static_cast<std::size_t>(n));
-      }
+      if (!write_to_board(*session, fd)) return -1;
       if (session->socket_paused && session->to_board.size() < kMostHeld / 2 &&
           session->socket != nullptr) {
         session->socket_paused = false;
