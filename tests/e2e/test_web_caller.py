@@ -45,6 +45,7 @@ BACK = "(D) the door again, (G) goodbye?"
 VISUAL_EDITOR = "(Escape)=Exit"
 INSERT = "\u2502  Insert Mode  \u2502"
 OVERTYPE = "\u2502 Overtype Mode \u2502"
+MINUTES_LEFT = re.compile(r"\(\d+ left\)")
 CARRIER_LOST = b"Carrier Lost ..."
 DISCONNECTED = b"Automatic Disconnect Completed!"
 # CP437 art as a board's stories carry it: box lines, shades and blocks.
@@ -276,7 +277,10 @@ class WebCallerTest(unittest.TestCase):
         telnet.wait_for(READ)
         telnet.send("1\r")
         telnet.wait_for(MORE)
-        self.assertEqual([row.rstrip() for row in seen_in_browser], telnet.rows())
+        # The minutes left are the caller's, not the terminal's: the first call may have used one.
+        def screen(rows):
+            return [MINUTES_LEFT.sub("(N left)", row.rstrip()) for row in rows]
+        self.assertEqual(screen(seen_in_browser), screen(telnet.rows()))
 
     def test_a_story_begun_in_the_visual_editor_and_a_tab_closed_mid_addition(self):
         server = self.serve()
