@@ -143,6 +143,16 @@ return {rows: rows, x: buffer.cursorX, y: buffer.cursorY, cols: term.cols,
 """
 
 
+FIT_SCRIPT = """
+const term = window.loom && window.loom.term;
+if (!term) return null;
+const screen = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+const room = document.getElementById('terminal').getBoundingClientRect();
+return {cols: term.cols, rows: term.rows, width: screen.width, height: screen.height,
+        room_width: room.width, room_height: room.height};
+"""
+
+
 class BrowserCaller:
     """One tab of the page: keys typed into xterm.js, its screen read from its buffer."""
 
@@ -244,7 +254,16 @@ class WebCallerTest(unittest.TestCase):
     def test_a_story_with_art_reads_in_the_browser_as_a_telnet_caller_sees_it(self):
         server = self.serve("--nodes", "2")
         browser = BrowserCaller(self.driver, server.url)
-        self.assertEqual(browser.screen()["cols"], 80)
+        # 80x25 whatever the window: a smaller one only takes a smaller font, all of it seen.
+        for width, height in ((1000, 720), (640, 420)):
+            self.driver.set_window_size(width, height)
+            def fitted():
+                f = self.driver.execute_script(FIT_SCRIPT)
+                return f and (f["cols"], f["rows"]) == (80, 25) and \
+                    f["width"] <= f["room_width"] and f["height"] <= f["room_height"]
+            wait_until(fitted, lambda: "80x25 fitted into %dx%d: %s" % (
+                width, height, self.driver.execute_script(FIT_SCRIPT)))
+        self.driver.set_window_size(1000, 720)
         self.log_on(browser)
         browser.type("r" + Keys.ENTER)
         browser.wait_for_prompt(READ)
