@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -434,6 +435,40 @@ class WebCallerTest(unittest.TestCase):
         browser.wait_for("every node is busy")
         wait_until(lambda: "The call has ended" in browser.screen()["status"],
                    lambda: "the page's call to end:\n" + browser.text())
+
+
+class WebPageFilesTest(unittest.TestCase):
+    """What the page's HTTP side gives a plain client: the page and xterm.js, nothing else."""
+
+    def test_the_page_and_its_scripts_are_served_and_nothing_outside_them(self):
+        board = harness.Board()
+        self.addCleanup(board.close)
+        server = WebServer(board.dir)
+        self.addCleanup(server.close)
+        host, port = re.match(r"http://([^:/]+):(\d+)/", server.url).groups()
+        for path, status, holds in [
+                ("/", 200, b"xterm/xterm.js"),
+                ("/caller.js", 200, b"new WebSocket("),
+                ("/xterm/xterm.js", 200, b"Terminal"),
+                ("/xterm/LICENSE", 200, b"MIT"),
+                ("/xterm/LICENSE.addon-fit", 200, b"MIT"),
+                ("/../../../../etc/passwd", 404, b""),
+                ("/xterm/../../../../../etc/passwd", 404, b""),
+                ("/%2e%2e/%2e%2e/%2e%2e/etc/passwd", 404, b""),
+                ("/USERS", 404, b"")]:
+            with self.subTest(path=path):
+                with socket.create_connection((host, int(port)), timeout=20) as s:
+                    s.sendall(("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n"
+                               % (path, host)).encode())
+                    answer = b""
+                    while True:
+                        data = s.recv(65536)
+                        if not data:
+                            break
+                        answer += data
+                self.assertTrue(answer.startswith(b"HTTP/1.1 %d" % status), answer[:200])
+                self.assertIn(holds, answer)
+                self.assertNotIn(b"root:", answer)
 
 
 if __name__ == "__main__":

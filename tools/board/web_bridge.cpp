@@ -240,6 +240,12 @@ int on_listener(lws* wsi, lws_callback_reasons reason, void*, void*, std::size_t
   }
 }
 
+// xterm.js's licence and version notes have no extension lws knows: shown as text.
+const lws_protocol_vhost_options kVersionNote = {nullptr, nullptr, "VERSION", "text/plain"};
+const lws_protocol_vhost_options kAddonLicence = {&kVersionNote, nullptr, ".addon-fit",
+                                                  "text/plain"};
+const lws_protocol_vhost_options kTextFiles = {&kAddonLicence, nullptr, "LICENSE", "text/plain"};
+
 const lws_protocols kProtocols[] = {
     {"http", lws_callback_http_dummy, 0, 0, 0, nullptr, 0},
     {kLineProtocol, on_line, sizeof(Session*), kChunk, 0, nullptr, kChunk},
@@ -311,6 +317,7 @@ std::string WebBridge::start(const WebBridgeOptions& options, const WebPageFiles
   s.xterm_mount.mountpoint_len = 6;
   s.xterm_mount.origin = s.xterm_origin.c_str();
   s.xterm_mount.origin_protocol = LWSMPRO_FILE;
+  s.xterm_mount.extra_mimetypes = &kTextFiles;
   s.page_mount.mount_next = &s.xterm_mount;
   s.page_mount.mountpoint = "/";
   s.page_mount.mountpoint_len = 1;
