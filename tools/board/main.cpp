@@ -67,6 +67,8 @@ constexpr const char* kUsage =
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
     "      --first-node N           this machine's nodes are N to N+nodes-1 (default 1)\n"
+    "      --http PORT              also serves a web page with a terminal on PORT (same\n"
+    "                               address): callers in a browser, bridged to the nodes\n"
     "  yarnloom-board nodes DIR\n"
     "      lists the nodes of the serve running for DIR and who is on each\n"
     "  yarnloom-board spy DIR N\n"
@@ -200,6 +202,10 @@ int serve_command(const std::vector<std::string>& args) {
       options.utf8 = true;
       continue;
     }
+    if (a == "--http-echo") {  // measurements only: the page's websocket echoes
+      options.http_echo = true;
+      continue;
+    }
     std::string v;
     long n = 0;
     bool taken = take_value(args, i, v);
@@ -207,6 +213,8 @@ int serve_command(const std::vector<std::string>& args) {
       options.port = static_cast<int>(n);
     } else if (a == "--bind" && taken) {
       options.bind = v;
+    } else if (a == "--http" && taken && parse_number(v, 0, 65535, n)) {
+      options.http_port = static_cast<int>(n);
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
     } else if (a == "--first-node" && taken && parse_number(v, 1, 9999, n)) {

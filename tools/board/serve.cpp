@@ -32,6 +32,7 @@
 #include "tools/board/node_files.h"
 #include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
+#include "tools/board/web_bridge.h"
 
 namespace {
 
@@ -582,8 +583,22 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     std::fprintf(stderr, "%s\n", no_socket.c_str());
     return 1;
   }
+  WebBridge web;
+  if (options.http_port >= 0) {
+    WebBridgeOptions web_options{options.bind, options.http_port, options.http_echo};
+    std::string no_web = web.start(web_options, find_web_page_files(), b.bridges);
+    if (!no_web.empty()) {
+      close(listener);
+      close_console_socket(b.sysop);
+      std::fprintf(stderr, "%s\n", no_web.c_str());
+      return 1;
+    }
+  }
   std::printf("serving %s on %s port %d, %d nodes\n", b.dir.c_str(), options.bind.c_str(),
               listening_port(listener), options.nodes);
+  if (options.http_port >= 0) {
+    std::printf("the web page on %s\n", web_page_url(options.bind, web.port()).c_str());
+  }
   warn_about_users(b.dir);
   std::fflush(stdout);
 
@@ -663,6 +678,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   close(listener);
   close_console_socket(b.sysop);
   stop_doors(b);
+  web.stop();  // after the doors, which are ended as the telnet callers' are
   std::printf("the board is closed\n");
   return 0;
 }

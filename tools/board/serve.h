@@ -22,6 +22,8 @@ struct ServeOptions {
   int logon_seconds = 120;         // a caller who has not logged on by then is hung up
   bool utf8 = false;               // callers' terminals take UTF-8, not CP437
   std::filesystem::path door_dir;  // the door's current directory; the board directory if empty
+  int http_port = -1;              // the web page's port on the same address; -1: no page
+  bool http_echo = false;          // the page's websocket only echoes (for measurements)
 };
 
 // Runs until SIGINT, SIGHUP or SIGTERM (the doors running then are sent SIGTERM, the sysop's
