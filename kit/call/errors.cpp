@@ -1,6 +1,7 @@
 #include "kit/call/errors.h"
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/macros.h"
@@ -67,7 +68,7 @@ void take_fatal_path(std::string_view message) {
   fatal_path_running = true;
   // A caller who has gone (a hung-up line, a lost carrier) gets nothing: on a dead line each
   // byte would wait out the driver's time-out and hold the node long before the pause.
-  if (!console.local && !com_carrier()) com_stop_sending();
+  if (!call_state.local && !com_carrier()) com_stop_sending();
 
   Text<255> text(message);
   expand_macros(text);
@@ -88,7 +89,7 @@ void take_fatal_path(std::string_view message) {
   // damaged to hold the switch) the sysop would see the header and not the error itself.
   if (!flag_is_on(pcboard_sys.block.display)) write_local_line(text);
   write_local_line("");
-  if (!console.local) send_line("Fatal Error!  Returning to system...");
+  if (!call_state.local) send_line("Fatal Error!  Returning to system...");
 
   com_close();
   close_debug_capture();

@@ -1,9 +1,11 @@
 #include "kit/call/kit_state.h"
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/closing.h"
 #include "kit/call/errors.h"
-#include "kit/call/kit_hooks.h"
+#include "kit/call/kit_wiring.h"
+#include "kit/call/serial_port_setup.h"
 #include "kit/call/startup.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/call/time_limits.h"
@@ -15,7 +17,6 @@
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
-#include "kit/call/serial_port_setup.h"
 #include "kit/line/ansi_interpreter.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
@@ -39,7 +40,6 @@ void reset_kit_state() {
   reset_input_errors_state();
   reset_key_wait_duties();
   reset_serial_port_state();
-  install_serial_port_hooks();
   reset_sysop_keys_state();
   reset_local_console_state();
   reset_ansi_interpreter_state();
@@ -49,5 +49,6 @@ void reset_kit_state() {
   reset_pcboard_sys_state();
   reset_user_record_state();
   reset_board_config_state();
-  install_kit_hooks();
+  reset_call_state();
+  wire_kit();
 }

@@ -16,7 +16,6 @@ constexpr std::uint8_t kKeyNone = 255;       // no key: a sysop function key was
 struct InputState {
   bool remote_key = false;  // the last key wait polled the modem
   TextFile key_file;        // the sysop's file of keys, one character per key
-  bool call_ended = false;  // never cleared during the run
   Text<255> command_line;   // the caller's typed answers not consumed yet
   Text<255> input_word;     // the word last taken from the command line
 };

@@ -1,6 +1,7 @@
 #include "kit/console/output.h"
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/console/colours.h"
@@ -88,7 +89,7 @@ void send_text(std::string_view s) {
   }
   poll_local_keyboard();
   if (t.empty()) return;
-  if (!console.local) com_send(t);
+  if (!call_state.local) com_send(t);
   write_debug_capture(t);
   if (console.printer_echo) print_text(t);
   // With the caller alarm off the bell still reaches the caller, not the sysop.

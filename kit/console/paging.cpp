@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
@@ -65,7 +66,7 @@ bool ask_more(MoreSaved& saved) {
       input.input_word = "NO";
       first = 'N';
     }
-    if (first == 'N' || input.call_ended) {
+    if (first == 'N' || call_state.call_ended) {
       if (input.input_word.at(2) == 'S') {
         console.line_counter = kLineCounterNonStop;
         return false;
@@ -84,7 +85,7 @@ bool ask_more(MoreSaved& saved) {
 bool check_more() {
   if (console.closing) return false;
   run_time_limit_duty();
-  if (input.call_ended || console.line_counter >= kLineCounterStopped) return true;
+  if (call_state.call_ended || console.line_counter >= kLineCounterStopped) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.
   int row = con_where_y();

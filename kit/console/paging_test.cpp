@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/console/input_errors.h"
@@ -117,7 +118,7 @@ TEST_F(PagingTest, AStoppedOrCancelledOutputStopsWithoutAPrompt) {
     EXPECT_TRUE(check_more());
   }
   console.line_counter = 5;
-  input.call_ended = true;
+  call_state.call_ended = true;
   EXPECT_TRUE(check_more());
   EXPECT_EQ(take_sent(), "");
 }
@@ -150,7 +151,7 @@ TEST_F(PagingTest, TwentyPromptsEndTheCall) {
   for (int i = 0; i < 30; ++i) keys += "?\r";
   type(keys);
   EXPECT_TRUE(check_more());
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   std::string sent = take_sent();
   EXPECT_EQ(count_of(sent, kMore), 20);
   EXPECT_NE(sent.find("Excessive Input Errors!"), std::string::npos);

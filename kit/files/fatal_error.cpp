@@ -46,6 +46,10 @@ void set_fatal_error_handler(FatalErrorHandler handler) {
   fatal_error_handler = handler;
 }
 
+bool fatal_error_handler_filled() {
+  return fatal_error_handler != nullptr;
+}
+
 void fatal_error(std::string_view message) {
   if (fatal_error_handler != nullptr) fatal_error_handler(message);
   halt(kFatalExitCode);

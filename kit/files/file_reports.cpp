@@ -12,6 +12,10 @@ void set_file_report_writer(FileReportWriter writer) {
   file_report_writer = writer;
 }
 
+bool file_report_writer_filled() {
+  return file_report_writer != nullptr;
+}
+
 void report_file_trouble(std::string_view text, bool show) {
   if (file_report_writer != nullptr) {
     file_report_writer(text, show);

@@ -8,5 +8,6 @@
 using FileReportWriter = void (*)(std::string_view text, bool show);
 
 void set_file_report_writer(FileReportWriter writer);
+bool file_report_writer_filled();
 // Shown to the caller when show is true, and logged.
 void report_file_trouble(std::string_view text, bool show);

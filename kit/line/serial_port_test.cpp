@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/line/serial_line_test_support.h"
+#include "platform/dos/dos_files.h"
+#include "platform/pc/line_utf8.h"
+#include "platform/pc/virtual_pc.h"
 #include "platform/time/clock.h"
 #include "platform/time/host_signals.h"
-#include "platform/pc/line_utf8.h"
 #include "platform/time/timeslice.h"
-#include "platform/pc/virtual_pc.h"
 
 namespace {
 
@@ -34,26 +36,21 @@ void set_reg(int offset, std::uint8_t value) {
 // What the driver asked of the layers above it.
 struct Recorded {
   int cancels = 0;
-  bool ended = false;
   int stalls = 0;
   std::vector<std::string> shown;
-  bool local = false;
-  bool closing = false;
+  std::string command_line;
 };
 Recorded recorded;
 
 void install_recording_hooks() {
   SerialPortHooks hooks;
-  hooks.call_is_local = [] { return recorded.local; };
   hooks.cancel_output = [] { ++recorded.cancels; };
-  hooks.call_ended = [] { return recorded.ended; };
-  hooks.end_call = [] { recorded.ended = true; };
-  hooks.closing_summary_written = [] { return recorded.closing; };
   hooks.show_and_log = [](std::string_view m) { recorded.shown.emplace_back(m); };
   hooks.output_stalled = [] {
     ++recorded.stalls;
-    recorded.ended = true;
+    call_state.call_ended = true;
   };
+  hooks.set_command_line = [](std::string_view text) { recorded.command_line = text; };
   set_serial_port_hooks(hooks);
 }
 
@@ -65,6 +62,8 @@ class SerialPortTest : public ::testing::Test {
     reset_serial_port_state();
     recorded = Recorded{};
     install_recording_hooks();
+    reset_call_state();
+    call_state.local = false;
     unsetenv("COMBASE");
     unsetenv("COMIRQ");
     unsetenv("NO16550");
@@ -75,6 +74,7 @@ class SerialPortTest : public ::testing::Test {
     unsetenv("NO16550");
     reset_serial_port_state();
     set_serial_port_hooks(SerialPortHooks{});
+    reset_call_state();
     platform_virtual_pc_reset_for_tests();
     platform_clock_use_host();
   }
@@ -179,7 +179,7 @@ TEST_F(SerialPortTest, AddressAndLineComeFromTheTableOrTheDigitsOfComBaseAndComI
 }
 
 TEST_F(SerialPortTest, ALocalCallHasNoPort) {
-  recorded.local = true;
+  call_state.local = true;
   serial_port.port_number = 1;
   serial_port.driver = ComDriver::kInterrupt;
   com_open();
@@ -302,7 +302,7 @@ TEST_F(SerialPortTest, ASendWithMoreThan2700QueuedWaitsUntil2400OrFewerRemain) {
   reading_later = nullptr;
   EXPECT_GE(platform_monotonic_ms() - start, 2000);  // it waited for the caller
   EXPECT_LE(serial_port.transmit.count, kComRoomMark + 255);
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 // A caller who takes nothing for the stall bound ends the call once: the output is dropped,
@@ -397,24 +397,24 @@ TEST_F(SerialPortTest, ALostCarrierIsShownAfterItsSecondOfGraceAndEndsTheCall) {
   SerialTestLine caller;
   EXPECT_TRUE(com_carrier());
   check_carrier();
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
   caller.hang_up();
   settle();
   const std::int64_t start = platform_monotonic_ms();
   check_carrier();
   EXPECT_GE(platform_monotonic_ms() - start, 1000);
   EXPECT_EQ(recorded.shown, std::vector<std::string>{"Carrier Lost ..."});
-  EXPECT_TRUE(recorded.ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(com_get_char(), kComNoChar);
 
   // Once the call has ended (or the closing summary is written) nothing more is shown.
   recorded.shown.clear();
   check_carrier();
-  recorded.ended = false;
-  recorded.closing = true;
+  call_state.call_ended = false;
+  call_state.closing_marker = true;
   check_carrier();
   EXPECT_TRUE(recorded.shown.empty());
-  EXPECT_TRUE(recorded.ended);
+  EXPECT_TRUE(call_state.call_ended);
 }
 
 // A caller whose line comes back during the second of grace.
@@ -436,7 +436,7 @@ TEST_F(SerialPortTest, ACarrierBackWithinTheSecondStillEndsTheCallSilently) {
   platform_remove_before_wait(carrier_returns);
   EXPECT_TRUE(com_carrier());
   EXPECT_TRUE(recorded.shown.empty());
-  EXPECT_TRUE(recorded.ended);
+  EXPECT_TRUE(call_state.call_ended);
   close(far_end);
 }
 
@@ -484,14 +484,12 @@ std::string local_text;
 TEST_F(SerialPortTest, TakingTheModemOffHookGivesUpWhenNoModemAnswers) {
   SerialTestLine caller;
   local_text.clear();
-  SerialPortHooks hooks;
-  hooks.call_is_local = [] { return false; };
-  hooks.write_local = [](std::string_view t) { local_text += t.empty() ? "|" : std::string(t); };
-  set_serial_port_hooks(hooks);
+  platform_set_stdout_writer([](std::string_view bytes) { local_text += bytes; });
   caller.type("ATM0H1\r\n");
   const std::int64_t start = platform_monotonic_ms();
   modem_off_hook("ATM0H1");
-  EXPECT_EQ(local_text, "Going Off-Hook ...? |");
+  platform_set_stdout_writer(nullptr);
+  EXPECT_EQ(local_text, "Going Off-Hook ...? \r\n");
   EXPECT_LT(platform_monotonic_ms() - start, 15000);  // one attempt: the answer was "?"
   EXPECT_FALSE(com_carrier());
 }
@@ -575,7 +573,7 @@ TEST_F(SerialPortTest, TheBiosDriverWaitsForACallerWhoIsThereUpToTheStallBound) 
       platform_add_before_wait(collect_when_due);
     }
     // Far more than the line holds while the caller does not read.
-    for (int line = 0; line < 1000 && !recorded.ended; ++line) {
+    for (int line = 0; line < 1000 && !call_state.call_ended; ++line) {
       std::string text = "Line " + std::to_string(line) + " of the story.\r\n";
       com_send(text);
       sent += text;
@@ -642,7 +640,7 @@ TEST_F(SerialPortTest, OutputHeldUpAndPausedFlowsAgainAfterTheResumingByte) {
   platform_remove_before_wait(read_everything);
   reader = nullptr;
   EXPECT_EQ(serial_port.transmit.count, 0);
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 }  // namespace
@@ -677,7 +675,7 @@ TEST_F(SerialPortTest, APausedSendWakesForTheResumingByte) {
   resumer = nullptr;
   EXPECT_LT(platform_monotonic_ms() - start, 5000);
   EXPECT_EQ(serial_port.transmit.count, 0);
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "kit/call/kit_hooks.h"
+#include "kit/call/kit_wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 namespace {
 
-class KitHooksTest : public ConsoleFixture {};
+class KitWiringTest : public ConsoleFixture {};
 
 // The file layer reports through its own interface; the kit's hooks make that the console's
 // report to the caller, in white.
-TEST_F(KitHooksTest, AFileReportToShowReachesTheCallerAndOneToLogDoesNot) {
+TEST_F(KitWiringTest, AFileReportToShowReachesTheCallerAndOneToLogDoesNot) {
   console.graphics = true;
   report_file_trouble("Sorry, no disk space for C:\\STORIES\\STORY3", true);
   EXPECT_EQ(take_sent(), "\x1b[0;1;37mSorry, no disk space for C:\\STORIES\\STORY3\r\n");
