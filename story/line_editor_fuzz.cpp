@@ -15,7 +15,6 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/line/local_console.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/screen/console.h"
 #include "platform/time/clock.h"
@@ -24,6 +23,7 @@
 #include "story/enter_lines.h"
 #include "story/line_commands.h"
 #include "story/message_buffer.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/screen/console.h"
 #include "platform/time/clock.h"
 #include "story/message_buffer.h"
 #include "story/visual_editor.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3 || size > 4096) return 0;

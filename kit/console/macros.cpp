@@ -29,10 +29,6 @@
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 
-void reset_macro_state() {
-  macro_slots = MacroSlots{};
-}
-
 namespace {
 
 // A token's value; nullopt leaves the token in the text (the board gave no such value).

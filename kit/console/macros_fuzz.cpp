@@ -11,8 +11,8 @@
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

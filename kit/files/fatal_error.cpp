@@ -46,6 +46,10 @@ void set_fatal_error_handler(FatalErrorHandler handler) {
   fatal_error_handler = handler;
 }
 
+void reset_fatal_error_state() {
+  fatal_error_handler = nullptr;
+}
+
 bool fatal_error_handler_filled() {
   return fatal_error_handler != nullptr;
 }

@@ -12,6 +12,10 @@ void set_file_report_writer(FileReportWriter writer) {
   file_report_writer = writer;
 }
 
+void reset_file_reports_state() {
+  file_report_writer = nullptr;
+}
+
 bool file_report_writer_filled() {
   return file_report_writer != nullptr;
 }

@@ -8,9 +8,9 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/line/ansi_interpreter.h"
 #include "kit/line/status_line.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/dos_files.h"
 #include "platform/screen/console.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

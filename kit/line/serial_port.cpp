@@ -218,6 +218,7 @@ bool serial_port_hooks_filled() {
 
 void reset_serial_port_state() {
   serial_port = SerialPortState{};
+  hooks = SerialPortHooks{};
 }
 
 void com_interrupt_service() {

@@ -88,7 +88,7 @@ void set_serial_port_hooks(const SerialPortHooks& hooks);
 // Whether every hook is filled in: one left empty is a wiring fault.
 bool serial_port_hooks_filled();
 
-// Everything but the hooks as before start-up.
+// Everything as before start-up, the hooks empty.
 void reset_serial_port_state();
 
 void com_open();

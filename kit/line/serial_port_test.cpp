@@ -54,6 +54,12 @@ void install_recording_hooks() {
   set_serial_port_hooks(hooks);
 }
 
+// The port's state as before start-up; the reset empties the hooks, so they are put back.
+void reset_port_with_recording_hooks() {
+  reset_serial_port_state();
+  install_recording_hooks();
+}
+
 class SerialPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,7 +106,7 @@ TEST_F(SerialPortTest, OpenProgramsTheUartAndCloseRestoresEveryRegister) {
   for (bool no16550 : {false, true}) {
     SCOPED_TRACE(no16550 ? "NO16550=ON" : "FIFOs");
     platform_virtual_pc_reset_for_tests();
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     if (no16550) setenv("NO16550", "ON", 1);
     set_reg(kLcr, 0x9A);  // 7 data bits, even parity, left with the divisor latch on
     set_reg(kMcr, 0x04);  // OUT1 only
@@ -167,7 +173,7 @@ TEST_F(SerialPortTest, AddressAndLineComeFromTheTableOrTheDigitsOfComBaseAndComI
     SCOPED_TRACE(testing::Message()
                  << "port " << c.port << " COMBASE=" << (c.combase ? c.combase : "")
                  << " COMIRQ=" << (c.comirq ? c.comirq : ""));
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     c.combase ? setenv("COMBASE", c.combase, 1) : unsetenv("COMBASE");
     c.comirq ? setenv("COMIRQ", c.comirq, 1) : unsetenv("COMIRQ");
     serial_port.port_number = c.port;
@@ -224,7 +230,7 @@ TEST_F(SerialPortTest, TheReceiveStepFiltersWhatTheCallerSends) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     recorded = Recorded{};
     serial_port.seven_bit_input = c.seven_bit;
     SerialTestLine caller;
@@ -320,7 +326,7 @@ TEST_F(SerialPortTest, ACallerWhoStopsReadingEndsTheCallAtTheStallBoundOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorded = Recorded{};
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     SerialTestLine caller;
     serial_port.stall_bound_ms = c.bound_ms;
     caller.shrink_buffers();
@@ -370,7 +376,7 @@ TEST_F(SerialPortTest, AWaitForACallerWhoDoesNotReadEndsAtAHangUpSignal) {
   for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
     SCOPED_TRACE(driver == ComDriver::kBios ? "BIOS" : "interrupt");
     recorded = Recorded{};
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     platform_catch_call_signals();
     SerialTestLine caller(driver);
     caller.shrink_buffers();
@@ -449,7 +455,7 @@ TEST_F(SerialPortTest, HangingUpDropsDtrAfterTheModemsMoment) {
   const Case cases[] = {{"2400 ", "2400 ", 1000}, {"9600 ", "2400 ", 5500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connect);
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     serial_port.opening_speed = c.opening;
     serial_port.connect_speed = c.connect;
     SerialTestLine caller;
@@ -561,7 +567,7 @@ TEST_F(SerialPortTest, TheBiosDriverWaitsForACallerWhoIsThereUpToTheStallBound) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorded = Recorded{};
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     SerialTestLine caller(ComDriver::kBios);
     caller.shrink_buffers();
     std::string sent;
@@ -792,7 +798,7 @@ TEST_F(SerialPortTest, APasteLongerThanTheRingArrivesWholeOnEveryLineWithEitherD
     for (const Line& line : lines) {
       SCOPED_TRACE(std::string(line.name) +
                    (driver == ComDriver::kInterrupt ? ", interrupt driver" : ", BIOS driver"));
-      reset_serial_port_state();
+      reset_port_with_recording_hooks();
       PastingCaller caller(line.pty, line.options);
       ASSERT_TRUE(caller.attached());
       serial_port.port_number = 1;
@@ -840,7 +846,7 @@ TEST_F(SerialPortTest, BytesHeldBackBehindAFullRingLetTheWaitSleep) {
   for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
     SCOPED_TRACE(driver == ComDriver::kInterrupt ? "interrupt driver" : "BIOS driver");
     platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     SerialTestLine caller(driver);
     caller.type(std::string(kComRingSize + 5000, 'p'));
     for (int i = 0; i < 20000 && serial_port.receive.count < kComRingSize; ++i) com_carrier();

@@ -18,10 +18,6 @@
 
 StatusLineState status_line_state;
 
-void reset_status_line_state() {
-  status_line_state = StatusLineState{};
-}
-
 namespace {
 
 StatusLineSwitchesSource switches_source = nullptr;
@@ -192,6 +188,11 @@ void draw_caller_details() {
 }
 
 }  // namespace
+
+void reset_status_line_state() {
+  status_line_state = StatusLineState{};
+  switches_source = nullptr;
+}
 
 void set_status_line_source(StatusLineSwitchesSource source) {
   switches_source = source;

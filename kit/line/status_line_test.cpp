@@ -10,10 +10,10 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/line/local_console.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
 #include "platform/screen/console.h"
 #include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

@@ -8,4 +8,6 @@
 using TraceWriter = void (*)(std::string_view line);
 
 void set_trace_writer(TraceWriter writer);
+// No writer: a trace line goes nowhere again.
+void reset_trace_state();
 void trace_text_line(std::string_view line);
