@@ -8,6 +8,7 @@
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
@@ -28,7 +29,7 @@ bool fatal_path_running = false;
 ExitProc saved_exit_proc = nullptr;
 
 void write_local(std::string_view s) {
-  text_write(dos_file_layer_state.standard_output, s);
+  text_write(trace_output_state.standard_output, s);
 }
 
 // Runs at every end of the program; turns a run-time error into the fatal path.

@@ -17,6 +17,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
@@ -112,6 +113,7 @@ void kit_defaults() {
   call_info.config_path_cut = param_str(1).size() > Text<50>::capacity;
   call_info.command_processor = environment_text("COMSPEC");
 
+  reset_trace_output_state();
   init_dos_file_layer();
 }
 

@@ -12,6 +12,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/heap_text.h"

@@ -2,6 +2,7 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/util/macro_slots.h"
 #include "platform/dos/runtime.h"
 
@@ -13,7 +14,7 @@ constexpr int kFatalExitCode = 99;
 FatalErrorHandler fatal_error_handler = nullptr;
 
 void write_local(std::string_view s) {
-  text_write(dos_file_layer_state.standard_output, s);
+  text_write(trace_output_state.standard_output, s);
 }
 
 // The name for the messages of the checked reads and writes: the handle's own name when the
@@ -60,7 +61,7 @@ void fatal_error(std::string_view message) {
 }
 
 void write_local_line(std::string_view s) {
-  text_write_line(dos_file_layer_state.standard_output, s);
+  text_write_line(trace_output_state.standard_output, s);
 }
 
 void fatal_error_prefixed(std::string_view message) {

@@ -1,6 +1,7 @@
 #include "kit/files/file_reports.h"
 
 #include "kit/files/dos_file_layer.h"
+#include "kit/files/trace_output.h"
 
 namespace {
 

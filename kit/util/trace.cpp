@@ -14,6 +14,6 @@ void reset_trace_state() {
   trace_writer = nullptr;
 }
 
-void trace_text_line(std::string_view line) {
-  if (trace_writer != nullptr) trace_writer(line);
+int trace_text_line(std::string_view line) {
+  return trace_writer != nullptr ? trace_writer(line) : 0;
 }
