@@ -6,8 +6,11 @@
 #include "kit/call/serial_port_setup.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/call/time_limits.h"
+#include "kit/console/display_files.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
+#include "kit/console/paging.h"
+#include "kit/console/translate_answer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/files/file_reports.h"
 #include "kit/line/serial_port.h"
@@ -33,6 +36,11 @@ void wire_kit() {
 
   set_status_line_source(sysop_status_switches);
 
+  PromptAnswerHooks prompts;
+  prompts.show_help = [](std::string_view name) { display_file(name, DisplayMode::help); };
+  prompts.translate = translate_answer;
+  set_prompt_answer_hooks(prompts);
+
   key_wait_duties.check_time_limit = check_time_limit;
   key_wait_duties.check_disconnect_warning = check_disconnect_warning;
   key_wait_duties.check_call_ending = check_call_ending;
@@ -52,5 +60,6 @@ std::string_view unfilled_kit_hook() {
   if (!serial_port_hooks_filled()) return "the serial port's hooks";
   if (!status_line_source_filled()) return "the status line's switches";
   if (!key_wait_duties_filled()) return "the key wait's duties";
+  if (!prompt_answer_hooks_filled()) return "the prompts' answers";
   return "";
 }

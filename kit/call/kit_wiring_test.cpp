@@ -7,6 +7,7 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
+#include "kit/console/paging.h"
 #include "kit/files/fatal_error.h"
 #include "kit/files/file_reports.h"
 #include "kit/line/serial_port.h"
@@ -39,6 +40,7 @@ TEST_F(KitWiringTest, AnEmptiedInterfaceIsNamedAndTheResetFillsItAgain) {
       {[] { set_serial_port_hooks(SerialPortHooks{}); }, "the serial port's hooks"},
       {[] { set_status_line_source(nullptr); }, "the status line's switches"},
       {[] { key_wait_duties.check_chat_request = nullptr; }, "the key wait's duties"},
+      {[] { set_prompt_answer_hooks(PromptAnswerHooks{}); }, "the prompts' answers"},
   };
   EXPECT_EQ(unfilled_kit_hook(), "");
   for (const Case& c : cases) {

@@ -8,7 +8,6 @@
 #include "kit/console/escape_keys.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
-#include "kit/console/translate_answer.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
@@ -445,15 +444,6 @@ void prompt_number(std::string_view prompt, std::uint8_t& value) {
   if (first >= '0' && first <= '9') {
     value = static_cast<std::uint8_t>(digits_word(input.input_word));
   }
-}
-
-void prompt_translated(std::string_view prompt, std::string_view hint) {
-  Text<80> p(prompt);
-  Text<80> h(hint);
-  show_prompt(p, h);
-  read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
-  translate_answer("LTLXMORE");
-  console.line_counter = 1;
 }
 
 namespace {

@@ -698,12 +698,4 @@ TEST_F(InputTest, PromptNone) {
   EXPECT_EQ(input.command_line, "HELP");
 }
 
-TEST_F(InputTest, PromptTranslatedErasesItsLineAndKeepsTheAnswer) {
-  type("c;ns\r");
-  prompt_translated("More:", "(Enter)=yes? ");
-  EXPECT_EQ(take_sent(), "More: (Enter)=yes? c;ns\r" + std::string(4 + 23, ' ') + "\r");
-  EXPECT_EQ(input.command_line, "C");
-  EXPECT_EQ(console.line_counter, 1);
-}
-
 }  // namespace
