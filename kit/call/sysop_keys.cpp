@@ -1,6 +1,7 @@
 #include "kit/call/sysop_keys.h"
 
 #include <string>
+
 #include "kit/board/call_state.h"
 #include "kit/call/errors.h"
 #include "kit/line/local_console.h"

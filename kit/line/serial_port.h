@@ -6,9 +6,10 @@
 // BIOS driver is the default; com_close always switches back to it. The driver never sets the
 // line's speed or format: the UART keeps what the board gave it.
 //
-// The driver sits below the console: what it must make happen there (emptying the type-ahead
-// and command line on a Ctrl-K, showing "Carrier Lost ...", ending the call) goes through
-// SerialPortHooks, registered at start-up.
+// The driver sits below the console: it reads and sets the call's own flags (call_state), and
+// what it must make happen above it (emptying the type-ahead and command line on a Ctrl-K,
+// showing "Carrier Lost ...", the stalled output) goes through SerialPortHooks, which wire_kit
+// fills in.
 #pragma once
 
 #include <cstdint>
