@@ -4,7 +4,7 @@
 #include "kit/board/call_info.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

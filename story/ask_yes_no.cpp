@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -17,7 +18,7 @@ bool ask_yes_no(std::string_view prompt, bool default_answer) {
     Text<255> answer;
     input_text(answer, 3);
     newline();
-    if (input.call_ended || answer.empty()) return default_answer;
+    if (call_state.call_ended || answer.empty()) return default_answer;
     std::uint8_t first = answer.first();
     if (first == 'Y' || first == 'y') return true;
     if (first == 'N' || first == 'n') return false;

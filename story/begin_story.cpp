@@ -1,6 +1,7 @@
 #include "story/begin_story.h"
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -93,7 +94,7 @@ void begin_story() {
   }
 
   Text<50> title = ask_title();
-  if (title.empty() || input.call_ended) return;
+  if (title.empty() || call_state.call_ended) return;
 
   Text<35> file_name;
   if (!claim_story_file_name(active, file_name)) return;

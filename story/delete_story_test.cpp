@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/console/input.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/input.h"
 #include "story/story_writing_test_fixture.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(DeleteStoryTest, TheCallEndingAtTheStoryNumberDeletesNothing) {
   board_config.keyboard_timeout = 1;
   type("1");
   delete_story();
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(file_bytes("STORIES.DAT"), before);
   EXPECT_EQ(file_bytes("story0"), "text");
   EXPECT_FALSE(file_exists("story0.OLD"));

@@ -8,8 +8,8 @@
 
 #include "kit/board/call_info.h"
 #include "kit/files/fatal_error.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/host_files_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "kit/board/call_state.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/escape_keys.h"
 #include "kit/console/input.h"
@@ -33,8 +34,8 @@ EditorKey act(std::uint8_t code) {
 // The scan code follows the 0 byte from the same source.
 EditorKey read_extended_key() {
   std::uint8_t scan_code = get_key();
-  if (input.call_ended) return EditorKey{};
-  return extended_key(scan_code, input.remote_key, console.local);
+  if (call_state.call_ended) return EditorKey{};
+  return extended_key(scan_code, input.remote_key, call_state.local);
 }
 
 // A key as the key map takes it: an Esc leaves, a 0 starts an extended key.
@@ -72,10 +73,10 @@ EditorKey extended_key(std::uint8_t scan_code, bool from_remote, bool local_call
 EditorKey read_editor_key() {
   // Once the call has ended every wait answers at once with a code that is no key.
   std::uint8_t key = get_key();
-  if (input.call_ended) return EditorKey{};
+  if (call_state.call_ended) return EditorKey{};
   if (key != kEscKey) return plain_key(key);
   EscapeRead after = read_after_escape();
-  if (input.call_ended) return EditorKey{};
+  if (call_state.call_ended) return EditorKey{};
   switch (after.kind) {
     case AfterEscape::alone:
       return EditorKey{EditorKeyKind::leave, 0};

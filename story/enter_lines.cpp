@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/board/call_state.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "story/editor_ruler.h"
@@ -46,7 +47,7 @@ void enter_lines() {
     Text<255> line = pending;
     input_line(line, kTypedLineWidth, true, true);
     bool from_key_file = input.key_file.mode != TextMode::closed;
-    if (input.call_ended || (line.empty() && !from_key_file)) {
+    if (call_state.call_ended || (line.empty() && !from_key_file)) {
       b.lines[b.line_count].clear();
       newline();
       return;

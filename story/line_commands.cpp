@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -21,7 +22,7 @@ constexpr std::uint16_t kEditAnswerWidth = 72;
 int ask_line_number(std::string_view prompt) {
   std::uint8_t n = 0;
   prompt_number(prompt, n);
-  if (input.call_ended || n == 0 || n > message_buffer.line_count) return 0;
+  if (call_state.call_ended || n == 0 || n > message_buffer.line_count) return 0;
   return n;
 }
 
@@ -62,7 +63,7 @@ void edit_line() {
     Text<255> answer;
     input_text(answer, kEditAnswerWidth);
     newline();
-    if (input.call_ended || answer.empty()) return;
+    if (call_state.call_ended || answer.empty()) return;
     keep_printable(answer);
     std::string_view typed = answer.view();
     std::size_t semicolon = typed.find(';');
@@ -85,7 +86,7 @@ void insert_line() {
   Text<255> typed;
   input_text(typed, kEditAnswerWidth);
   newline();
-  if (input.call_ended) return;
+  if (call_state.call_ended) return;
   keep_printable(typed);
   insert_message_line(n, typed.view());
 }

@@ -10,25 +10,26 @@
 #include <iterator>
 #include <string_view>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/line/local_console.h"
-#include "kit/util/fresh_kit_test_support.h"
-#include "platform/time/clock.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_memory.h"
+#include "platform/screen/console.h"
+#include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
 #include "story/door_config.h"
 #include "story/enter_lines.h"
 #include "story/line_commands.h"
 #include "story/message_buffer.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 
 // Nobody types any more: the call ends, as the keyboard time-out would end it.
 void end_call_when_idle() {
-  input.call_ended = true;
+  call_state.call_ended = true;
 }
 
 void check_buffer() {
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b.max_lines = addition_line_limit();
   allocate_message_buffer();
   std::size_t at = 1;
-  while (at + 2 <= size && !input.call_ended) {
+  while (at + 2 <= size && !call_state.call_ended) {
     void (*command)() = kCommands[data[at] % std::size(kCommands)];
     std::size_t count = std::min<std::size_t>(data[at + 1], size - at - 2);
     platform_console_push_keys(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -58,7 +59,7 @@ void main_menu() {
     input_text(input.input_word, 1);
     newline();
 
-    if (input.call_ended) return;
+    if (call_state.call_ended) return;
     if (input.input_word.empty()) continue;
 
     Text<1> answer = input.input_word;  // its first character
@@ -72,6 +73,6 @@ void main_menu() {
       command.run();
     }
     // A command in which the call ended leaves at once, with no menu drawn after it.
-    if (input.call_ended) return;
+    if (call_state.call_ended) return;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
@@ -110,7 +111,7 @@ TEST_F(MainMenuTest, AnAnswerLeftFromAPauseDoesNotReachTheNextCommand) {
 }
 
 TEST_F(MainMenuTest, AnEndedCallLeavesTheMenuAsQuitWould) {
-  input.call_ended = true;
+  call_state.call_ended = true;
   type("x\r");
   main_menu();
   EXPECT_EQ(count(take_sent(), kHead), 1);
@@ -120,7 +121,7 @@ TEST_F(MainMenuTest, ACallEndedInsideACommandDoesNotDrawTheMenuAgain) {
   board_config.keyboard_timeout = 1;
   type("b\r");  // the new story's questions wait; the keyboard time-out ends the call there
   main_menu();
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(count(take_sent(), kHead), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "story/message_entry.h"
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
@@ -21,7 +22,7 @@ bool read_menu_command() {
     send_text(colour_yellow() + "Message Entry Command? ");
     read_command();
     get_command_word();
-    if (input.call_ended) return false;
+    if (call_state.call_ended) return false;
   } while (input.input_word.empty());
   return true;
 }
@@ -36,7 +37,7 @@ void message_entry(std::string_view story_file_name, const AdditionSave& save) {
   allocate_message_buffer();
 
   bool full_screen = ask_yes_no("Use Full Screen Editor", console.graphics);
-  if (input.call_ended) {
+  if (call_state.call_ended) {
     free_message_buffer();
     return;
   }
@@ -47,7 +48,7 @@ void message_entry(std::string_view story_file_name, const AdditionSave& save) {
   }
 
   // A call that ended in the last step gets no menu drawn after it.
-  while (!input.call_ended) {
+  while (!call_state.call_ended) {
     send_text(colour_yellow());
     newline();
     send_line("A)bort, C)ont, D)el, E)dit, I)ns, L)ist, S)ave, V)isual");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/console/input.h"
 #include "kit/files/files_test_support.h"
@@ -203,7 +204,7 @@ TEST_F(MessageEntryTest, TheCallEndingAtAnyPromptStoresNothing) {
     board_config.keyboard_timeout = 1;
     type(c.keys);
     message_entry("STORY0");
-    EXPECT_TRUE(input.call_ended);
+    EXPECT_TRUE(call_state.call_ended);
     EXPECT_FALSE(message_buffer.additions_saved);
     EXPECT_EQ(message_buffer.lines, nullptr);
     EXPECT_FALSE(story_exists());
@@ -220,7 +221,7 @@ TEST_F(MessageEntryTest, TheCallEndingAtTheFullScreenQuestionDrawsNoEditor) {
   console.graphics = true;  // the answer's default is the full-screen editor
   board_config.keyboard_timeout = 1;
   message_entry("STORY0");
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   std::string sent = take_sent();
   std::string after = sent.substr(sent.find("Keyboard Time Expired!"));
   EXPECT_EQ(after.find("(Escape)=Exit"), std::string::npos) << after;  // no editor window

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -156,7 +157,7 @@ TEST_F(ReadStoryTest, NoStoryTextKeepsItsReader) {
     read_story();
     std::string sent = take_sent();
     // Back at the menu after the one pause, the call going on.
-    EXPECT_FALSE(input.call_ended);
+    EXPECT_FALSE(call_state.call_ended);
     EXPECT_EQ(count_of(sent, kPause), 1) << sent;
     EXPECT_EQ(count_of(sent, kMore), c.more_prompts);
     EXPECT_EQ(sent.find("Topic:"), std::string::npos);
@@ -191,7 +192,7 @@ TEST_F(ReadStoryTest, CtrlKEndsAStoryThatRunsNonStop) {
   EXPECT_NE(sent.find("^K"), std::string::npos);
   EXPECT_EQ(sent.find("Line 100\r\n"), std::string::npos);
   EXPECT_EQ(count_of(sent, kPause), 1);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "story/select_story.h"
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -17,7 +18,7 @@ std::uint8_t select_story(std::string_view verb) {
     newline();
     std::uint8_t n = 0;
     prompt_number(prompt, n);
-    if (input.call_ended || n == 0) return 0;
+    if (call_state.call_ended || n == 0) return 0;
 
     RecordFile file;
     if (!open_list_file(file)) return 0;

@@ -1,4 +1,5 @@
 #include "story/story_list.h"
+#include "kit/board/call_state.h"
 #include "story/select_story.h"
 
 #include <string>
@@ -292,7 +293,7 @@ TEST_F(StoryListTest, ManyWrongAnswersInARowKeepAsking) {
 
 TEST_F(StoryListTest, AnEndedCallChoosesNothing) {
   write_list({story("One")});
-  input.call_ended = true;
+  call_state.call_ended = true;
   type("1\r");
   EXPECT_EQ(select_story("view"), 0);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/board/time_used.h"
 #include "kit/call/time_limits.h"
 #include "kit/console/colours.h"
@@ -579,7 +580,7 @@ void show_help() {
   console.line_counter = 2;
   display_file("LTLVIS", DisplayMode::normal);
   press_enter();
-  if (!input.call_ended) full_redraw();
+  if (!call_state.call_ended) full_redraw();
 }
 
 // The key map; false when the key leaves the editor.
@@ -665,9 +666,9 @@ bool act_on_key(std::uint8_t key) {
 }
 
 void edit_keys() {
-  while (!input.call_ended) {
+  while (!call_state.call_ended) {
     EditorKey key = read_editor_key();
-    if (input.call_ended) return;
+    if (call_state.call_ended) return;
     switch (key.kind) {
       case EditorKeyKind::leave:
         return;
@@ -695,7 +696,7 @@ void reset_visual_editor_state() {
 }
 
 void visual_editor() {
-  if (input.call_ended) return;  // no one is left to see the window
+  if (call_state.call_ended) return;  // no one is left to see the window
   console.sysop_keys_enabled = false;
   enter_full_screen(kExitRow);
   // Line max_lines + 1 takes what does not fit; the buffer ends at line 256.

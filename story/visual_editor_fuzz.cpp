@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
-#include "platform/time/clock.h"
 #include "platform/screen/console.h"
+#include "platform/time/clock.h"
 #include "story/message_buffer.h"
 #include "story/visual_editor.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3 || size > 4096) return 0;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   board_config.keyboard_timeout = 1;
   board_config.accept_all_input = (data[2] & 1) != 0;
   console.graphics = true;
-  console.local = (data[2] & 2) == 0;
+  call_state.local = (data[2] & 2) == 0;
   call_info.caller_name = "JOHN SMITH";
 
   allocate_message_buffer();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/input_errors.h"
 #include "kit/line/serial_line_test_support.h"
@@ -394,7 +395,7 @@ TEST_F(VisualEditorTest, ExtendedKeysByWhereTheyCameFrom) {
 }
 
 TEST_F(VisualEditorTest, TheSysopsFunctionKeysInARemoteCallReachTheSysopFunctions) {
-  console.local = false;
+  call_state.local = false;
   SerialTestLine caller;
   set_lines({"one"});
   error_state.input_error_count = 3;
@@ -424,7 +425,7 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   board_config.keyboard_timeout = 1;
   // ESC [ waits for the final key; the keyboard time-out ends the call meanwhile.
   edit({"x", "\x1b["});
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(lines_used(), std::vector<std::string>{"onex"});  // no code 227 typed
   // The kit's report goes below the window, and the editor does not move back over it.
   std::string end = output_of(2);
@@ -436,9 +437,9 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   fresh_caller();
   allocate_message_buffer();
   message_buffer.max_lines = 98;
-  console.local = false;
+  call_state.local = false;
   edit({"y"});
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(lines_used(), std::vector<std::string>{""});
   // A call that ends without a report: what the closing shows begins below the window.
   EXPECT_TRUE(sent().ends_with("\x1b[23;1f")) << sent();

@@ -28,8 +28,8 @@ struct CallInfo {
   bool system_names_cut = false;
   bool config_path_cut = false;
 
-  // The local flag and the graphics flag live in the console state (console.local,
-  // console.graphics); the start-up takes them from PCBOARD.SYS.
+  // The local flag lives in the call's state (call_state.local), the graphics flag in the
+  // console's (console.graphics); the start-up takes them from PCBOARD.SYS.
   bool seven_bit_input = false;  // PCBOARD.SYS graphics field "7": the serial port strips bit 7
   SerialDriver serial_driver = SerialDriver::kBios;
 

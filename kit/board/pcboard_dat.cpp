@@ -1,10 +1,11 @@
 #include "kit/board/pcboard_dat.h"
 
-#include "kit/files/dos_file_layer.h"
 #include "kit/board/call_info.h"
-#include "kit/files/fatal_error.h"
 #include "kit/board/pcboard_readbas.h"
 #include "kit/board/pcboard_sys.h"
+#include "kit/files/dos_file_layer.h"
+#include "kit/files/fatal_error.h"
+#include "kit/files/trace_output.h"
 #include "kit/util/paths.h"
 
 BoardConfig board_config;
@@ -124,7 +125,7 @@ void load_board_config() {
   Text<50> path = path_join(call_info.system_directory, "PCBOARD.DAT");
   if (!read_board_config_file(path, board_config)) cant_open_error(kCantOpenBoardConfig);
   // Both go to the local screen only, never to the caller.
-  TextFile& screen = dos_file_layer_state.standard_output;
+  TextFile& screen = trace_output_state.standard_output;
   if (board_config.untested_version) {
     text_write(screen, "Warning: not tested with this version of PCBoard!\r\n");
   }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/board/call_info.h"
-#include "kit/util/fresh_kit_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

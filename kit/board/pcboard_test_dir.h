@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/host_files_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 class PcboardFileTest : public ::testing::Test {
  protected:

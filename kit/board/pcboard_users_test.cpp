@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/board/pcboard_sys.h"
-#include "kit/util/fresh_kit_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

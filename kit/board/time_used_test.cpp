@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kit/board/pcboard_sys.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

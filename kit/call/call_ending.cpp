@@ -1,9 +1,10 @@
 #include "kit/call/call_ending.h"
 
+#include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
+#include "kit/call/closing.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/board/call_info.h"
-#include "kit/call/closing.h"
 #include "platform/screen/console.h"
 #include "platform/time/host_signals.h"
 
@@ -13,20 +14,20 @@ void end_for_hang_up() {
   // The sysop's own terminal hanging up sends the same signal; under a remote call that only
   // takes the local screen away.
   if (!call_info.local_mode && platform_console_host_lost()) return;
-  if (!input.call_ended && !closing_state.closing_marker && !call_info.local_mode &&
+  if (!call_state.call_ended && !call_state.closing_marker && !call_info.local_mode &&
       (call_info.mode_letter == '-' || call_info.mode_letter == 'N')) {
     newline();
     show_and_log("Carrier Lost ...", true);
   }
-  input.call_ended = true;
+  call_state.call_ended = true;
 }
 
 void end_for_shutdown() {
-  if (!input.call_ended) {
+  if (!call_state.call_ended) {
     newline();
     show_and_log("Automatic Disconnect Completed!", false);
   }
-  input.call_ended = true;
+  call_state.call_ended = true;
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ void check_call_ending() {
     case HostSignal::kNone:
       break;
   }
-  if (call_info.local_mode && !input.call_ended && platform_console_host_lost()) {
-    input.call_ended = true;
+  if (call_info.local_mode && !call_state.call_ended && platform_console_host_lost()) {
+    call_state.call_ended = true;
   }
 }

@@ -1,4 +1,5 @@
 #include "kit/call/call_ending.h"
+#include "kit/board/call_state.h"
 #include "kit/line/serial_line_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_sys.h"
-#include "kit/call/call_supervision.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
 #include "platform/time/host_signals.h"
@@ -22,7 +22,6 @@ class CallEndingTest : public ConsoleFixture {
   void SetUp() override {
     ConsoleFixture::SetUp();
     platform_catch_call_signals();
-    supervise_key_waits();
     pcboard_sys.block.minutes_allowed.set_int16(60);  // time enough
   }
   void TearDown() override {
@@ -42,17 +41,16 @@ TEST_F(CallEndingTest, SignalsEndTheCallAtTheNextKeyWait) {
                         Case{SIGHUP, false, 'R', ""}, Case{SIGHUP, true, 'K', ""},
                         Case{SIGTERM, false, '-', "\r\n"}, Case{SIGTERM, true, 'K', "\r\n"}}) {
     fresh();
-    supervise_key_waits();
     pcboard_sys.block.minutes_allowed.set_int16(60);
     call_info.local_mode = c.local;
-    console.local = c.local;
+    call_state.local = c.local;
     call_info.mode_letter = c.mode;
     std::optional<SerialTestLine> line;  // a remote caller keeps the carrier through the line
     if (!c.local) line.emplace();
     std::raise(c.signal_number);
-    EXPECT_FALSE(input.call_ended);  // nothing happens inside the handler
+    EXPECT_FALSE(call_state.call_ended);  // nothing happens inside the handler
     EXPECT_EQ(get_key(), kKeyCallEnded) << c.signal_number << c.mode;
-    EXPECT_TRUE(input.call_ended);
+    EXPECT_TRUE(call_state.call_ended);
     EXPECT_EQ(take_sent(), c.shown) << c.signal_number << c.mode;
   }
 }

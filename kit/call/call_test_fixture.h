@@ -14,12 +14,12 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/call/startup.h"
 #include "kit/line/local_console.h"
-#include "kit/util/fresh_kit_test_support.h"
-#include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/host_files_test_support.h"
 #include "platform/dos/runtime.h"
+#include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace lifecycle_test {
 

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_fields.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/board/time_used.h"
+#include "kit/call/critical_section.h"
 #include "kit/call/time_limits.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/display_files.h"
@@ -23,7 +25,6 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
-#include "kit/call/critical_section.h"
 #include "platform/dos/runtime.h"
 
 ClosingState closing_state;
@@ -81,7 +82,7 @@ void kit_close() {
   // Once begun the closing runs to its end, whatever the host sends meanwhile; it ends the
   // program, so the hold is never let go.
   begin_critical_section();
-  if (!call_info.local_mode && input.call_ended) {
+  if (!call_info.local_mode && call_state.call_ended) {
     logoff_accounting();
     com_hangup();
     if (closing_state.event_ran || board_config.offhook_after_call) {
@@ -94,7 +95,7 @@ void kit_close() {
   if (call_info.local_mode) {
     status_remove();
   } else {
-    if (input.call_ended) blank_caller_facts();
+    if (call_state.call_ended) blank_caller_facts();
     save_pcboard_sys();
   }
 
@@ -120,7 +121,7 @@ void logoff_accounting() {
   if (request == 'X') create_empty_file(path_join(call_info.system_directory, "ENDPCB"));
   if (board_config.exit_to_dos && request == ' ') request = 'X';
 
-  closing_state.closing_marker = true;
+  call_state.closing_marker = true;
 }
 
 void write_logoff_lines(std::int16_t minutes) {

@@ -5,8 +5,7 @@
 #include <string_view>
 
 struct ClosingState {
-  bool event_ran = false;       // logoff_accounting handed the scheduled event to PCBoard
-  bool closing_marker = false;  // from here on the carrier watch reports no "Carrier Lost ..."
+  bool event_ran = false;  // logoff_accounting handed the scheduled event to PCBoard
 };
 
 extern ClosingState closing_state;

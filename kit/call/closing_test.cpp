@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/call_test_fixture.h"
 #include "kit/console/input.h"
@@ -35,7 +36,7 @@ TEST_F(ClosingDeathTest, LeavingTheDoorWritesBothFilesBackAndExitsZero) {
       {
         start_with({"NONE", "BOARD", "R"});
         kit_startup();
-        input.call_ended = false;  // the caller is still on line (no serial port to ask yet)
+        call_state.call_ended = false;  // the caller is still on line (no serial port to ask yet)
         change_the_caller();
         user_record.conference = 3;
         kit_close();
@@ -79,7 +80,7 @@ TEST_F(ClosingDeathTest, CallEndedInTheDoorBlanksTheCallersFactsInPcboardSys) {
       {
         start_with({"NONE", "BOARD", "R"});
         kit_startup();
-        input.call_ended = true;
+        call_state.call_ended = true;
         kit_close();
       },
       testing::ExitedWithCode(0), "");
@@ -99,7 +100,7 @@ TEST_F(ClosingDeathTest, AFullDiskAtTheCloseOfAnEndedCall) {
       {
         start_with({"NONE", "BOARD", "R"});
         kit_startup();
-        input.call_ended = true;
+        call_state.call_ended = true;
         change_the_caller();
         capture_output_until_exit();
         ::setenv("LTL_DISK_LIMIT", "0", 1);
@@ -141,7 +142,7 @@ TEST_F(ClosingDeathTest, PcboardSysGoesBackIntoTheFileTheBoardMade) {
       {
         start_with({"NONE", "BOARD", "R"});
         kit_startup();
-        input.call_ended = true;
+        call_state.call_ended = true;
         kit_close();
       },
       testing::ExitedWithCode(0), "");
@@ -165,7 +166,7 @@ TEST_F(ClosingDeathTest, LocalRunWritesOnlyTheUsersRecord) {
         start_with({"CFG.CNF", "BOARD", "LOCAL"});
         kit_startup();
         change_the_caller();
-        input.call_ended = true;  // a keyboard time-out, say: still no PCBOARD.SYS
+        call_state.call_ended = true;  // a keyboard time-out, say: still no PCBOARD.SYS
         kit_close();
       },
       testing::ExitedWithCode(0), "");

@@ -1,12 +1,14 @@
 #include "kit/call/errors.h"
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/dates.h"
@@ -27,7 +29,7 @@ bool fatal_path_running = false;
 ExitProc saved_exit_proc = nullptr;
 
 void write_local(std::string_view s) {
-  text_write(dos_file_layer_state.standard_output, s);
+  text_write(trace_output_state.standard_output, s);
 }
 
 // Runs at every end of the program; turns a run-time error into the fatal path.
@@ -67,7 +69,7 @@ void take_fatal_path(std::string_view message) {
   fatal_path_running = true;
   // A caller who has gone (a hung-up line, a lost carrier) gets nothing: on a dead line each
   // byte would wait out the driver's time-out and hold the node long before the pause.
-  if (!console.local && !com_carrier()) com_stop_sending();
+  if (!call_state.local && !com_carrier()) com_stop_sending();
 
   Text<255> text(message);
   expand_macros(text);
@@ -88,7 +90,7 @@ void take_fatal_path(std::string_view message) {
   // damaged to hold the switch) the sysop would see the header and not the error itself.
   if (!flag_is_on(pcboard_sys.block.display)) write_local_line(text);
   write_local_line("");
-  if (!console.local) send_line("Fatal Error!  Returning to system...");
+  if (!call_state.local) send_line("Fatal Error!  Returning to system...");
 
   com_close();
   close_debug_capture();

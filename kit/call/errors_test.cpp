@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/call_test_fixture.h"
 #include "kit/console/input.h"
@@ -72,7 +73,7 @@ TEST_F(ErrorsDeathTest, FatalErrorLogsTwoLinesShowsTheMessageAndEndsWith99) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove("$door.err");
-    console.local = c.local;
+    call_state.local = c.local;
     std::memcpy(pcboard_sys.block.display.bytes, c.display.data(), 2);
     call_info.mode_letter = 'R';  // no "Carrier Lost ..." from the missing serial port
     macro_slots.slot3 = "DISK C";
@@ -107,9 +108,9 @@ TEST_F(ErrorsDeathTest, NothingIsSentToALineWithoutACaller) {
   for (bool door_hung_up : {false, true}) {
     SCOPED_TRACE(door_hung_up);
     std::filesystem::remove("$door.err");
-    console.local = false;
+    call_state.local = false;
     std::memcpy(pcboard_sys.block.display.bytes, "-1", 2);
-    input.call_ended = true;
+    call_state.call_ended = true;
     EXPECT_EXIT(
         {
           serial_port.port_number = 1;
@@ -135,7 +136,7 @@ TEST_F(ErrorsDeathTest, NothingIsSentToALineWithoutACaller) {
 }
 
 TEST_F(ErrorsDeathTest, ANameInASlotIsShownAsItIsNotExpandedAgain) {
-  console.local = true;
+  call_state.local = true;
   std::memcpy(pcboard_sys.block.display.bytes, "-1", 2);
   macro_slots.slot3 = "@USER@.TXT";
   EXPECT_EXIT(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/call_test_fixture.h"
@@ -46,7 +47,7 @@ class LogoffTest : public LifecycleTest {
     b.credit_minutes.set_int16(0);
     b.conference_add_time.set_int16(0);
     b.time_adjustment.set_int16(0);
-    input.call_ended = true;
+    call_state.call_ended = true;
     capture_screen();  // after the start-up, which gives the local console the screen
   }
   void capture_screen() {
@@ -77,7 +78,7 @@ TEST_F(LogoffTest, ACallPastMidnightCountsOnlyTheNewDaysMinutesForThatDay) {
   EXPECT_EQ(caller_log(), log_line_of("      Minutes Used: 21") +
                               log_line_of("04-02-91 (00:10)  JOHN DOE Off Abnormally") +
                               log_line_of(kStars));
-  EXPECT_TRUE(closing_state.closing_marker);
+  EXPECT_TRUE(call_state.closing_marker);
   EXPECT_FALSE(closing_state.event_ran);
 }
 

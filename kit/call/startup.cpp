@@ -3,14 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/line/status_line.h"
-#include "kit/call/sysop_keys.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
-#include "kit/call/call_supervision.h"
 #include "kit/call/errors.h"
-#include "kit/call/kit_hooks.h"
+#include "kit/call/kit_wiring.h"
+#include "kit/call/serial_port_setup.h"
+#include "kit/call/sysop_keys.h"
 #include "kit/call/time_limits.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
@@ -19,7 +17,10 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
-#include "kit/call/serial_port_setup.h"
+#include "kit/files/trace_output.h"
+#include "kit/line/local_console.h"
+#include "kit/line/serial_port.h"
+#include "kit/line/status_line.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
@@ -80,11 +81,9 @@ void kit_defaults() {
   // The board's hang-up and shutdown signals become call endings, caught before the local
   // console takes the terminal so that it leaves them to the call.
   platform_catch_call_signals();
-  install_kit_hooks();
-  supervise_key_waits();
+  wire_kit();
   // The units that must be ready before anything is shown: the local console first.
   con_startup();
-  sysop_keys_startup();
 
   reset_call_info_state();
   pcboard_sys_defaults();
@@ -115,6 +114,7 @@ void kit_defaults() {
   call_info.config_path_cut = param_str(1).size() > Text<50>::capacity;
   call_info.command_processor = environment_text("COMSPEC");
 
+  reset_trace_output_state();
   init_dos_file_layer();
 }
 
@@ -150,7 +150,7 @@ void kit_startup() {
     // A door killed while it replaced PCBOARD.SYS left its scratch file beside it.
     platform_dos_remove_stale_scratch_files(call_info.pcboard_sys_path.view());
     load_pcboard_sys();
-    console.local = called_locally(pcboard_sys.block);
+    call_state.local = called_locally(pcboard_sys.block);
     console.graphics = caller_has_graphics(pcboard_sys.block);
     load_board_config();
     select_serial_driver();
@@ -164,7 +164,6 @@ void kit_startup() {
   set_record_lock_wait_pass(keep_call_alive);
 
   con_normal_colour();
-  install_serial_port_hooks();
   configure_serial_port();
   com_open();
   check_carrier();
@@ -195,7 +194,7 @@ void select_serial_driver() {
   Text<255> first_line;
   text_read_line(config, 255, first_line);
   upper_case(first_line);
-  if (!console.local && (first_line.first() == 'I' || first_line.first() == 'H')) {
+  if (!call_state.local && (first_line.first() == 'I' || first_line.first() == 'H')) {
     call_info.serial_driver = SerialDriver::kInterrupt;
   }
   text_close(config);

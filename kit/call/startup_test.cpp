@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/call/call_test_fixture.h"
 #include "kit/call/errors.h"
@@ -87,7 +88,7 @@ TEST_F(StartupTest, LocalRunIsTheSysopWithoutPcboardSys) {
 
   EXPECT_TRUE(call_info.local_mode);
   EXPECT_EQ(call_info.mode_letter, 'K');
-  EXPECT_TRUE(console.local);
+  EXPECT_TRUE(call_state.local);
   EXPECT_EQ(call_info.caller_name, "SYSOP");
   EXPECT_EQ(call_info.first_name, "SYSOP");
   EXPECT_EQ(call_info.speed_text, "Local");
@@ -129,7 +130,7 @@ TEST_F(StartupTest, RemoteRunTakesTheCallerFromPcboardSys) {
 
   EXPECT_FALSE(call_info.local_mode);
   EXPECT_EQ(call_info.mode_letter, '-');
-  EXPECT_FALSE(console.local);
+  EXPECT_FALSE(call_state.local);
   EXPECT_EQ(call_info.caller_name, "JOHN DOE");
   EXPECT_EQ(call_info.speed_text, "2400");
   EXPECT_EQ(user_record.city.trimmed(), "SECOND");
@@ -162,7 +163,7 @@ TEST_F(StartupTest, RemoteRunGivesTheConsoleTheFlagsOfPcboardSys) {
     reset_whole_kit_for_test();
     start_with({"DOOR.CNF", "BOARD"});
     kit_startup();
-    EXPECT_EQ(console.local, c.local);
+    EXPECT_EQ(call_state.local, c.local);
     EXPECT_EQ(console.graphics, c.graphics == 'Y');
     EXPECT_EQ(call_info.serial_driver, c.driver);
   }
@@ -187,7 +188,7 @@ TEST_F(StartupTest, SerialDriverChoice) {
     write_file("DOOR.CNF", std::string(c.first_line) + "\r\nrest\r\n");
     call_info.config_path = "DOOR.CNF";
     call_info.serial_driver = SerialDriver::kInterrupt;
-    console.local = c.local;
+    call_state.local = c.local;
     select_serial_driver();
     EXPECT_EQ(call_info.serial_driver, c.driver) << '"' << c.first_line << '"' << c.local;
   }
@@ -195,7 +196,7 @@ TEST_F(StartupTest, SerialDriverChoice) {
 
 TEST_F(StartupTest, ConfigNamedNoneIsNotOpened) {
   call_info.config_path = "NONE";  // no such file: opening it would end the program
-  console.local = false;
+  call_state.local = false;
   select_serial_driver();
   EXPECT_EQ(call_info.serial_driver, SerialDriver::kBios);
   EXPECT_EQ(startup_state.noted_directory, started_in());

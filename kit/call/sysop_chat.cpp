@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
-#include "kit/line/local_console.h"
-#include "kit/call/sysop_keys.h"
+#include "kit/board/call_state.h"
+#include "kit/board/pcboard_sys.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/board/pcboard_sys.h"
+#include "kit/line/local_console.h"
+#include "kit/line/status_line.h"
 
 namespace {
 
@@ -50,11 +51,11 @@ void echo_chat_key(std::uint8_t key, std::uint8_t previous) {
 }  // namespace
 
 void sysop_chat() {
-  if (sysop_keys.chat_active) return;
-  sysop_keys.chat_active = true;
+  if (call_state.chat_active) return;
+  call_state.chat_active = true;
   // "7" only while the sysop chats: a chat begun outside a key wait (the visual editor hands
   // its keys over directly) has no wait to put the code back.
-  char activity = sysop_keys.activity_code;
+  char activity = call_state.activity_code;
   set_flag(pcboard_sys.block.display, true);
   newline();
   newline();
@@ -74,6 +75,6 @@ void sysop_chat() {
   newline();
   show_and_log("Sysop CHAT ended at @SYSTIME@", true);
   newline();
-  sysop_keys.chat_active = false;
+  call_state.chat_active = false;
   select_activity(activity);
 }

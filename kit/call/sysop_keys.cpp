@@ -1,6 +1,8 @@
 #include "kit/call/sysop_keys.h"
 
 #include <string>
+
+#include "kit/board/call_state.h"
 #include "kit/call/errors.h"
 #include "kit/line/local_console.h"
 #include "kit/line/status_line.h"
@@ -16,7 +18,6 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
-#include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
@@ -64,11 +65,6 @@ enum ScanCode : std::uint8_t {
 constexpr std::size_t kFunctionKeyTextLimit = 128;
 constexpr std::uint16_t kFileNameLimit = 80;
 
-StatusLineSwitches status_switches() {
-  return StatusLineSwitches{sysop_keys.activity_code, console.printer_echo,
-                            debug_capture_is_open()};
-}
-
 void toggle_flag(FlagText& flag) {
   set_flag(flag, !flag_is_on(flag));
 }
@@ -82,7 +78,7 @@ void toggle_sysop_request(char letter) {
 void dump_caller() {
   show_and_log("Automatic Disconnect Completed!", false);
   display_file("LTLDUMP");
-  input.call_ended = true;
+  call_state.call_ended = true;
 }
 
 void toggle_printer_echo() {
@@ -129,13 +125,8 @@ std::uint8_t view_of(std::uint8_t scan_code) {
 
 }  // namespace
 
-void sysop_keys_startup() {
-  set_status_line_source(status_switches);
-  key_wait_duties.serve_sysop_key = sysop_key_read;
-  key_wait_duties.check_chat_request = chat_request_check;
-  key_wait_duties.chat_active = [] { return sysop_keys.chat_active; };
-  key_wait_duties.current_activity = [] { return sysop_keys.activity_code; };
-  key_wait_duties.set_activity = select_activity;
+StatusLineSwitches sysop_status_switches() {
+  return StatusLineSwitches{console.printer_echo, debug_capture_is_open()};
 }
 
 void sysop_key_read() {
@@ -215,18 +206,12 @@ void sysop_key(std::uint8_t scan_code) {
   status_line(view_of(scan_code));
 }
 
-void select_activity(char code) {
-  if (code == sysop_keys.activity_code) return;
-  sysop_keys.activity_code = code;
-  status_line(0);
-}
-
 void lock_out() {
-  if (console.local) return;
+  if (call_state.local) return;
   user_record.security = 0;
   newline();
   show_and_log("Automatic Lock-Out completed!", true);
-  input.call_ended = true;
+  call_state.call_ended = true;
 }
 
 void key_file_toggle() {

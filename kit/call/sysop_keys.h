@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "kit/line/status_line.h"
+
 struct SysopKeysState {
-  char activity_code = '0';         // '0' to '[': what the kit is doing
-  bool chat_active = false;         // sysop chat runs: not keyboard inactivity
   bool chat_polling = true;         // chat requests from other nodes are still looked for
   std::int32_t last_chat_poll = 0;  // seconds since midnight of the last look
 };
@@ -16,15 +16,14 @@ extern SysopKeysState sysop_keys;
 
 void reset_sysop_keys_state();
 
-// Start-up: the status line learns the activity code and the output switches from here.
-void sysop_keys_startup();
+// What the status line shows of the output switches.
+StatusLineSwitches sysop_status_switches();
 
 // An extended local key (code 0) was read: reads its scan code and acts on it.
 void sysop_key_read();
 // Acts on the scan code, then brings the status area to the key's view: key help for Home,
 // conference areas for PgUp, caller details for PgDn, the normal view for every other key.
 void sysop_key(std::uint8_t scan_code);
-void select_activity(char code);
 
 // The caller's security level 0 in the USERS record and the call ended (not in a local call).
 void lock_out();

@@ -1,4 +1,5 @@
 #include "kit/call/sysop_keys.h"
+#include "kit/board/call_state.h"
 #include "kit/line/serial_line_test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,7 @@ class SysopKeysTest : public ScratchConsoleFixture {
   SysopKeysTest() : ScratchConsoleFixture("sysop_keys_") {}
   void SetUp() override {
     ScratchConsoleFixture::SetUp();
-    sysop_keys_startup();
-    console.local = false;  // a remote caller, the sysop watching
+    call_state.local = false;  // a remote caller, the sysop watching
     line_.emplace();
     console.graphics = true;
     user_record.page_length = 23;
@@ -138,14 +138,14 @@ TEST_F(SysopKeysTest, EveryKeyResetsTheInputErrorsAndChoosesTheView) {
 
 TEST_F(SysopKeysTest, LockOutLowersTheLevelAndEndsTheCallButNotInALocalCall) {
   user_record.security = 20;
-  console.local = true;
+  call_state.local = true;
   sysop_key(0x3C);
   EXPECT_EQ(user_record.security, 20);
-  EXPECT_FALSE(input.call_ended);
-  console.local = false;
+  EXPECT_FALSE(call_state.call_ended);
+  call_state.local = false;
   sysop_key(0x3C);
   EXPECT_EQ(user_record.security, 0);
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_NE(take_sent().find("Automatic Lock-Out completed!"), std::string::npos);
 }
 
@@ -153,7 +153,7 @@ TEST_F(SysopKeysTest, DumpShowsLtldumpAndEndsTheCall) {
   write_file("LTLDUMP", "You have been disconnected.\r\n");
   board_config.printer_number = 0;
   sysop_key(0x42);
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   std::string shown = take_sent();
   EXPECT_NE(shown.find("You have been disconnected."), std::string::npos);
   EXPECT_EQ(shown.find("Automatic Disconnect"), std::string::npos) << "logged only";
@@ -238,7 +238,7 @@ TEST_F(SysopKeysTest, ChatEchoesInTheSysopsColourWrapsWordsAndEndsOnEsc) {
   type(std::string(80, 'w'));  // a long word wraps at column 79
   type("\x1b");
   sysop_key(0x44);
-  EXPECT_FALSE(sysop_keys.chat_active);
+  EXPECT_FALSE(call_state.chat_active);
   std::string shown = take_sent();
   EXPECT_NE(shown.find("Sysop CHAT active at 12:00"), std::string::npos);
   EXPECT_NE(shown.find("Sysop CHAT ended at 12:00"), std::string::npos);
@@ -248,18 +248,18 @@ TEST_F(SysopKeysTest, ChatEchoesInTheSysopsColourWrapsWordsAndEndsOnEsc) {
 }
 
 TEST_F(SysopKeysTest, TheActivityCodeIsSevenOnlyWhileTheSysopChats) {
-  sysop_keys.activity_code = '3';
+  call_state.activity_code = '3';
   type("a");
   type("\x1b");
   sysop_key(0x44);  // as the visual editor hands it over, outside a key wait
-  EXPECT_EQ(sysop_keys.activity_code, '3');
+  EXPECT_EQ(call_state.activity_code, '3');
   EXPECT_EQ(row(25)[65], '3');
 }
 
 TEST_F(SysopKeysTest, ChatEndsWhenTheCallEnds) {
-  input.call_ended = true;
+  call_state.call_ended = true;
   sysop_chat();
-  EXPECT_FALSE(sysop_keys.chat_active);
+  EXPECT_FALSE(call_state.chat_active);
   EXPECT_NE(take_sent().find("Sysop CHAT ended"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/time_used.h"
@@ -64,10 +65,10 @@ void check_time_limit() {
   time_limits_state.time_check_busy = true;
   // Not while the sysop chats, where the notice would break in; a check that fell due in the
   // chat runs on the first pass after it.
-  if (!sysop_keys.chat_active && time_check_due()) recheck_the_event();
-  if (time_limit_enforced() && !sysop_keys.chat_active && minutes_left() <= 0 &&
-      !input.call_ended) {
-    input.call_ended = true;
+  if (!call_state.chat_active && time_check_due()) recheck_the_event();
+  if (time_limit_enforced() && !call_state.chat_active && minutes_left() <= 0 &&
+      !call_state.call_ended) {
+    call_state.call_ended = true;
     newline();
     show_and_log("Time Limit Exceeded!", true);
   }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
-#include "kit/call/call_supervision.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
@@ -130,7 +130,7 @@ TEST_F(TimeLimitsTest, AWallClockSetDuringTheCallMeetsTheEventByThatClockWithinA
     check_time_limit();
     EXPECT_EQ(take_sent(), c.shown);
     EXPECT_EQ(minutes_left(), c.left);
-    EXPECT_EQ(input.call_ended, c.ended);
+    EXPECT_EQ(call_state.call_ended, c.ended);
     EXPECT_EQ(check_event(false), c.event_due);
   }
 }
@@ -153,7 +153,6 @@ TEST_F(TimeLimitsTest, AClockSetByPartOfAMinuteCostsACallerBoundByTheEventNoMinu
 }
 
 TEST_F(TimeLimitsTest, AtTheMenuAClockSetPastTheEventEndsTheWaitWithinAMinute) {
-  supervise_key_waits();
   caller(14, 0, 60);
   event_at("15:30", 5);
   clock_at(1, 14, 0);
@@ -210,7 +209,7 @@ TEST_F(TimeLimitsTest, TheTopmostAllowancesHoldWithTheSysopsMinutes) {
     add_credit_seconds(300);  // the sysop's five more minutes
     EXPECT_EQ(minutes_left(), 32767) << allowed;
     check_time_limit();
-    EXPECT_FALSE(input.call_ended) << allowed;
+    EXPECT_FALSE(call_state.call_ended) << allowed;
     EXPECT_EQ(take_sent(), "") << allowed;
   }
   // The event's cut bounds such a caller to the event exactly.
@@ -283,11 +282,11 @@ TEST_F(TimeLimitsTest, TheTimeLimitEndsTheCallOnlyInTheModesThatEnforceIt) {
         Case{'R', false, 0, false}, Case{'K', false, -10, false}, Case{'-', true, 0, false}}) {
     fresh();
     call_info.mode_letter = c.mode;
-    sysop_keys.chat_active = c.chat;
+    call_state.chat_active = c.chat;
     caller(14, 0, c.allowed);
     clock_at(1, 14, 0);
     check_time_limit();
-    EXPECT_EQ(input.call_ended, c.ends) << c.mode << c.allowed;
+    EXPECT_EQ(call_state.call_ended, c.ends) << c.mode << c.allowed;
     EXPECT_EQ(take_sent(), c.ends ? "\r\nTime Limit Exceeded!\r\n" : "") << c.mode;
   }
 }

@@ -12,11 +12,11 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/output.h"
 #include "kit/line/local_console.h"
-#include "kit/util/fresh_kit_test_support.h"
-#include "platform/time/clock.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_files.h"
+#include "platform/screen/console.h"
+#include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 class ConsoleFixture : public ::testing::Test {
  public:

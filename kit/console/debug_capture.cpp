@@ -4,6 +4,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "kit/console/output.h"
 #include "kit/console/scratch_console_fixture.h"
 #include "kit/files/dos_file_layer.h"
+#include "kit/files/trace_output.h"
 #include "platform/dos/dos_files.h"
 
 namespace {
@@ -33,13 +34,13 @@ TEST_F(DebugCaptureTest, TakesTheTraceAndGivesItBack) {
   dos_file_layer_state.trace_switch = true;
   open_debug_capture();
   ASSERT_TRUE(debug_capture_is_open());
-  EXPECT_EQ(&trace_output(), &*dos_file_layer_state.trace_output);
+  EXPECT_EQ(&trace_output(), &*trace_output_state.trace_output);
   trace_line("a trace line");
   send_text("sent text");
   close_debug_capture();
   EXPECT_FALSE(debug_capture_is_open());
   EXPECT_FALSE(dos_file_layer_state.trace_switch);
-  EXPECT_EQ(&trace_output(), &dos_file_layer_state.standard_output);
+  EXPECT_EQ(&trace_output(), &trace_output_state.standard_output);
   EXPECT_EQ(read_host_file(path("DEBUG.OUT")), "a trace line\r\nsent text");
 
   // Opened again, the file is appended to.
@@ -55,7 +56,7 @@ TEST_F(DebugCaptureTest, AFileThatCannotBeOpenedSwitchesTracingOff) {
   open_debug_capture();
   EXPECT_FALSE(debug_capture_is_open());
   EXPECT_FALSE(dos_file_layer_state.trace_switch);
-  EXPECT_EQ(&trace_output(), &dos_file_layer_state.standard_output);
+  EXPECT_EQ(&trace_output(), &trace_output_state.standard_output);
   close_debug_capture();  // nothing open: nothing happens
   EXPECT_FALSE(debug_capture_is_open());
 }

@@ -15,12 +15,12 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/files/memory_blocks.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/host_files_test_support.h"
 #include "platform/screen/console.h"
 #include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

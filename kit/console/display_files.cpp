@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kit/board/call_state.h"
 #include "kit/console/caller_text.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_variants.h"
@@ -80,14 +81,14 @@ void handle_topic_line(DisplayRun& run) {
     run.topic.clear();
     start_over(run);
     // A call that ended has no one to read the help again.
-    if (input.call_ended) run.ended = true;
+    if (call_state.call_ended) run.ended = true;
     return;
   }
   if (line.first() == '~') {
     Text<80> prompt = "Topic:";
     if (!run.topic.empty()) prompt = "[" + run.topic + "] Subtopic:";
     prompt_none(prompt);
-    if (input.command_line.empty() || input.call_ended) {
+    if (input.command_line.empty() || call_state.call_ended) {
       run.ended = true;
       return;
     }
@@ -188,7 +189,7 @@ void show_data(DisplayRun& run) {
     } else {
       add_byte(run, c);
     }
-    if (run.mode == DisplayMode::help && !run.showing && run.ended && !input.call_ended) {
+    if (run.mode == DisplayMode::help && !run.showing && run.ended && !call_state.call_ended) {
       send_line("Sorry, help topic not available.");
       start_over(run);
       run.topic.clear();

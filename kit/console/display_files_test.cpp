@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/display_test_fixture.h"
@@ -146,7 +147,7 @@ TEST_F(DisplayFileTest, ACallersFileHasNoControlBytesNoHostPathsAndNoHelpMode) {
   EXPECT_EQ(count_of(sent, "\x1b"), count_of(sent, "\x1b[0")) << "only colours: " << sent;
   EXPECT_EQ(sent.find("Topic:"), std::string::npos);
   EXPECT_EQ(sent.find("Press (Enter)"), std::string::npos);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 
   // The sysop's own files keep their sequences and show the start directory.
   write_file("LTLINFO", "\x1b[1;1H@X1FStarted in $PLAY$\r\n");
@@ -292,7 +293,7 @@ TEST_F(DisplayFileTest, HelpStartsAtTheTopicOfTheCommandLineAndWalksSubtopics) {
   EXPECT_LT(sent.find("How to edit"), sent.find("Intro text"));
   EXPECT_EQ(count_of(sent, "Subtopic:"), 1);
   EXPECT_EQ(count_of(sent, "Topic:"), 1);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 TEST_F(DisplayFileTest, AnUnknownTopicShowsTheIntroductionAgain) {
@@ -345,7 +346,7 @@ TEST_F(DisplayFileTest, AHelpFileEndsWhenTheCallEndsAtItsPrompts) {
     caller_defaults();
     write_file("LTLLOOP", c.file);
     display_file("LTLLOOP", DisplayMode::help);
-    EXPECT_TRUE(input.call_ended);
+    EXPECT_TRUE(call_state.call_ended);
     EXPECT_EQ(count_of(take_sent(), c.prompt), 1);
   }
 }

@@ -1,12 +1,13 @@
 #include "kit/console/download_password.h"
 
+#include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
+#include "kit/board/pcboard_readbas.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/board/call_info.h"
 #include "kit/files/fatal_error.h"
-#include "kit/board/pcboard_readbas.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 #include "kit/util/wildcard.h"
@@ -100,7 +101,7 @@ bool password_given(const SecurityRecord& record, const Text<13>& shown) {
   Text<255> answer;
   input_line(answer, kPasswordMax, false, false);
   newline();
-  if (answer.empty() || input.call_ended) return false;
+  if (answer.empty() || call_state.call_ended) return false;
   upper_case(answer);
   if (answer == record.password) return true;
   refuse(kWrongPassword, shown);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -107,7 +108,7 @@ TEST_F(FileAccessTest, ARefusalPausesForACallerWhoIsNotAnExpert) {
 TEST_F(FileAccessTest, TheCallEndingAtThePasswordRefuses) {
   // Nobody types: the keyboard time-out ends the call.
   EXPECT_FALSE(allowed("MAP.TXT", ",MAP.TXT,10,SECRET\r\n"));
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
 }
 
 TEST_F(FileAccessTest, AListThatCannotBeOpenedEndsTheProgram) {

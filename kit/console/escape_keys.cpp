@@ -1,4 +1,5 @@
 #include "kit/console/escape_keys.h"
+#include "kit/board/call_state.h"
 
 #include <array>
 #include <utility>
@@ -176,7 +177,7 @@ EscapeRead read_after_escape() {
   EscapeSequence sequence;
   for (;;) {
     std::uint8_t key = get_key_timed(kEscapeWaitMs);
-    if (input.call_ended) return EscapeRead{AfterEscape::sequence, 0, kKeyCallEnded};
+    if (call_state.call_ended) return EscapeRead{AfterEscape::sequence, 0, kKeyCallEnded};
     if (key == kKeyNone) {
       // A sequence that stops short is dropped all the same.
       if (sequence.length == 0) return EscapeRead{AfterEscape::alone, 0, kKeyNone};

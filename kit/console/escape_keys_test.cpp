@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/console/console_test_fixture.h"
 #include "platform/time/clock.h"
 
@@ -184,7 +185,7 @@ TEST_F(ReadAfterEscapeTest, TheKeyThatEndsItIsHandedBack) {
 
 TEST_F(ReadAfterEscapeTest, TheCallEndingMeanwhileIsReported) {
   type("[");
-  input.call_ended = true;
+  call_state.call_ended = true;
   EscapeRead read = read_after_escape();
   EXPECT_EQ(read.kind, AfterEscape::sequence);
   EXPECT_EQ(read.key, kKeyCallEnded);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/time_used.h"
 #include "kit/console/escape_keys.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
-#include "kit/console/translate_answer.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
@@ -61,7 +61,7 @@ std::uint8_t wait_for_key() {
   for (;;) {
     run_time_limit_duty();
     run_call_ending_duty();
-    if (input.call_ended) return kKeyCallEnded;
+    if (call_state.call_ended) return kKeyCallEnded;
     if (con_key_pressed()) {
       input.remote_key = false;
       std::uint8_t key = con_read_key();
@@ -72,7 +72,7 @@ std::uint8_t wait_for_key() {
       return key == kKeyCallEnded ? kKeyNone : key;
     }
     if (console.line_counter.wants_redraw()) return kKeyRedraw;
-    if (!console.local) {
+    if (!call_state.local) {
       input.remote_key = true;
       if (!com_carrier()) {
         check_carrier();
@@ -97,12 +97,12 @@ std::uint8_t wait_for_key() {
       if (limit > 0 && elapsed >= limit) {
         newline();
         show_and_log(kKeyboardTimeExpired, true);
-        input.call_ended = true;
+        call_state.call_ended = true;
         return kKeyCallEnded;
       }
       if (is_status_second(elapsed)) {
         status_line(0);
-        if (elapsed >= 55 && sysop_chat_active()) start = platform_monotonic_ms();
+        if (elapsed >= 55 && call_state.chat_active) start = platform_monotonic_ms();
         if (limit > 0 && limit - elapsed < 90) beep();
       }
     }
@@ -113,7 +113,7 @@ std::uint8_t wait_for_key() {
 }  // namespace
 
 std::uint8_t get_key() {
-  char activity = current_activity();
+  char activity = call_state.activity_code;
   std::uint8_t key;
   if (!console.type_ahead.empty()) {
     key = console.type_ahead.first();
@@ -130,13 +130,13 @@ std::uint8_t get_key() {
       key = wait_for_key();
     }
   }
-  reselect_activity(activity);
+  select_activity(activity);
   return key;
 }
 
 bool key_ready() {
   if (con_key_pressed() || !console.type_ahead.empty()) return true;
-  return !console.local && (com_char_ready() || !com_carrier());
+  return !call_state.local && (com_char_ready() || !com_carrier());
 }
 
 std::uint8_t get_key_timed(std::int32_t ms) {
@@ -151,9 +151,9 @@ std::uint8_t get_key_timed(std::int32_t ms) {
 bool keep_call_alive() {
   run_time_limit_duty();
   run_call_ending_duty();
-  if (!input.call_ended) poll_local_keyboard();
-  if (!input.call_ended && !console.local) check_carrier();
-  if (input.call_ended) return false;
+  if (!call_state.call_ended) poll_local_keyboard();
+  if (!call_state.call_ended && !call_state.local) check_carrier();
+  if (call_state.call_ended) return false;
   give_up_time();
   return true;
 }
@@ -164,7 +164,7 @@ namespace {
 // keys; true when one of the caller's keys was thrown away.
 bool drop_waiting_keys() {
   bool dropped = false;
-  while (!input.call_ended && con_key_pressed()) {
+  while (!call_state.call_ended && con_key_pressed()) {
     std::uint8_t key = con_read_key();
     if (key == 0 && console.sysop_keys_enabled) {
       run_sysop_key_duty();
@@ -172,9 +172,9 @@ bool drop_waiting_keys() {
       dropped = true;
     }
   }
-  if (console.local) return dropped;
+  if (call_state.local) return dropped;
   if (!com_carrier()) check_carrier();
-  while (!input.call_ended && com_carrier() && com_char_ready()) {
+  while (!call_state.call_ended && com_carrier() && com_char_ready()) {
     com_get_char();
     dropped = true;
   }
@@ -192,9 +192,9 @@ void discard_type_ahead(std::int32_t quiet_ms) {
   for (;;) {
     run_time_limit_duty();
     run_call_ending_duty();
-    if (input.call_ended) return;
+    if (call_state.call_ended) return;
     if (drop_waiting_keys()) quiet_until = platform_monotonic_ms() + quiet_ms;
-    if (input.call_ended || (!console.local && !com_carrier())) return;
+    if (call_state.call_ended || (!call_state.local && !com_carrier())) return;
     if (platform_monotonic_ms() >= quiet_until) return;
     give_up_time_until(quiet_until);
   }
@@ -340,7 +340,7 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
         }
         break;
     }
-  } while (e.key != 13 && !input.call_ended);
+  } while (e.key != 13 && !call_state.call_ended);
   console.current_line = e.saved_prompt + shown_line(e);
   local_console.local_position = false;
 }
@@ -445,15 +445,6 @@ void prompt_number(std::string_view prompt, std::uint8_t& value) {
   }
 }
 
-void prompt_translated(std::string_view prompt, std::string_view hint) {
-  Text<80> p(prompt);
-  Text<80> h(hint);
-  show_prompt(p, h);
-  read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
-  translate_answer("LTLXMORE");
-  console.line_counter = 1;
-}
-
 namespace {
 
 constexpr std::uint8_t kLocalYellow = 0x0E;
@@ -465,10 +456,10 @@ bool wait_for_local_key() {
   for (;;) {
     run_time_limit_duty();
     run_call_ending_duty();
-    if (input.call_ended) return false;
+    if (call_state.call_ended) return false;
     if (con_key_pressed()) return true;
     if (platform_console_headless()) return false;
-    if (!console.local && !com_carrier()) {
+    if (!call_state.local && !com_carrier()) {
       check_carrier();
       if (!com_carrier()) return false;
     }

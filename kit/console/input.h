@@ -16,7 +16,6 @@ constexpr std::uint8_t kKeyNone = 255;       // no key: a sysop function key was
 struct InputState {
   bool remote_key = false;  // the last key wait polled the modem
   TextFile key_file;        // the sysop's file of keys, one character per key
-  bool call_ended = false;  // never cleared during the run
   Text<255> command_line;   // the caller's typed answers not consumed yet
   Text<255> input_word;     // the word last taken from the command line
 };
@@ -73,10 +72,9 @@ void prompt_line(std::string_view prompt, std::string_view hint);
 void prompt_none(std::string_view prompt);
 // Number prompt with a default: Enter keeps value, 0 chooses none.
 void prompt_number(std::string_view prompt, std::uint8_t& value);
-void prompt_translated(std::string_view prompt, std::string_view hint);
 // A question the sysop answers: shown on the local screen only, with "(Enter)=none? ", and
 // answered from the local keyboard only. The caller's keys wait on the line, and the caller's
 // pending answer (the command line, a line half typed) stays as it was. Enter takes the
 // answer, Esc or the call ending gives an empty one; extended keys do nothing meanwhile.
 Text<255> sysop_prompt(std::string_view prompt, std::uint16_t maxlen);
-// translate_answer and disp_request: kit/console/translate_answer.h.
+// The More and Enter prompts, whose answers are translated: kit/console/paging.h.

@@ -1,5 +1,6 @@
 #include "kit/console/input_errors.h"
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
@@ -25,7 +26,7 @@ void count_input_error(std::uint16_t limit) {
   if (error_state.input_error_count >= limit) {
     newline();
     show_and_log("Excessive Input Errors!", true);
-    input.call_ended = true;
+    call_state.call_ended = true;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_users.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
@@ -30,14 +31,14 @@ TEST_F(InputErrorsTest, InputErrorsEndTheCallAtTheLimit) {
   local_bytes().clear();
   count_input_error(3);
   count_input_error(3);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
   count_input_error(0);  // a reset
   count_input_error(3);
   count_input_error(3);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
   EXPECT_THAT(local_screen(), Not(HasSubstr("Excessive")));
   count_input_error(3);
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_THAT(local_screen(), HasSubstr("\nExcessive Input Errors!\n"));
 }
 

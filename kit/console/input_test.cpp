@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_files.h"
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/debug_capture.h"
@@ -59,7 +60,7 @@ TEST_F(InputTest, GetKeySpecialCodes) {
   console.line_counter = kLineCounterRedraw;
   EXPECT_EQ(get_key(), kKeyRedraw);
   console.line_counter = 1;
-  input.call_ended = true;
+  call_state.call_ended = true;
   type("k");
   EXPECT_EQ(get_key(), kKeyCallEnded);
 }
@@ -82,7 +83,7 @@ TEST_F(InputTest, KeyboardTimeOutWarnsInTheLast90SecondsThenEndsTheCall) {
   wait_start = seconds_now();
   set_debug_capture_tap(record_bells);
   EXPECT_EQ(get_key(), kKeyCallEnded);
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(seconds_now() - wait_start, 180);
   EXPECT_EQ(bell_seconds, (std::vector<int>{115, 118, 122, 150, 175, 178}));
   EXPECT_NE(sent().find("\r\n\x1b[0;1;37mKeyboard Time Expired!\r\n"), std::string::npos);
@@ -101,7 +102,7 @@ TEST_F(InputTest, KeyboardTimeOutOfZeroNeverExpires) {
   platform_add_before_wait(type_key_later);
   EXPECT_EQ(get_key(), 'k');
   platform_remove_before_wait(type_key_later);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
   EXPECT_EQ(sent().find("Expired"), std::string::npos);
 }
 
@@ -113,35 +114,35 @@ TEST_F(InputTest, EveryKeyRestartsTheInactivityTime) {
   key_after_ticks = 50 * 1000 / kClockTickMs;
   EXPECT_EQ(get_key(), 'k');  // 100 seconds in all, but never 60 without a key
   platform_remove_before_wait(type_key_later);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 TEST_F(InputTest, SysopChatDoesNotCountAsInactivity) {
   board_config.keyboard_timeout = 1;
-  key_wait_duties.chat_active = [] { return true; };
+  call_state.chat_active = true;
   key_after_ticks = 200 * 1000 / kClockTickMs;
   platform_add_before_wait(type_key_later);
   EXPECT_EQ(get_key(), 'k');
   platform_remove_before_wait(type_key_later);
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 TEST_F(InputTest, LosingTheCarrierDuringLineInputEndsTheCall) {
-  console.local = false;  // a remote caller with no line: no carrier
+  call_state.local = false;  // a remote caller with no line: no carrier
   call_info.mode_letter = '-';
   Text<255> s("ab");
   input_line(s, 10, true, false);
   EXPECT_EQ(s, "\xE3");
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_NE(sent().find("\r\nCarrier Lost ...\r\n"), std::string::npos);
   EXPECT_EQ(get_key(), kKeyCallEnded);
 }
 
 TEST_F(InputTest, CarrierLossIsSilentOutsideTheDefaultModes) {
-  console.local = false;
+  call_state.local = false;
   call_info.mode_letter = 'R';
   EXPECT_EQ(get_key(), kKeyCallEnded);
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(sent().find("Carrier"), std::string::npos);
 }
 
@@ -179,7 +180,7 @@ TEST_F(InputTest, AKeyAfterTheWallClockJumpedIsTakenWithNoTimeOut) {
   EXPECT_EQ(get_key(), 'k');
   platform_remove_before_wait(type_key_later);
   clock_test::stop_wall_jumps();
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
   EXPECT_EQ(sent().find("Expired"), std::string::npos);
 }
 
@@ -214,7 +215,7 @@ TEST_F(InputTest, AWaitPassKeepsTheCallersKeysAndGivesUpTheTimeSlice) {
   EXPECT_EQ(platform_bios_ticks() - start, 3u);
   EXPECT_EQ(console.type_ahead, "ab");
   EXPECT_EQ(get_key(), 'a');
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 TEST_F(InputTest, KeysTypedWhileLongOutputRunsAreAllReadInOrder) {
@@ -229,13 +230,13 @@ TEST_F(InputTest, KeysTypedWhileLongOutputRunsAreAllReadInOrder) {
 }
 
 TEST_F(InputTest, AWaitPassEndsOnceTheCallHasEnded) {
-  input.call_ended = true;
+  call_state.call_ended = true;
   EXPECT_FALSE(keep_call_alive());
-  input.call_ended = false;
-  console.local = false;  // a remote caller with no line: no carrier
+  call_state.call_ended = false;
+  call_state.local = false;  // a remote caller with no line: no carrier
   call_info.mode_letter = '-';
   EXPECT_FALSE(keep_call_alive());
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_NE(sent().find("Carrier Lost ..."), std::string::npos);
 }
 
@@ -294,14 +295,14 @@ TEST_F(InputTest, DiscardingTypeAheadDropsAStreamAndKeepsAnAnswerAfterAPause) {
     EXPECT_TRUE(console.type_ahead.empty());
     EXPECT_TRUE(input.command_line.empty());
     EXPECT_EQ(get_key(), c.kept);
-    EXPECT_FALSE(input.call_ended);
+    EXPECT_FALSE(call_state.call_ended);
   }
   platform_remove_before_wait(&type_scheduled_keys);
   scheduled_keys().clear();
 }
 
 TEST_F(InputTest, DiscardingTypeAheadDrainsTheModemFarPastItsRing) {
-  console.local = false;
+  call_state.local = false;
   SerialTestLine caller;
   ASSERT_TRUE(caller.attached());
   std::string paste;
@@ -311,17 +312,17 @@ TEST_F(InputTest, DiscardingTypeAheadDrainsTheModemFarPastItsRing) {
   EXPECT_FALSE(com_char_ready());
   caller.type("S");
   EXPECT_EQ(get_key(), 'S');
-  EXPECT_FALSE(input.call_ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 TEST_F(InputTest, DiscardingTypeAheadEndsWhenTheCarrierIsLost) {
-  console.local = false;
+  call_state.local = false;
   call_info.mode_letter = '-';
   SerialTestLine caller;
   caller.type("more text\r");
   caller.hang_up();
   discard_type_ahead();
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
 }
 
 // -- input_line -----------------------------------------------------------
@@ -456,7 +457,7 @@ TEST_F(InputTest, FilterTable) {
 }
 
 TEST_F(InputTest, CallEndedDuringLineInputReturns227) {
-  input.call_ended = true;
+  call_state.call_ended = true;
   Text<255> s;
   send_text("Name? ");
   input_line(s, 10, true, false);
@@ -695,14 +696,6 @@ TEST_F(InputTest, PromptNone) {
   prompt_none("Topic?");
   EXPECT_EQ(take_sent(), "Topic? (Enter)=none? help\r\n");
   EXPECT_EQ(input.command_line, "HELP");
-}
-
-TEST_F(InputTest, PromptTranslatedErasesItsLineAndKeepsTheAnswer) {
-  type("c;ns\r");
-  prompt_translated("More:", "(Enter)=yes? ");
-  EXPECT_EQ(take_sent(), "More: (Enter)=yes? c;ns\r" + std::string(4 + 23, ' ') + "\r");
-  EXPECT_EQ(input.command_line, "C");
-  EXPECT_EQ(console.line_counter, 1);
 }
 
 }  // namespace

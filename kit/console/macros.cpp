@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_fields.h"
 #include "kit/board/pcboard_sys.h"
@@ -27,10 +28,6 @@
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
-
-void reset_macro_state() {
-  macro_slots = MacroSlots{};
-}
 
 namespace {
 
@@ -111,7 +108,8 @@ MacroValue port_speed() {
   return trimmed(pcboard_sys.block.port_speed);
 }
 MacroValue port_number() {
-  return grouped(int_text(console.local ? 0 : static_cast<std::int16_t>(serial_port.port_number)));
+  return grouped(
+      int_text(call_state.local ? 0 : static_cast<std::int16_t>(serial_port.port_number)));
 }
 MacroValue result_file() {
   return path_join("", "$DOOR.RES");

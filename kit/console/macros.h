@@ -7,8 +7,6 @@
 #include "kit/util/macro_slots.h"
 #include "kit/util/text.h"
 
-void reset_macro_state();
-
 // Who wrote a text. The kit's and the sysop's own texts get every token. Text a caller
 // wrote (story titles, story texts) reaches other callers: there it may colour itself and
 // name the reader, but the tokens that show the host's paths ($@$, $PLAY$), the slots $2$ to

@@ -6,18 +6,19 @@
 #include <string_view>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/console/input.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   reset_whole_kit_for_test();
   // A call that has ended: @WAIT@'s pause returns at once instead of waiting for a key.
-  input.call_ended = true;
+  call_state.call_ended = true;
   console.graphics = (data[0] & 1) != 0;
   call_info.highest_conference_number = static_cast<std::int16_t>(data[0] >> 1);
 

@@ -13,9 +13,9 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/heap_text.h"
 #include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 
@@ -426,7 +426,7 @@ TEST_F(MacrosTest, BracedTextsStayOnlyForACaptureWithALanguage) {
 TEST_F(MacrosTest, ResetClearsTheSlots) {
   macro_slots.slot3 = "word";
   macro_slots.slot7 = 5;
-  reset_macro_state();
+  reset_macro_slots();
   EXPECT_EQ(expanded("[$3$] $7L$"), "[] 0");
 }
 

@@ -1,6 +1,7 @@
 #include "kit/console/output.h"
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/console/colours.h"
@@ -11,6 +12,7 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/fatal_error.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/util/heap_text.h"
@@ -88,7 +90,7 @@ void send_text(std::string_view s) {
   }
   poll_local_keyboard();
   if (t.empty()) return;
-  if (!console.local) com_send(t);
+  if (!call_state.local) com_send(t);
   write_debug_capture(t);
   if (console.printer_echo) print_text(t);
   // With the caller alarm off the bell still reaches the caller, not the sysop.

@@ -10,7 +10,6 @@
 
 struct ConsoleState {
   bool graphics = false;  // the caller accepts ANSI sequences
-  bool local = true;      // no remote caller: nothing goes to the serial port
   // The display, printer and caller-alarm switches are fields of the PCBOARD.SYS
   // image (pcboard_sys.block): output reaches the local screen while the display
   // field begins with '-', log lines the printer while the printer field does,

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_users.h"
-#include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/input_errors.h"
 #include "kit/console/key_wait_duties.h"
@@ -22,6 +22,8 @@ constexpr std::string_view kMoreHelp = "LTLMORE";
 constexpr std::uint16_t kMorePromptErrorLimit = 20;
 // Page lengths up to this switch paging off.
 constexpr std::uint8_t kShortestPage = 5;
+
+PromptAnswerHooks prompt_answers;
 
 // The caller's time left, shown in front of the More prompt.
 void show_time_left() {
@@ -61,7 +63,7 @@ bool ask_more(MoreSaved& saved) {
       input.input_word = "NO";
       first = 'N';
     }
-    if (first == 'N' || input.call_ended) {
+    if (first == 'N' || call_state.call_ended) {
       if (input.input_word.at(2) == 'S') {
         console.line_counter = kLineCounterNonStop;
         return false;
@@ -70,17 +72,38 @@ bool ask_more(MoreSaved& saved) {
       console.line_counter = kLineCounterStopped;
       return true;
     }
-    if (input.input_word == "?") display_file(kMoreHelp, DisplayMode::help);
+    if (input.input_word == "?") prompt_answers.show_help(kMoreHelp);
     if (first == 'F') input.command_line.clear();
   }
 }
 
 }  // namespace
 
+void set_prompt_answer_hooks(const PromptAnswerHooks& hooks) {
+  prompt_answers = hooks;
+}
+
+bool prompt_answer_hooks_filled() {
+  return prompt_answers.show_help != nullptr && prompt_answers.translate != nullptr;
+}
+
+void reset_paging_state() {
+  prompt_answers = PromptAnswerHooks{};
+}
+
+void prompt_translated(std::string_view prompt, std::string_view hint) {
+  Text<80> p(prompt);
+  Text<80> h(hint);
+  show_prompt(p, h);
+  read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
+  prompt_answers.translate("LTLXMORE");
+  console.line_counter = 1;
+}
+
 bool check_more() {
   if (console.closing) return false;
   run_time_limit_duty();
-  if (input.call_ended || console.line_counter.output_breaks_off()) return true;
+  if (call_state.call_ended || console.line_counter.output_breaks_off()) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.
   int row = con_where_y();

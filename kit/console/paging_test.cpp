@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/board/call_state.h"
 #include "kit/console/colours.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/console/input_errors.h"
@@ -117,7 +118,7 @@ TEST_F(PagingTest, AStoppedOrCancelledOutputStopsWithoutAPrompt) {
     EXPECT_TRUE(check_more());
   }
   console.line_counter = 5;
-  input.call_ended = true;
+  call_state.call_ended = true;
   EXPECT_TRUE(check_more());
   EXPECT_EQ(take_sent(), "");
 }
@@ -150,7 +151,7 @@ TEST_F(PagingTest, TwentyPromptsEndTheCall) {
   for (int i = 0; i < 30; ++i) keys += "?\r";
   type(keys);
   EXPECT_TRUE(check_more());
-  EXPECT_TRUE(input.call_ended);
+  EXPECT_TRUE(call_state.call_ended);
   std::string sent = take_sent();
   EXPECT_EQ(count_of(sent, kMore), 20);
   EXPECT_NE(sent.find("Excessive Input Errors!"), std::string::npos);
@@ -227,6 +228,14 @@ TEST_F(PagingTest, PauseAfterOutput) {
     EXPECT_EQ(take_sent().find("Press (Enter)") != std::string::npos, c.pauses);
     platform_console_reset_for_test();  // drop the unread key
   }
+}
+
+TEST_F(PagingTest, PromptTranslatedErasesItsLineAndKeepsTheAnswer) {
+  type("c;ns\r");
+  prompt_translated("More:", "(Enter)=yes? ");
+  EXPECT_EQ(take_sent(), "More: (Enter)=yes? c;ns\r" + std::string(4 + 23, ' ') + "\r");
+  EXPECT_EQ(input.command_line, "C");
+  EXPECT_EQ(console.line_counter, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
+#include "kit/files/trace_output.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"

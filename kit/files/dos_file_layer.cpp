@@ -11,18 +11,7 @@
 #include "platform/dos/environment.h"
 #include "platform/dos/runtime.h"
 
-namespace {
-
-// The start value: standard output bound, so traces work before the layer is initialised.
-DosFileLayerState fresh_state() {
-  DosFileLayerState s;
-  text_bind_standard_output(s.standard_output);
-  return s;
-}
-
-}  // namespace
-
-DosFileLayerState dos_file_layer_state = fresh_state();
+DosFileLayerState dos_file_layer_state;
 
 namespace {
 
@@ -82,23 +71,17 @@ void report_error(int code, std::string_view operation) {
     writing_report = true;
     std::string line = " DOS error [" + dos_error_text(code) + "] on file [" +
                        s.current_file_name.str() + "] during [" + std::string(operation) + "]";
-    trace_line(line);
+    trace_text_line(line);
     writing_report = false;
   }
   s.last_result = -1;
   pause_after_report();
 }
 
-// The kit's lowest layer traces through this; a failed write is not its concern.
-void write_trace_line(std::string_view line) {
-  trace_line(line);
-}
-
 }  // namespace
 
 void reset_dos_file_layer_state() {
-  dos_file_layer_state = fresh_state();
-  set_trace_writer(write_trace_line);
+  dos_file_layer_state = DosFileLayerState{};
   writing_report = false;
 }
 
@@ -140,26 +123,10 @@ std::int16_t parse_retry_count(std::string_view value) {
 
 void init_dos_file_layer() {
   DosFileLayerState& s = dos_file_layer_state;
-  set_trace_writer(write_trace_line);
-  text_bind_standard_output(s.standard_output);
-  s.trace_output = nullptr;
   auto debug = platform_getenv("LTLDEBUG");
   s.trace_switch = debug && *debug == "ON";
   auto retries = platform_getenv("RETRY_COUNT");
   s.retry_count = retries ? parse_retry_count(*retries) : kDefaultRetryCount;
-}
-
-void set_trace_output(TextFile* file) {
-  dos_file_layer_state.trace_output = file;
-}
-
-TextFile& trace_output() {
-  DosFileLayerState& s = dos_file_layer_state;
-  return s.trace_output ? *s.trace_output : s.standard_output;
-}
-
-int trace_line(std::string_view s) {
-  return text_write_line(trace_output(), s);
 }
 
 int file_open(std::string_view name, int access) {
@@ -305,7 +272,7 @@ bool dos_exists(std::string_view name) {
   if (s.trace_switch) {
     std::string line =
         "dos_exists(" + s.current_file_name.str() + ")? -> " + (found ? "TRUE" : "FALSE");
-    if (int io = trace_line(line); io != kTextIoOk) runtime_error(io);
+    if (int io = trace_text_line(line); io != 0) runtime_error(io);
   }
   return found;
 }

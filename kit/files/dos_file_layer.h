@@ -12,18 +12,17 @@
 #include <string>
 #include <string_view>
 
-#include "kit/files/text_file.h"
 #include "kit/util/text.h"
 
 constexpr int kFirstNamedHandle = 2;
 constexpr int kLastNamedHandle = 10;
 constexpr std::int16_t kDefaultRetryCount = 5;
+// DOS's end of a text file: a Ctrl-Z (1Ah) byte.
+constexpr char kEndOfFileMark = 0x1A;
 
 struct DosFileLayerState {
   std::int16_t retry_count = kDefaultRetryCount;  // attempts for open and read
   bool trace_switch = false;                      // LTLDEBUG is exactly "ON"
-  TextFile standard_output;                       // DOS handle 1, bound at start
-  TextFile* trace_output = nullptr;               // null: standard_output
   Text<64> current_file_name;                     // the name last prepared for DOS
   Text<64> names_by_handle[kLastNamedHandle - kFirstNamedHandle + 1];
   std::int16_t last_error = 0;   // DOS error code of the last reported failure
@@ -34,20 +33,12 @@ struct DosFileLayerState {
 extern DosFileLayerState dos_file_layer_state;
 void reset_dos_file_layer_state();
 
-// Program start: trace output to standard output, the trace switch from LTLDEBUG and the
-// retry count from RETRY_COUNT.
+// Program start: the trace switch from LTLDEBUG and the retry count from RETRY_COUNT.
 void init_dos_file_layer();
 // RETRY_COUNT's value as a number: optional leading blanks and sign, then decimal digits,
 // or "$" and hexadecimal digits; anything else 0. 0 means 5. A value below 1 or above
 // 32767 is refused and gives 5 too.
 std::int16_t parse_retry_count(std::string_view value);
-
-// The trace output: the standard output, or the debug capture file while that is open.
-// nullptr makes it the standard output again.
-void set_trace_output(TextFile* file);
-TextFile& trace_output();
-// Writes s and CR LF to the trace output; returns the text file's I/O result.
-int trace_line(std::string_view s);
 
 // A DOS error code as the reports name it: "FILE NOT FOUND", "DIR NOT FOUND", "ACCESS DENIED",
 // else the number.

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "kit/files/files_test_support.h"
-#include "platform/time/clock.h"
+#include "kit/files/trace_output.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/runtime.h"
+#include "platform/time/clock.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/util/macro_slots.h"
 #include "platform/dos/runtime.h"
 
@@ -13,7 +14,7 @@ constexpr int kFatalExitCode = 99;
 FatalErrorHandler fatal_error_handler = nullptr;
 
 void write_local(std::string_view s) {
-  text_write(dos_file_layer_state.standard_output, s);
+  text_write(trace_output_state.standard_output, s);
 }
 
 // The name for the messages of the checked reads and writes: the handle's own name when the
@@ -46,13 +47,21 @@ void set_fatal_error_handler(FatalErrorHandler handler) {
   fatal_error_handler = handler;
 }
 
+void reset_fatal_error_state() {
+  fatal_error_handler = nullptr;
+}
+
+bool fatal_error_handler_filled() {
+  return fatal_error_handler != nullptr;
+}
+
 void fatal_error(std::string_view message) {
   if (fatal_error_handler != nullptr) fatal_error_handler(message);
   halt(kFatalExitCode);
 }
 
 void write_local_line(std::string_view s) {
-  text_write_line(dos_file_layer_state.standard_output, s);
+  text_write_line(trace_output_state.standard_output, s);
 }
 
 void fatal_error_prefixed(std::string_view message) {

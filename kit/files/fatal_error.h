@@ -23,6 +23,9 @@ enum CantOpenCode : std::uint16_t {
 
 using FatalErrorHandler = void (*)(std::string_view message);
 void set_fatal_error_handler(FatalErrorHandler handler);
+bool fatal_error_handler_filled();
+// No handler: fatal_error only ends the program.
+void reset_fatal_error_state();
 
 // Hands the message to the registered path, which logs the macro-expanded message to "$door.err",
 // shows and logs it, closes the devices, pauses up to 15 seconds and ends the program with exit

@@ -1,6 +1,7 @@
 #include "kit/files/file_reports.h"
 
 #include "kit/files/dos_file_layer.h"
+#include "kit/files/trace_output.h"
 
 namespace {
 
@@ -10,6 +11,14 @@ FileReportWriter file_report_writer = nullptr;
 
 void set_file_report_writer(FileReportWriter writer) {
   file_report_writer = writer;
+}
+
+void reset_file_reports_state() {
+  file_report_writer = nullptr;
+}
+
+bool file_report_writer_filled() {
+  return file_report_writer != nullptr;
 }
 
 void report_file_trouble(std::string_view text, bool show) {

@@ -8,5 +8,8 @@
 using FileReportWriter = void (*)(std::string_view text, bool show);
 
 void set_file_report_writer(FileReportWriter writer);
+bool file_report_writer_filled();
+// No writer: reports go to the trace output again.
+void reset_file_reports_state();
 // Shown to the caller when show is true, and logged.
 void report_file_trouble(std::string_view text, bool show);

@@ -12,10 +12,10 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/file_reports.h"
-#include "kit/util/fresh_kit_test_support.h"
-#include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/host_files_test_support.h"
+#include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace files_test {
 

@@ -4,6 +4,7 @@
 
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
+#include "kit/files/trace_output.h"
 #include "kit/util/numbers.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/runtime.h"
@@ -21,7 +22,7 @@ void dos_getmem(DosBlock& reference, std::uint16_t size) {
   DosAllocation got = platform_dos_allocate(paragraphs);
   if (got.block == nullptr) {
     // Only the sysop sees this: it goes to the local screen, not to the caller.
-    TextFile& out = dos_file_layer_state.standard_output;
+    TextFile& out = trace_output_state.standard_output;
     text_write(out, "\r\n");
     text_write(out, "dos_getmem: Can't allocate " + word_text(size) + " bytes.");
     text_write(out, "\r\n");

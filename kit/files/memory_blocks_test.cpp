@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/files/dos_file_layer.h"
 #include "kit/util/text.h"
 
 enum class TextMode : std::uint8_t { closed, input, output };
 
 constexpr std::size_t kTextBufferSize = 128;
-constexpr char kEndOfFileMark = 0x1A;
 
 // I/O results of the text operations: 0 is success.
 constexpr int kTextIoOk = 0;

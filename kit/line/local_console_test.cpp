@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "kit/board/pcboard_sys.h"
 #include "kit/line/ansi_interpreter.h"
 #include "kit/line/status_line.h"
-#include "kit/board/pcboard_sys.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_files.h"
+#include "platform/screen/console.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 
@@ -18,14 +19,12 @@ class LocalConsoleTest : public ::testing::Test {
   void SetUp() override {
     unsetenv("PCB");
     unsetenv("OVCRT");
-    reset_local_console_state();
-    reset_ansi_interpreter_state();
-    reset_status_line_state();
-    reset_pcboard_sys_state();  // the display field on: the status line draws
+    reset_whole_kit_for_test();  // the display field on: the status line draws
   }
   void TearDown() override {
     unsetenv("PCB");
     unsetenv("OVCRT");
+    reset_whole_kit_for_test();
   }
 
   static void start_on(int rows) {

@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "kit/board/call_state.h"
+#include "kit/files/fatal_error.h"
 #include "kit/util/dates.h"
 #include "kit/util/env_flag.h"
 #include "kit/util/numbers.h"
+#include "platform/dos/environment.h"
 #include "platform/pc/bios_serial.h"
 #include "platform/time/clock.h"
-#include "platform/dos/environment.h"
 #include "platform/time/host_signals.h"
 
 SerialPortState serial_port;
@@ -57,7 +59,7 @@ void out(int reg, std::uint8_t value) {
 }
 
 bool call_is_local() {
-  return hooks.call_is_local == nullptr || hooks.call_is_local();
+  return call_state.local;
 }
 
 bool interrupt_driver() {
@@ -174,11 +176,7 @@ void drop_queued_output() {
 // forever, and sending on would make every later text wait as long again. Once in a call.
 void output_stalled() {
   com_stop_sending();
-  if (hooks.output_stalled != nullptr) {
-    hooks.output_stalled();
-  } else if (hooks.end_call != nullptr) {
-    hooks.end_call();
-  }
+  hooks.output_stalled();
 }
 
 // Waits, kicking the transmitter, while more than `mark` bytes are queued; a queue from which
@@ -213,8 +211,14 @@ void set_serial_port_hooks(const SerialPortHooks& new_hooks) {
   hooks = new_hooks;
 }
 
+bool serial_port_hooks_filled() {
+  return hooks.cancel_output != nullptr && hooks.show_and_log != nullptr &&
+         hooks.output_stalled != nullptr && hooks.set_command_line != nullptr;
+}
+
 void reset_serial_port_state() {
   serial_port = SerialPortState{};
+  hooks = SerialPortHooks{};
 }
 
 void com_interrupt_service() {
@@ -401,7 +405,7 @@ void com_stop_sending() {
 void com_cancel_output() {
   empty(serial_port.receive);
   empty(serial_port.transmit);
-  if (hooks.cancel_output != nullptr) hooks.cancel_output();
+  hooks.cancel_output();
 }
 
 void com_hangup() {
@@ -418,7 +422,7 @@ void com_hangup() {
 Text<80> modem_read_line() {
   com_flush();
   const std::int32_t start = seconds_now();
-  if (hooks.set_command_line != nullptr) hooks.set_command_line("");
+  hooks.set_command_line("");
   Text<80> word;
   Text<80> line;
   while (line.empty()) {
@@ -436,17 +440,15 @@ Text<80> modem_read_line() {
       give_up_time();
     }
   }
-  if (hooks.set_command_line != nullptr) hooks.set_command_line(line);
+  hooks.set_command_line(line);
   return line;
 }
 
 void modem_off_hook(std::string_view off_hook_command) {
   SerialPortState& s = serial_port;
   if (s.port_number == 0 || call_is_local()) return;
-  auto write_local = [](std::string_view text) {
-    if (hooks.write_local != nullptr) hooks.write_local(text);
-  };
-  write_local("Going Off-Hook ...");
+  // The local screen gets the modem's answers as one line once the attempts end.
+  Text<255> local_line = "Going Off-Hook ...";
   com_raise_dtr();
   for (int attempt = 1; attempt <= 6; ++attempt) {
     if (com_char_ready()) modem_read_line();
@@ -464,10 +466,10 @@ void modem_off_hook(std::string_view off_hook_command) {
     com_send(command);
     Text<80> answer = modem_read_line();
     while (answer.first() == 'A') answer = modem_read_line();
-    write_local(answer + " ");
+    local_line += answer + " ";
     if (answer == "OK" || answer.first() == '?') break;
   }
-  write_local("");
+  write_local_line(local_line);
 }
 
 void check_carrier() {
@@ -475,16 +477,12 @@ void check_carrier() {
   if (s.carrier_watch_busy) return;
   s.carrier_watch_busy = true;
   if (!call_is_local() && !com_carrier()) {
-    bool ended = hooks.call_ended != nullptr && hooks.call_ended();
-    bool closing = hooks.closing_summary_written != nullptr && hooks.closing_summary_written();
-    if (!ended && !closing) {
+    if (!call_state.call_ended && !call_state.closing_marker) {
       // A carrier that comes back within the second still ends the call, silently.
       delay_ms(1000);
-      if (!com_carrier() && hooks.show_and_log != nullptr) {
-        hooks.show_and_log("Carrier Lost ...");
-      }
+      if (!com_carrier()) hooks.show_and_log("Carrier Lost ...");
     }
-    if (hooks.end_call != nullptr) hooks.end_call();
+    call_state.call_ended = true;
   }
   s.carrier_watch_busy = false;
 }

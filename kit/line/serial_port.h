@@ -6,9 +6,10 @@
 // BIOS driver is the default; com_close always switches back to it. The driver never sets the
 // line's speed or format: the UART keeps what the board gave it.
 //
-// The driver sits below the console: what it must make happen there (emptying the type-ahead
-// and command line on a Ctrl-K, showing "Carrier Lost ...", ending the call) goes through
-// SerialPortHooks, registered at start-up.
+// The driver sits below the console: it reads and sets the call's own flags (call_state), and
+// what it must make happen above it (emptying the type-ahead and command line on a Ctrl-K,
+// showing "Carrier Lost ...", the stalled output) goes through SerialPortHooks, which wire_kit
+// fills in.
 #pragma once
 
 #include <cstdint>
@@ -73,28 +74,22 @@ extern SerialPortState serial_port;
 
 // What the driver makes happen in the layers above it.
 struct SerialPortHooks {
-  // The console's local flag: a local call has no port (opening forces the number to 0).
-  bool (*call_is_local)() = nullptr;
   // Ctrl-K: sets the line counter to 9000, empties the local type-ahead and the command line.
   void (*cancel_output)() = nullptr;
-  bool (*call_ended)() = nullptr;
-  void (*end_call)() = nullptr;
-  // True once the closing summary is written: a lost carrier is no longer reported.
-  bool (*closing_summary_written)() = nullptr;
   // Starts a new line and shows and logs the message, in the modes that show it.
   void (*show_and_log)(std::string_view message) = nullptr;
   // The caller stopped reading for the stall bound: says why in the caller log and ends the
   // call (sending has stopped already).
   void (*output_stalled)() = nullptr;
-  // Writes on the local screen only (not to the caller); an empty text ends the line.
-  void (*write_local)(std::string_view text) = nullptr;
   // Puts the text in the command line and empties the input word.
   void (*set_command_line)(std::string_view text) = nullptr;
 };
 
 void set_serial_port_hooks(const SerialPortHooks& hooks);
+// Whether every hook is filled in: one left empty is a wiring fault.
+bool serial_port_hooks_filled();
 
-// Everything but the hooks as before start-up.
+// Everything as before start-up, the hooks empty.
 void reset_serial_port_state();
 
 void com_open();

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/board/call_state.h"
 #include "kit/line/serial_line_test_support.h"
+#include "platform/dos/dos_files.h"
+#include "platform/pc/line_utf8.h"
+#include "platform/pc/virtual_pc.h"
 #include "platform/time/clock.h"
 #include "platform/time/host_signals.h"
-#include "platform/pc/line_utf8.h"
 #include "platform/time/timeslice.h"
-#include "platform/pc/virtual_pc.h"
 
 namespace {
 
@@ -34,27 +36,28 @@ void set_reg(int offset, std::uint8_t value) {
 // What the driver asked of the layers above it.
 struct Recorded {
   int cancels = 0;
-  bool ended = false;
   int stalls = 0;
   std::vector<std::string> shown;
-  bool local = false;
-  bool closing = false;
+  std::string command_line;
 };
 Recorded recorded;
 
 void install_recording_hooks() {
   SerialPortHooks hooks;
-  hooks.call_is_local = [] { return recorded.local; };
   hooks.cancel_output = [] { ++recorded.cancels; };
-  hooks.call_ended = [] { return recorded.ended; };
-  hooks.end_call = [] { recorded.ended = true; };
-  hooks.closing_summary_written = [] { return recorded.closing; };
   hooks.show_and_log = [](std::string_view m) { recorded.shown.emplace_back(m); };
   hooks.output_stalled = [] {
     ++recorded.stalls;
-    recorded.ended = true;
+    call_state.call_ended = true;
   };
+  hooks.set_command_line = [](std::string_view text) { recorded.command_line = text; };
   set_serial_port_hooks(hooks);
+}
+
+// The port's state as before start-up; the reset empties the hooks, so they are put back.
+void reset_port_with_recording_hooks() {
+  reset_serial_port_state();
+  install_recording_hooks();
 }
 
 class SerialPortTest : public ::testing::Test {
@@ -65,6 +68,8 @@ class SerialPortTest : public ::testing::Test {
     reset_serial_port_state();
     recorded = Recorded{};
     install_recording_hooks();
+    reset_call_state();
+    call_state.local = false;
     unsetenv("COMBASE");
     unsetenv("COMIRQ");
     unsetenv("NO16550");
@@ -75,6 +80,7 @@ class SerialPortTest : public ::testing::Test {
     unsetenv("NO16550");
     reset_serial_port_state();
     set_serial_port_hooks(SerialPortHooks{});
+    reset_call_state();
     platform_virtual_pc_reset_for_tests();
     platform_clock_use_host();
   }
@@ -100,7 +106,7 @@ TEST_F(SerialPortTest, OpenProgramsTheUartAndCloseRestoresEveryRegister) {
   for (bool no16550 : {false, true}) {
     SCOPED_TRACE(no16550 ? "NO16550=ON" : "FIFOs");
     platform_virtual_pc_reset_for_tests();
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     if (no16550) setenv("NO16550", "ON", 1);
     set_reg(kLcr, 0x9A);  // 7 data bits, even parity, left with the divisor latch on
     set_reg(kMcr, 0x04);  // OUT1 only
@@ -167,7 +173,7 @@ TEST_F(SerialPortTest, AddressAndLineComeFromTheTableOrTheDigitsOfComBaseAndComI
     SCOPED_TRACE(testing::Message()
                  << "port " << c.port << " COMBASE=" << (c.combase ? c.combase : "")
                  << " COMIRQ=" << (c.comirq ? c.comirq : ""));
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     c.combase ? setenv("COMBASE", c.combase, 1) : unsetenv("COMBASE");
     c.comirq ? setenv("COMIRQ", c.comirq, 1) : unsetenv("COMIRQ");
     serial_port.port_number = c.port;
@@ -179,7 +185,7 @@ TEST_F(SerialPortTest, AddressAndLineComeFromTheTableOrTheDigitsOfComBaseAndComI
 }
 
 TEST_F(SerialPortTest, ALocalCallHasNoPort) {
-  recorded.local = true;
+  call_state.local = true;
   serial_port.port_number = 1;
   serial_port.driver = ComDriver::kInterrupt;
   com_open();
@@ -224,7 +230,7 @@ TEST_F(SerialPortTest, TheReceiveStepFiltersWhatTheCallerSends) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     recorded = Recorded{};
     serial_port.seven_bit_input = c.seven_bit;
     SerialTestLine caller;
@@ -302,7 +308,7 @@ TEST_F(SerialPortTest, ASendWithMoreThan2700QueuedWaitsUntil2400OrFewerRemain) {
   reading_later = nullptr;
   EXPECT_GE(platform_monotonic_ms() - start, 2000);  // it waited for the caller
   EXPECT_LE(serial_port.transmit.count, kComRoomMark + 255);
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 // A caller who takes nothing for the stall bound ends the call once: the output is dropped,
@@ -320,7 +326,7 @@ TEST_F(SerialPortTest, ACallerWhoStopsReadingEndsTheCallAtTheStallBoundOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorded = Recorded{};
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     SerialTestLine caller;
     serial_port.stall_bound_ms = c.bound_ms;
     caller.shrink_buffers();
@@ -370,7 +376,7 @@ TEST_F(SerialPortTest, AWaitForACallerWhoDoesNotReadEndsAtAHangUpSignal) {
   for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
     SCOPED_TRACE(driver == ComDriver::kBios ? "BIOS" : "interrupt");
     recorded = Recorded{};
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     platform_catch_call_signals();
     SerialTestLine caller(driver);
     caller.shrink_buffers();
@@ -397,24 +403,24 @@ TEST_F(SerialPortTest, ALostCarrierIsShownAfterItsSecondOfGraceAndEndsTheCall) {
   SerialTestLine caller;
   EXPECT_TRUE(com_carrier());
   check_carrier();
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
   caller.hang_up();
   settle();
   const std::int64_t start = platform_monotonic_ms();
   check_carrier();
   EXPECT_GE(platform_monotonic_ms() - start, 1000);
   EXPECT_EQ(recorded.shown, std::vector<std::string>{"Carrier Lost ..."});
-  EXPECT_TRUE(recorded.ended);
+  EXPECT_TRUE(call_state.call_ended);
   EXPECT_EQ(com_get_char(), kComNoChar);
 
   // Once the call has ended (or the closing summary is written) nothing more is shown.
   recorded.shown.clear();
   check_carrier();
-  recorded.ended = false;
-  recorded.closing = true;
+  call_state.call_ended = false;
+  call_state.closing_marker = true;
   check_carrier();
   EXPECT_TRUE(recorded.shown.empty());
-  EXPECT_TRUE(recorded.ended);
+  EXPECT_TRUE(call_state.call_ended);
 }
 
 // A caller whose line comes back during the second of grace.
@@ -436,7 +442,7 @@ TEST_F(SerialPortTest, ACarrierBackWithinTheSecondStillEndsTheCallSilently) {
   platform_remove_before_wait(carrier_returns);
   EXPECT_TRUE(com_carrier());
   EXPECT_TRUE(recorded.shown.empty());
-  EXPECT_TRUE(recorded.ended);
+  EXPECT_TRUE(call_state.call_ended);
   close(far_end);
 }
 
@@ -449,7 +455,7 @@ TEST_F(SerialPortTest, HangingUpDropsDtrAfterTheModemsMoment) {
   const Case cases[] = {{"2400 ", "2400 ", 1000}, {"9600 ", "2400 ", 5500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connect);
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     serial_port.opening_speed = c.opening;
     serial_port.connect_speed = c.connect;
     SerialTestLine caller;
@@ -484,14 +490,12 @@ std::string local_text;
 TEST_F(SerialPortTest, TakingTheModemOffHookGivesUpWhenNoModemAnswers) {
   SerialTestLine caller;
   local_text.clear();
-  SerialPortHooks hooks;
-  hooks.call_is_local = [] { return false; };
-  hooks.write_local = [](std::string_view t) { local_text += t.empty() ? "|" : std::string(t); };
-  set_serial_port_hooks(hooks);
+  platform_set_stdout_writer([](std::string_view bytes) { local_text += bytes; });
   caller.type("ATM0H1\r\n");
   const std::int64_t start = platform_monotonic_ms();
   modem_off_hook("ATM0H1");
-  EXPECT_EQ(local_text, "Going Off-Hook ...? |");
+  platform_set_stdout_writer(nullptr);
+  EXPECT_EQ(local_text, "Going Off-Hook ...? \r\n");
   EXPECT_LT(platform_monotonic_ms() - start, 15000);  // one attempt: the answer was "?"
   EXPECT_FALSE(com_carrier());
 }
@@ -563,7 +567,7 @@ TEST_F(SerialPortTest, TheBiosDriverWaitsForACallerWhoIsThereUpToTheStallBound) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recorded = Recorded{};
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     SerialTestLine caller(ComDriver::kBios);
     caller.shrink_buffers();
     std::string sent;
@@ -575,7 +579,7 @@ TEST_F(SerialPortTest, TheBiosDriverWaitsForACallerWhoIsThereUpToTheStallBound) 
       platform_add_before_wait(collect_when_due);
     }
     // Far more than the line holds while the caller does not read.
-    for (int line = 0; line < 1000 && !recorded.ended; ++line) {
+    for (int line = 0; line < 1000 && !call_state.call_ended; ++line) {
       std::string text = "Line " + std::to_string(line) + " of the story.\r\n";
       com_send(text);
       sent += text;
@@ -642,7 +646,7 @@ TEST_F(SerialPortTest, OutputHeldUpAndPausedFlowsAgainAfterTheResumingByte) {
   platform_remove_before_wait(read_everything);
   reader = nullptr;
   EXPECT_EQ(serial_port.transmit.count, 0);
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 }  // namespace
@@ -677,7 +681,7 @@ TEST_F(SerialPortTest, APausedSendWakesForTheResumingByte) {
   resumer = nullptr;
   EXPECT_LT(platform_monotonic_ms() - start, 5000);
   EXPECT_EQ(serial_port.transmit.count, 0);
-  EXPECT_FALSE(recorded.ended);
+  EXPECT_FALSE(call_state.call_ended);
 }
 
 }  // namespace
@@ -794,7 +798,7 @@ TEST_F(SerialPortTest, APasteLongerThanTheRingArrivesWholeOnEveryLineWithEitherD
     for (const Line& line : lines) {
       SCOPED_TRACE(std::string(line.name) +
                    (driver == ComDriver::kInterrupt ? ", interrupt driver" : ", BIOS driver"));
-      reset_serial_port_state();
+      reset_port_with_recording_hooks();
       PastingCaller caller(line.pty, line.options);
       ASSERT_TRUE(caller.attached());
       serial_port.port_number = 1;
@@ -842,7 +846,7 @@ TEST_F(SerialPortTest, BytesHeldBackBehindAFullRingLetTheWaitSleep) {
   for (ComDriver driver : {ComDriver::kInterrupt, ComDriver::kBios}) {
     SCOPED_TRACE(driver == ComDriver::kInterrupt ? "interrupt driver" : "BIOS driver");
     platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
-    reset_serial_port_state();
+    reset_port_with_recording_hooks();
     SerialTestLine caller(driver);
     caller.type(std::string(kComRingSize + 5000, 'p'));
     for (int i = 0; i < 20000 && serial_port.receive.count < kComRingSize; ++i) com_carrier();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_fields.h"
 #include "kit/board/pcboard_sys.h"
@@ -16,10 +17,6 @@
 #include "platform/screen/console.h"
 
 StatusLineState status_line_state;
-
-void reset_status_line_state() {
-  status_line_state = StatusLineState{};
-}
 
 namespace {
 
@@ -32,7 +29,7 @@ constexpr std::string_view kKeyHelpLine2 =
     "  F2=Lkout F3=Print F4=Page F5=DOS           F7=Alarm F8=Dump F9=Disp F10=Chat ";
 
 StatusLineSwitches current_switches() {
-  return switches_source != nullptr ? switches_source() : StatusLineSwitches{};
+  return switches_source();
 }
 
 // Status text goes to the screen as it is, past the ANSI interpreter: the caller's own fields
@@ -122,7 +119,7 @@ void draw_normal() {
   if (switches.printer_echo) put("P");
   if (switches.debug_capture_open) put("F");
   con_to_column(66);
-  put_char(switches.activity_code);
+  put_char(call_state.activity_code);
   put(" (Home)=Help ");
   pad();
 }
@@ -192,8 +189,23 @@ void draw_caller_details() {
 
 }  // namespace
 
+void reset_status_line_state() {
+  status_line_state = StatusLineState{};
+  switches_source = nullptr;
+}
+
 void set_status_line_source(StatusLineSwitchesSource source) {
   switches_source = source;
+}
+
+bool status_line_source_filled() {
+  return switches_source != nullptr;
+}
+
+void select_activity(char code) {
+  if (code == call_state.activity_code) return;
+  call_state.activity_code = code;
+  status_line(0);
 }
 
 void status_init() {

@@ -14,16 +14,19 @@ extern StatusLineState status_line_state;
 
 void reset_status_line_state();
 
-// What the status line shows of the parts above it: the activity code of the sysop keys and
-// two switches of the console output. They register a source at start-up; without one the
-// line shows activity "0" and neither switch.
+// What the status line shows of the parts above it: two switches of the console output. The
+// sysop's keys register their source at start-up; it must be filled in.
 struct StatusLineSwitches {
-  char activity_code = '0';
   bool printer_echo = false;
   bool debug_capture_open = false;
 };
 using StatusLineSwitchesSource = StatusLineSwitches (*)();
 void set_status_line_source(StatusLineSwitchesSource source);
+bool status_line_source_filled();
+
+// The activity code the status line shows (call_state.activity_code): a new one redraws the
+// normal view.
+void select_activity(char code);
 
 // Kit start-up, after the serial port is opened: scrolls the bottom rows out of the status
 // area if the cursor is there, sets the caller window and draws mode 0.

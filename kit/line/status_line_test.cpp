@@ -4,19 +4,20 @@
 
 #include <string>
 
-#include "kit/line/local_console.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "kit/board/call_info.h"
+#include "kit/board/call_state.h"
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
+#include "kit/line/local_console.h"
 #include "kit/util/heap_text.h"
-#include "platform/time/clock.h"
 #include "platform/screen/console.h"
+#include "platform/time/clock.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 
-// What the sysop's keys would report: the activity code and the output switches.
+// What the sysop's keys would report: the output switches.
 StatusLineSwitches switches;
 StatusLineSwitches test_switches() {
   return switches;
@@ -89,7 +90,7 @@ TEST_F(StatusLineTest, NormalViewShowsTheSwitchesTheRequestAndTheActivity) {
   sys.sysop_request = 'X';
   switches.printer_echo = true;
   switches.debug_capture_open = true;
-  switches.activity_code = '7';
+  call_state.activity_code = '7';
   board_config.networked = true;
   savestr(board_config.node_number, "3");
   call_info.effective_security = 0;  // no caller figures

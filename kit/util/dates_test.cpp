@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/time/clock.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kit/util/fresh_kit_test_support.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/heap.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

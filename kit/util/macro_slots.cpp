@@ -1,3 +1,7 @@
 #include "kit/util/macro_slots.h"
 
 MacroSlots macro_slots;
+
+void reset_macro_slots() {
+  macro_slots = MacroSlots{};
+}

@@ -19,3 +19,5 @@ struct MacroSlots {
 };
 
 extern MacroSlots macro_slots;
+
+void reset_macro_slots();

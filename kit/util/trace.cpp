@@ -10,6 +10,10 @@ void set_trace_writer(TraceWriter writer) {
   trace_writer = writer;
 }
 
-void trace_text_line(std::string_view line) {
-  if (trace_writer != nullptr) trace_writer(line);
+void reset_trace_state() {
+  trace_writer = nullptr;
+}
+
+int trace_text_line(std::string_view line) {
+  return trace_writer != nullptr ? trace_writer(line) : 0;
 }

@@ -5,7 +5,11 @@
 
 #include <string_view>
 
-using TraceWriter = void (*)(std::string_view line);
+// The writer returns its I/O result, 0 when the line was written.
+using TraceWriter = int (*)(std::string_view line);
 
 void set_trace_writer(TraceWriter writer);
-void trace_text_line(std::string_view line);
+// No writer: a trace line goes nowhere again.
+void reset_trace_state();
+// The writer's result; 0 without a writer.
+int trace_text_line(std::string_view line);

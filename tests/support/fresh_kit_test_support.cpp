@@ -1,4 +1,4 @@
-#include "kit/util/fresh_kit_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 #include "kit/call/kit_state.h"
 

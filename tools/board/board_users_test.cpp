@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "kit/board/pcboard_users.h"
-#include "kit/util/fresh_kit_test_support.h"
 #include "kit/util/numbers.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/host_files_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
 #include "tools/board/users_lock.h"

@@ -9,7 +9,7 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
-#include "kit/util/fresh_kit_test_support.h"
+#include "tests/support/fresh_kit_test_support.h"
 
 namespace {
 

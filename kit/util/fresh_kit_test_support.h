@@ -1,6 +1,0 @@
-// A fresh kit for every test: each state record of every folder back to its start value and
-// the kit's interfaces filled in, as at program start. Tests of any folder call it; it is
-// defined once, above the whole kit, in the test support that every test program links.
-#pragma once
-
-void reset_whole_kit_for_test();
