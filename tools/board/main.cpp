@@ -20,6 +20,7 @@
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
 #include "tools/board/spy.h"
+#include "tools/board/story_export.h"
 
 namespace {
 
@@ -90,6 +91,9 @@ constexpr const char* kUsage =
     "      whether they hold there: exit 0 held, 1 not held, 2 could not check; between two\n"
     "      machines that share DIR, one runs --listen PORT (0: any free port) and the other\n"
     "      --peer HOST:PORT\n"
+    "  yarnloom-board export DIR OUT [--door-dir DIR]\n"
+    "      writes the active stories as static HTML into OUT: index.html and story-N.html;\n"
+    "      run again, it rewrites only the pages whose story changed\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
     "      prints PCBOARD.SYS and a USERS record field by field\n"
     "  yarnloom-board user list DIR\n"
@@ -386,6 +390,21 @@ int check_locks_command(const std::vector<std::string>& args) {
   return usage();
 }
 
+int export_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage();
+  std::filesystem::path door_dir = std::filesystem::absolute(args[0]).lexically_normal();
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    std::string v;
+    if (args[i] == "--door-dir" && take_value(args, i, v)) {
+      door_dir = std::filesystem::absolute(v).lexically_normal();
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", args[i].c_str());
+      return usage();
+    }
+  }
+  return export_stories(door_dir, args[1]);
+}
+
 int check_command(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
   CheckPlaces places;
@@ -433,5 +452,6 @@ int main(int argc, char** argv) {
     return spy_on_node(args[0], static_cast<int>(node));
   }
   if (command == "check-locks") return check_locks_command(args);
+  if (command == "export") return export_command(args);
   return usage();
 }
