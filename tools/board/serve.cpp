@@ -26,6 +26,7 @@
 #include "tools/board/console_socket.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/listen_address.h"
+#include "tools/board/logon_check.h"
 #include "tools/board/logon_dialogue.h"
 #include "tools/board/logon_pacing.h"
 #include "tools/board/node_console.h"
@@ -80,7 +81,7 @@ struct Board {
   NodeTable nodes;
   std::list<Caller> callers;
   ConsoleSocket sysop;
-  LogonPacing pacing;
+  SharedLogonPacing pacing;  // with the SSH bridge
   BridgeInbox bridges;
 };
 
@@ -98,15 +99,6 @@ std::string board_name_of(const std::filesystem::path& dir) {
   if (at == std::string::npos) return "the board";
   std::string name = dat.substr(at, dat.find_first_of("\r\n", at) - at);
   return name.empty() ? "the board" : name;
-}
-
-std::optional<LogonUser> find_logon_user(const std::filesystem::path& dir, std::string_view name) {
-  // Read afresh each time: a caller added meanwhile can log on at once.
-  std::vector<UserRecord> users = users_of(read_bytes(board_path(dir, kUsersName)).value_or(""));
-  std::optional<std::uint16_t> number = find_user_named(users, name);
-  // Level 0 is locked out (a removed caller among them).
-  if (!number || users[*number - 1].security == 0) return std::nullopt;
-  return LogonUser{*number, std::string(users[*number - 1].password.trimmed().view())};
 }
 
 // Writes what the socket takes now; the rest waits for the next turn of the loop.
@@ -385,8 +377,9 @@ void read_spy(Caller& c) {
 // After a wrong name or password: logged, and the caller's next answer waits as long as
 // the pacing of its address says.
 void note_failure(Board& b, Caller& c) {
-  std::int64_t wait_ms = note_failed_logon(b.pacing, c.address.pacing_key, platform_monotonic_ms());
-  int count = failed_logons(b.pacing, c.address.pacing_key, platform_monotonic_ms());
+  int count = 0;
+  std::int64_t wait_ms =
+      b.pacing.note_failure(c.address.pacing_key, platform_monotonic_ms(), count);
   std::printf("node %d: a failed logon from %s (failures from there: %d)", c.node,
               c.address.shown.c_str(), count);
   if (wait_ms > 0) {
