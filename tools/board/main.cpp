@@ -64,6 +64,9 @@ constexpr const char* kUsage =
     "      one door per node for up to N callers at once (default 1)\n"
     "      --bind ADDR              listen on this IPv4 or IPv6 address instead: a LAN\n"
     "                               address, 0.0.0.0 or :: for every interface\n"
+    "      --ssh PORT               also serves SSH callers on PORT (same address; 0: any free\n"
+    "                               port), with the host key DIR/ssh_host_ed25519_key, made\n"
+    "                               on first use; the caller's SSH name and password log on\n"
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
@@ -211,6 +214,8 @@ int serve_command(const std::vector<std::string>& args) {
       options.port = static_cast<int>(n);
     } else if (a == "--bind" && taken) {
       options.bind = v;
+    } else if (a == "--ssh" && taken && parse_number(v, 0, 65535, n)) {
+      options.ssh_port = static_cast<int>(n);
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
     } else if (a == "--first-node" && taken && parse_number(v, 1, 9999, n)) {

@@ -33,6 +33,7 @@
 #include "tools/board/node_files.h"
 #include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
+#include "tools/board/ssh_bridge.h"
 
 namespace {
 
@@ -534,6 +535,16 @@ bool install_signals() {
   return true;
 }
 
+void print_ssh_listening(const SshBridge& ssh, const std::string& bind) {
+  const SshHostKey& key = ssh.host_key();
+  if (key.made) std::printf("made the SSH host key %s\n", key.path.c_str());
+  std::printf("serving SSH on %s port %d; host key fingerprint %s\n", bind.c_str(), ssh.port(),
+              key.fingerprint.c_str());
+  if (key.shared) {
+    std::printf("warning: %s is readable by other accounts: chmod 600 it\n", key.path.c_str());
+  }
+}
+
 }  // namespace
 
 int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
@@ -575,8 +586,20 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     std::fprintf(stderr, "%s\n", no_socket.c_str());
     return 1;
   }
+  SshBridge ssh(b.bridges, b.pacing);
+  if (options.ssh_port >= 0) {
+    SshBridgeSettings settings{b.dir, options.bind, options.ssh_port, options.logon_seconds};
+    if (!ssh.start(settings, error)) {
+      close(listener);
+      close_console_socket(b.sysop);
+      std::fprintf(stderr, "cannot serve SSH on %s port %d: %s\n", options.bind.c_str(),
+                   options.ssh_port, error.c_str());
+      return 1;
+    }
+  }
   std::printf("serving %s on %s port %d, %d nodes\n", b.dir.c_str(), options.bind.c_str(),
               listening_port(listener), options.nodes);
+  if (options.ssh_port >= 0) print_ssh_listening(ssh, options.bind);
   warn_about_users(b.dir);
   std::fflush(stdout);
 
@@ -654,6 +677,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     hang_up_finished(b);
   }
   close(listener);
+  ssh.stop();
   close_console_socket(b.sysop);
   stop_doors(b);
   std::printf("the board is closed\n");
