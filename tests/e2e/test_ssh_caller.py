@@ -22,7 +22,7 @@ from test_serve_callers import LoggedServer, wait_until  # noqa: E402
 import pexpect  # noqa: E402
 
 NAME = "TESS TYPIST"
-PASSWORD = "LOOM"
+PASSWORD = "QUILL9"
 TITLE = "The Woven Hill"
 STORY_TEXT = b"A hill of wool.\r\n"
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
@@ -211,6 +211,8 @@ class SshCallerTest(unittest.TestCase):
         caller.wait_for(" 2:")
         caller.child.kill(signal.SIGKILL)
         server.wait_for_log("node 1: the door ended")
+        # For the door the carrier was lost, as when a modem drops.
+        self.assertIn(b"Carrier Lost", harness.read(os.path.join(self.board.dir, "CALLER1")))
         self.assertEqual(harness.read(os.path.join(self.board.dir, "STORY1.TXT")), STORY_TEXT)
         self.assertEqual(harness.read(os.path.join(self.board.dir, "STORIES.DAT")), list_before)
         self.assertFalse(os.path.exists(os.path.join(self.board.dir, "STORY1.TXT.RBK")))
