@@ -1,17 +1,9 @@
 #include "tools/board/logon_dialogue.h"
 
 #include "platform/pc/telnet_line.h"
-#include "tools/board/sample_board.h"
+#include "tools/board/logon_check.h"
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return u;
-}
 
 void send(LogonDialogue& d, std::string_view text, std::string& wire_out) {
   if (d.telnet) {
@@ -39,8 +31,7 @@ void fail(LogonDialogue& d, std::string_view why, std::string& wire_out) {
 }
 
 void answer_name(LogonDialogue& d, std::string& wire_out) {
-  std::string name = upper(d.typed);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string name = logon_name(d.typed);
   if (name.empty()) {
     // A blank answer is a try too: a line of Enters cannot hold a node for ever.
     fail(d, "", wire_out);
@@ -56,16 +47,15 @@ void answer_name(LogonDialogue& d, std::string& wire_out) {
 
 void answer_password(LogonDialogue& d, const FindLogonUser& find, std::string& wire_out) {
   std::optional<LogonUser> user = find(d.name);
-  // A record without a password is no way in: anyone could give its name.
-  bool right = user && !user->password.empty() && upper(d.typed) == user->password;
+  PasswordCheck check = check_password(user, d.typed);
   d.typed.clear();
-  if (!right) {
+  if (check == PasswordCheck::kWrong) {
     ++d.wrong_answers;
     d.name.clear();
     fail(d, "Wrong name or password.\r\n", wire_out);
     return;
   }
-  if (user->password == kSamplePassword) {
+  if (check == PasswordCheck::kSample) {
     d.refused_sample_password = true;
     send(d,
          "Your password is the sample one that every new board starts with: ask the sysop for "

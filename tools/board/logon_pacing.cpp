@@ -44,3 +44,11 @@ int failed_logons(const LogonPacing& pacing, const std::string& address, std::in
   if (it == pacing.addresses.end() || forgotten(it->second, now_ms)) return 0;
   return it->second.count;
 }
+
+std::int64_t SharedLogonPacing::note_failure(const std::string& address, std::int64_t now_ms,
+                                             int& failures) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::int64_t wait_ms = note_failed_logon(pacing_, address, now_ms);
+  failures = failed_logons(pacing_, address, now_ms);
+  return wait_ms;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 inline constexpr int kFailuresBeforePacing = 2;
@@ -31,3 +32,15 @@ std::int64_t note_failed_logon(LogonPacing& pacing, const std::string& address,
 
 // The failures from the address still remembered at now_ms.
 int failed_logons(const LogonPacing& pacing, const std::string& address, std::int64_t now_ms);
+
+// The board's one pacing, shared by serve's loop and the bridges' threads: a failure noted on
+// any of them slows the next answer to that address on all.
+class SharedLogonPacing {
+ public:
+  // note_failed_logon and the count after it, as one step.
+  std::int64_t note_failure(const std::string& address, std::int64_t now_ms, int& failures);
+
+ private:
+  std::mutex mutex_;
+  LogonPacing pacing_;
+};

@@ -20,6 +20,7 @@
 #include "tools/board/sample_board.h"
 #include "tools/board/serve.h"
 #include "tools/board/spy.h"
+#include "tools/board/story_export.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ constexpr const char* kUsage =
     "      one door per node for up to N callers at once (default 1)\n"
     "      --bind ADDR              listen on this IPv4 or IPv6 address instead: a LAN\n"
     "                               address, 0.0.0.0 or :: for every interface\n"
+    "      --ssh PORT               also serves SSH callers on PORT (same address; 0: any free\n"
+    "                               port), with the host key DIR/ssh_host_ed25519_key, made\n"
+    "                               on first use; the caller's SSH name and password log on\n"
     "      --door PATH, --mode WORDS  as for call\n"
     "      --logon-seconds N        a caller not logged on by then is hung up (default 120)\n"
     "      --utf8                   callers' terminals take UTF-8, not CP437 (LTL_COM1 ,utf8)\n"
@@ -92,6 +96,9 @@ constexpr const char* kUsage =
     "      whether they hold there: exit 0 held, 1 not held, 2 could not check; between two\n"
     "      machines that share DIR, one runs --listen PORT (0: any free port) and the other\n"
     "      --peer HOST:PORT\n"
+    "  yarnloom-board export DIR OUT [--door-dir DIR]\n"
+    "      writes the active stories as static HTML into OUT: index.html and story-N.html;\n"
+    "      run again, it rewrites only the pages whose story changed\n"
     "  yarnloom-board show DIR [--record N | --user NAME]\n"
     "      prints PCBOARD.SYS and a USERS record field by field\n"
     "  yarnloom-board user list DIR\n"
@@ -215,6 +222,8 @@ int serve_command(const std::vector<std::string>& args) {
       options.bind = v;
     } else if (a == "--http" && taken && parse_number(v, 0, 65535, n)) {
       options.http_port = static_cast<int>(n);
+    } else if (a == "--ssh" && taken && parse_number(v, 0, 65535, n)) {
+      options.ssh_port = static_cast<int>(n);
     } else if (a == "--nodes" && taken && parse_number(v, 1, 999, n)) {
       options.nodes = static_cast<int>(n);
     } else if (a == "--first-node" && taken && parse_number(v, 1, 9999, n)) {
@@ -394,6 +403,21 @@ int check_locks_command(const std::vector<std::string>& args) {
   return usage();
 }
 
+int export_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage();
+  std::filesystem::path door_dir = std::filesystem::absolute(args[0]).lexically_normal();
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    std::string v;
+    if (args[i] == "--door-dir" && take_value(args, i, v)) {
+      door_dir = std::filesystem::absolute(v).lexically_normal();
+    } else {
+      std::fprintf(stderr, "bad option: %s\n", args[i].c_str());
+      return usage();
+    }
+  }
+  return export_stories(door_dir, args[1]);
+}
+
 int check_command(const std::vector<std::string>& args) {
   if (args.empty()) return usage();
   CheckPlaces places;
@@ -441,5 +465,6 @@ int main(int argc, char** argv) {
     return spy_on_node(args[0], static_cast<int>(node));
   }
   if (command == "check-locks") return check_locks_command(args);
+  if (command == "export") return export_command(args);
   return usage();
 }

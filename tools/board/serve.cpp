@@ -26,6 +26,7 @@
 #include "tools/board/console_socket.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/listen_address.h"
+#include "tools/board/logon_check.h"
 #include "tools/board/logon_dialogue.h"
 #include "tools/board/logon_pacing.h"
 #include "tools/board/node_console.h"
@@ -33,6 +34,7 @@
 #include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
 #include "tools/board/web_bridge.h"
+#include "tools/board/ssh_bridge.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ struct Board {
   NodeTable nodes;
   std::list<Caller> callers;
   ConsoleSocket sysop;
-  LogonPacing pacing;
+  SharedLogonPacing pacing;  // with the SSH bridge
   BridgeInbox bridges;
 };
 
@@ -99,15 +101,6 @@ std::string board_name_of(const std::filesystem::path& dir) {
   if (at == std::string::npos) return "the board";
   std::string name = dat.substr(at, dat.find_first_of("\r\n", at) - at);
   return name.empty() ? "the board" : name;
-}
-
-std::optional<LogonUser> find_logon_user(const std::filesystem::path& dir, std::string_view name) {
-  // Read afresh each time: a caller added meanwhile can log on at once.
-  std::vector<UserRecord> users = users_of(read_bytes(board_path(dir, kUsersName)).value_or(""));
-  std::optional<std::uint16_t> number = find_user_named(users, name);
-  // Level 0 is locked out (a removed caller among them).
-  if (!number || users[*number - 1].security == 0) return std::nullopt;
-  return LogonUser{*number, std::string(users[*number - 1].password.trimmed().view())};
 }
 
 // Writes what the socket takes now; the rest waits for the next turn of the loop.
@@ -386,8 +379,9 @@ void read_spy(Caller& c) {
 // After a wrong name or password: logged, and the caller's next answer waits as long as
 // the pacing of its address says.
 void note_failure(Board& b, Caller& c) {
-  std::int64_t wait_ms = note_failed_logon(b.pacing, c.address.pacing_key, platform_monotonic_ms());
-  int count = failed_logons(b.pacing, c.address.pacing_key, platform_monotonic_ms());
+  int count = 0;
+  std::int64_t wait_ms =
+      b.pacing.note_failure(c.address.pacing_key, platform_monotonic_ms(), count);
   std::printf("node %d: a failed logon from %s (failures from there: %d)", c.node,
               c.address.shown.c_str(), count);
   if (wait_ms > 0) {
@@ -542,6 +536,16 @@ bool install_signals() {
   return true;
 }
 
+void print_ssh_listening(const SshBridge& ssh, const std::string& bind) {
+  const SshHostKey& key = ssh.host_key();
+  if (key.made) std::printf("made the SSH host key %s\n", key.path.c_str());
+  std::printf("serving SSH on %s port %d; host key fingerprint %s\n", bind.c_str(), ssh.port(),
+              key.fingerprint.c_str());
+  if (key.shared) {
+    std::printf("warning: %s is readable by other accounts: chmod 600 it\n", key.path.c_str());
+  }
+}
+
 }  // namespace
 
 int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
@@ -594,11 +598,24 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
       return 1;
     }
   }
+  SshBridge ssh(b.bridges, b.pacing);
+  if (options.ssh_port >= 0) {
+    SshBridgeSettings settings{b.dir, options.bind, options.ssh_port, options.logon_seconds};
+    if (!ssh.start(settings, error)) {
+      web.stop();
+      close(listener);
+      close_console_socket(b.sysop);
+      std::fprintf(stderr, "cannot serve SSH on %s port %d: %s\n", options.bind.c_str(),
+                   options.ssh_port, error.c_str());
+      return 1;
+    }
+  }
   std::printf("serving %s on %s port %d, %d nodes\n", b.dir.c_str(), options.bind.c_str(),
               listening_port(listener), options.nodes);
   if (options.http_port >= 0) {
     std::printf("the web page on %s\n", web_page_url(options.bind, web.port()).c_str());
   }
+  if (options.ssh_port >= 0) print_ssh_listening(ssh, options.bind);
   warn_about_users(b.dir);
   std::fflush(stdout);
 
@@ -676,6 +693,7 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
     hang_up_finished(b);
   }
   close(listener);
+  ssh.stop();
   close_console_socket(b.sysop);
   stop_doors(b);
   web.stop();  // after the doors, which are ended as the telnet callers' are

@@ -15,6 +15,7 @@
 struct ServeOptions {
   std::string bind = kDefaultBindAddress;  // an IPv4 or IPv6 address; "::" for every interface
   int port = 0;                            // 0: any free port; the one taken is printed
+  int ssh_port = -1;                       // SSH callers on this port too; -1: none
   int nodes = 1;
   int first_node = 1;              // the lowest node this machine serves
   std::string door;                // the door program; see door_program()
