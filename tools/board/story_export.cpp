@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 #include "story/story_record.h"
 #include "tools/board/board_files.h"
 #include "tools/board/story_html.h"
