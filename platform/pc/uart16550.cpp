@@ -150,6 +150,14 @@ void write_fifo_control(Uart16550& uart, std::uint8_t value) {
 
 void write_transmit(Uart16550& uart, std::uint8_t value) {
   uart.thre_interrupt = false;
+  // The common case, an empty FIFO and room on the line: the byte goes straight on, and the
+  // holding register is empty again at once.
+  if (uart.tx_count == 0 && uart.line != nullptr && host_line_output_room(uart.line) > 0) {
+    bool input_arrived = host_line_put(uart.line, value);
+    uart.thre_interrupt = true;
+    if (input_arrived) fill_receive_fifo(uart);
+    return;
+  }
   if (uart.tx_count < fifo_size(uart)) uart.tx_fifo[uart.tx_count++] = value;
   drain_transmit_fifo(uart);
 }
