@@ -80,8 +80,7 @@ int deliverable_irq() {
   return -1;
 }
 
-void deliver_pending() {
-  if (!pc.interrupts_enabled || pc.delivering) return;
+void deliver_requests() {
   pc.delivering = true;
   for (int n = 0; n < kDeliveriesPerPoint; ++n) {
     int irq = deliverable_irq();
@@ -93,6 +92,13 @@ void deliver_pending() {
     pc.interrupts_enabled = true;
   }
   pc.delivering = false;
+}
+
+// The common case, nothing unmasked asking since the last look, costs a few tests.
+inline void deliver_pending() {
+  if (!pc.interrupts_enabled || pc.delivering) return;
+  if (pc.requests_known && (pc.requests & ~pc.pic_mask) == 0) return;
+  deliver_requests();
 }
 
 void end_of_interrupt() {
