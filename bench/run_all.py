@@ -6,10 +6,11 @@
 Runs, one after another on the same machine: the door's idle wait (bench/measure_idle.py),
 the 1 MB story read to a pty against cat (bench/measure_read.py), the remote caller on a
 socket (bench/measure_remote.py: the read against cat, paced key echo, start to the menu),
-the same story written to a socket by bench/block_door (4 kB writes) against cat, and, when
-valgrind is there, the instructions per byte of the remote read (bench/callgrind_read.py).
-Prints the date and each part's figures. Not yet measured here: the 16-node check, private
-memory per node, and the read and echo on a pty line.
+the same story written to a socket by bench/block_door (4 kB writes) against cat, 16 callers
+on `serve` reading it at once (bench/measure_serve16.py), and, when valgrind is there, the
+instructions per byte of the remote read (bench/callgrind_read.py). Prints the date and each
+part's figures. Not yet measured here: private memory per node, and the remote read and echo
+on a pty line.
 """
 
 import argparse
@@ -83,6 +84,8 @@ def main():
           % (native_s * 1000, native[0][1], args.runs))
     print("cat:                        %8.2f ms  (%d bytes)" % (cat_s * 1000, cat[0][1]))
     print("native door / cat           %6.2f" % (native_s / cat_s))
+    missed |= run("16 callers on serve, each reading the 1 MB story at once",
+                  [python, os.path.join(HERE, "measure_serve16.py"), door])
     if shutil.which("valgrind"):
         missed |= run("instructions per byte (callgrind)",
                       [python, os.path.join(HERE, "callgrind_read.py"), door])
