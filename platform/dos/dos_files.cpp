@@ -235,6 +235,35 @@ std::vector<std::string_view> split_components(std::string_view rest) {
   return components;
 }
 
+// Directories found by their name in another case, as "dir/COMPONENT" -> the host path: a
+// board's paths are written in capitals and each open would otherwise list every directory on
+// the way (all of /tmp, say). An entry is used only while it is still a directory; the
+// program's own renames forget them all.
+struct FoldedDirectory {
+  std::string written;
+  std::string found;
+};
+std::vector<FoldedDirectory> folded_directories;
+constexpr std::size_t kFoldedDirectoriesKept = 16;
+
+std::optional<std::string> remembered_folded_directory(const std::string& written) {
+  for (auto it = folded_directories.begin(); it != folded_directories.end(); ++it) {
+    if (it->written != written) continue;
+    struct stat st;
+    if (stat_path(it->found, st) && S_ISDIR(st.st_mode)) return it->found;
+    folded_directories.erase(it);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void remember_folded_directory(const std::string& written, const std::string& found) {
+  if (folded_directories.size() >= kFoldedDirectoriesKept) {
+    folded_directories.erase(folded_directories.begin());
+  }
+  folded_directories.push_back({written, found});
+}
+
 // Walks dir down through the directories named, each as written or else by a directory whose
 // name differs only in case.
 int enter_directories(std::string& dir, std::span<const std::string_view> directories) {
@@ -247,9 +276,15 @@ int enter_directories(std::string& dir, std::span<const std::string_view> direct
       continue;
     }
     if (errno != ENOENT) return dos_error_from_errno(errno);
+    if (auto found = remembered_folded_directory(candidate)) {
+      dir = *found;
+      continue;
+    }
     auto folded = find_folded(dir, component, true);
     if (!folded) return kDosPathNotFound;
-    dir = join(dir, *folded);
+    std::string found = join(dir, *folded);
+    remember_folded_directory(candidate, found);
+    dir = found;
   }
   return kDosOk;
 }
@@ -607,6 +642,7 @@ int platform_dos_delete(std::string_view name) {
 }
 
 int platform_dos_rename(std::string_view old_name, std::string_view new_name) {
+  folded_directories.clear();
   ResolvedName from = resolve(old_name);
   if (from.error) return from.error;
   if (!from.exists) return kDosFileNotFound;
@@ -976,6 +1012,7 @@ std::string platform_dos_current_directory() {
 }
 
 int platform_dos_change_directory(std::string_view name) {
+  folded_directories.clear();
   ResolvedName r = resolve(name);
   if (r.error) return r.error;
   if (!r.exists || !r.is_directory) return kDosPathNotFound;
@@ -986,6 +1023,7 @@ int platform_dos_change_directory(std::string_view name) {
 }
 
 void platform_dos_files_reset() {
+  folded_directories.clear();
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) platform_dos_close(h);
   state.settings_taken = false;
   state.disk_bytes_left.reset();
