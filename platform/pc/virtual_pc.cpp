@@ -80,7 +80,7 @@ int deliverable_irq() {
   return -1;
 }
 
-void deliver_requests() {
+[[gnu::noinline]] void deliver_requests() {
   pc.delivering = true;
   for (int n = 0; n < kDeliveriesPerPoint; ++n) {
     int irq = deliverable_irq();
@@ -218,7 +218,8 @@ void power_on() {
   pc.started = true;
 }
 
-void start_from_environment() {
+// Out of line, as deliver_requests: the port accesses that inline the rest stay short.
+[[gnu::cold, gnu::noinline]] void start_from_environment() {
   power_on();
   for (int i = 0; i < kComPorts; ++i) {
     std::optional<std::string> value = platform_getenv(kComWiring[i].setting);
