@@ -5,7 +5,8 @@
 
 Runs one call of bench/measure_remote.py's story read with the door under
 `valgrind --tool=callgrind` and prints the door's instructions (the whole call: start, menu,
-the read, the end) divided by the bytes that reached the caller. Needs valgrind.
+the read, the end) divided by the bytes that reached the caller. Needs valgrind; options for
+callgrind may be given in CALLGRIND_EXTRA (--dump-instr=yes, say, with --out to keep the file).
 """
 
 import argparse
