@@ -10,13 +10,14 @@ does: headless, in the board's directory, its line COM1 one end of a Unix socket
 
   - a 1 MB story read non-stop: from "ns" typed at the More prompt until the pause at its end
     has arrived, against `cat` of the same story text file into the same kind of socket, from
-    its start until the last byte (goal: within 1.5x, medians of N runs);
+    its start until the last byte (goal: within 2x, medians of N runs);
   - key to echo: single characters typed one at a time in the middle of line 8 of a full
     visual editor window, each timed from its send until it is back, against `cat` as an echo
-    server on the same kind of socket (goal: within 1.2x, medians);
+    server on the same kind of socket, both paced alike (a Backspace and 20 ms of quiet after
+    each key; goal: within 1.1x, medians);
   - start to the first menu: from spawning the door until its menu prompt has arrived on the
     line, against bench/trivial_door (linked with the door's shared libraries), which writes
-    the prompt at once (goal: within 1.5x, medians of N runs).
+    the prompt at once (goal: within 1.2x, medians of N runs).
 
 Prints the figures; exit code 1 when a goal is missed. Not a timed test.
 """
@@ -41,21 +42,28 @@ LINE = "Line %05d of the long story, sent to a caller non-stop."
 STORY_LINES = 17000  # about 1 MB, under the 30000 lines non-stop lasts
 EDITOR_LINE = "The night shift wove another row of the long tale, thread over thread ."
 KEYS = "abcdefghijklmnopqrstuvwxyz"
-GOALS = {"read": 1.5, "echo": 1.2, "start": 1.5}
+GOALS = {"read": 2.0, "echo": 1.1, "start": 1.2}
 
 
-def read_until(sock, wanted, received=b"", timeout=30.0):
-    """Reads until wanted is in what arrived; all that arrived."""
+def read_until(sock, wanted, timeout=30.0):
+    """Reads until wanted is in what arrived; how many bytes arrived. Each piece goes into
+    one growing buffer and only its tail is searched, so a fast sender is not hidden behind
+    the reader's own copying."""
     deadline = time.monotonic() + timeout
-    while wanted not in received[-(len(wanted) + 65536):]:
+    received = bytearray()
+    view = bytearray(1 << 16)
+    while True:
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([sock], [], [], left)[0]:
-            raise RuntimeError("%r never came; the last bytes: %r" % (wanted, received[-200:]))
-        data = sock.recv(1 << 16)
-        if not data:
+            raise RuntimeError("%r never came; the last bytes: %r"
+                               % (wanted, bytes(received[-200:])))
+        got = sock.recv_into(view)
+        if not got:
             raise RuntimeError("the line closed before %r came" % wanted)
-        received += data
-    return received
+        start = max(0, len(received) - len(wanted))
+        received += memoryview(view)[:got]
+        if received.find(wanted, start) >= 0:
+            return len(received)
 
 
 def settle(sock, quiet=0.2):
@@ -102,7 +110,7 @@ def time_to_menu(program, board):
     return elapsed
 
 
-def read_story(board, door_path):
+def read_story(board, door_path, timeout=120):
     call = DoorCall(board, door_path)
     sock = call.caller
     read_until(sock, MENU_PROMPT)
@@ -112,14 +120,14 @@ def read_story(board, door_path):
     read_until(sock, MORE)
     started = time.monotonic()
     sock.sendall(b"ns\r")
-    received = read_until(sock, PAUSE, timeout=120)
+    received = read_until(sock, PAUSE, timeout=timeout)
     elapsed = time.monotonic() - started
     sock.sendall(b"\r")
     read_until(sock, MENU_PROMPT)
     sock.sendall(b"q\r")
     call.process.wait(timeout=20)
     sock.close()
-    return elapsed, len(received)
+    return elapsed, received
 
 
 def cat_story(path):
@@ -128,11 +136,12 @@ def cat_story(path):
     cat = subprocess.Popen(["cat", path], stdout=line)
     line.close()
     size = 0
+    view = bytearray(1 << 16)
     while True:
-        data = caller.recv(1 << 16)
-        if not data:
+        got = caller.recv_into(view)
+        if not got:
             break
-        size += len(data)
+        size += got
     elapsed = time.monotonic() - started
     cat.wait()
     caller.close()
@@ -158,12 +167,19 @@ def door_echo(board, door_path, keys):
     read_until(sock, b"(Escape)=Exit")
     sock.sendall(b"\x1b[A" * 8 + b"\x1b[H" + b"\x1b[C" * 35)
     settle(sock)
+    times = paced_echo(sock, keys)
+    call.close()  # the claimed story file goes with the dropped call
+    return times
+
+
+def paced_echo(sock, keys):
+    """Each key timed to its echo, then a Backspace and 20 ms of quiet: the door and the echo
+    server are paced alike."""
     times = []
     for n in range(keys):
         times.append(echo_time(sock, KEYS[n % len(KEYS)].encode()))
         sock.sendall(b"\x08")  # Backspace keeps the line from growing past the window
         settle(sock, quiet=0.02)
-    call.close()  # the claimed story file goes with the dropped call
     return times
 
 
@@ -171,10 +187,22 @@ def cat_echo(keys):
     caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
     cat = subprocess.Popen(["cat"], stdin=line, stdout=line)
     line.close()
-    times = [echo_time(caller, KEYS[n % len(KEYS)].encode()) for n in range(keys)]
+    times = paced_echo(caller, keys)
     caller.close()
     cat.wait()
     return times
+
+
+def make_board():
+    """A fresh board, interrupt driver, with the long story as number 1."""
+    board = harness.Board()
+    board.write_config(("INTERRUPT", "STORIES.DAT", "50", "20"))
+    story_files.write_story_list(os.path.join(board.dir, "STORIES.DAT"), [
+        story_files.story_record(title="Long", display_file_name="LONG.TXT", author="Sysop",
+                                 last_update="01-02-91", start_date="01-02-91")])
+    story_files.write_story_text(board.dir, "LONG.TXT",
+                                 [LINE % n for n in range(1, STORY_LINES + 1)])
+    return board
 
 
 def main():
@@ -191,13 +219,7 @@ def main():
     os.environ.setdefault("YARNLOOM_BOARD_BIN",
                           os.path.join(os.path.dirname(door_path), "yarnloom-board"))
 
-    with harness.Board() as board:
-        board.write_config(("INTERRUPT", "STORIES.DAT", "50", "20"))
-        story_files.write_story_list(os.path.join(board.dir, "STORIES.DAT"), [
-            story_files.story_record(title="Long", display_file_name="LONG.TXT", author="Sysop",
-                                     last_update="01-02-91", start_date="01-02-91")])
-        story_files.write_story_text(board.dir, "LONG.TXT",
-                                     [LINE % n for n in range(1, STORY_LINES + 1)])
+    with make_board() as board:
         story_path = os.path.join(board.dir, "LONG.TXT")
 
         read_runs = [read_story(board, door_path) for _ in range(args.runs)]

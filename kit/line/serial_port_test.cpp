@@ -868,4 +868,39 @@ TEST_F(SerialPortTest, BytesHeldBackBehindAFullRingLetTheWaitSleep) {
   }
 }
 
+// -- long output to a fast reader ------------------------------------------------
+
+// Output sent non-stop, with no wait between the texts, as a long story to a fast reader:
+// the caller's XOFF or Ctrl-K must still be seen while it is being sent.
+std::size_t send_without_waits(std::size_t bytes) {
+  const std::string chunk(250, 'x');
+  std::size_t sent = 0;
+  for (; sent < bytes && !serial_port.output_paused; sent += chunk.size()) com_send(chunk);
+  return sent;
+}
+
+TEST_F(SerialPortTest, AnXoffDuringLongOutputStopsItWithinTheFifosDepthOfItsBatch) {
+  SerialTestLine caller;
+  caller.type("\x13");
+  send_without_waits(200000);
+  EXPECT_TRUE(serial_port.output_paused);
+  settle();
+  // The XOFF comes in with the first batch handed to the line; the interrupt that moved that
+  // batch sends no more than the transmit FIFO held after it.
+  std::string got = caller.read();
+  EXPECT_GE(got.size(), 4096u);
+  EXPECT_LE(got.size(), 4096u + kUartFifoBytes);
+  caller.type("q");
+  settle();
+  EXPECT_FALSE(serial_port.output_paused);
+}
+
+TEST_F(SerialPortTest, ACtrlKDuringLongOutputCancelsItWhileItIsSent) {
+  SerialTestLine caller;
+  caller.type("\x0B");
+  send_without_waits(200000);
+  EXPECT_EQ(recorded.cancels, 1);
+  EXPECT_FALSE(com_char_ready());  // Ctrl-K is not a key
+}
+
 }  // namespace

@@ -286,6 +286,7 @@ int platform_dos_delete(std::string_view name) {
 }
 
 int platform_dos_rename(std::string_view old_name, std::string_view new_name) {
+  platform_dos_forget_folded_directories();
   ResolvedName from = platform_dos_resolve_name(old_name);
   if (from.error) return from.error;
   if (!from.exists) return kDosFileNotFound;
@@ -352,6 +353,7 @@ std::string platform_dos_current_directory() {
 }
 
 int platform_dos_change_directory(std::string_view name) {
+  platform_dos_forget_folded_directories();
   ResolvedName r = platform_dos_resolve_name(name);
   if (r.error) return r.error;
   if (!r.exists || !r.is_directory) return kDosPathNotFound;
@@ -362,6 +364,7 @@ int platform_dos_change_directory(std::string_view name) {
 }
 
 void platform_dos_files_reset() {
+  platform_dos_forget_folded_directories();
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) platform_dos_close(h);
   dos_disk.settings_taken = false;
   dos_disk.disk_bytes_left.reset();

@@ -91,6 +91,35 @@ std::vector<std::string_view> split_components(std::string_view rest) {
   return components;
 }
 
+// Directories found by their name in another case, as "dir/COMPONENT" -> the host path: a
+// board's paths are written in capitals and each open would otherwise list every directory on
+// the way (all of /tmp, say). An entry is used only while it is still a directory; the
+// program's own renames forget them all.
+struct FoldedDirectory {
+  std::string written;
+  std::string found;
+};
+std::vector<FoldedDirectory> folded_directories;
+constexpr std::size_t kFoldedDirectoriesKept = 16;
+
+std::optional<std::string> remembered_folded_directory(const std::string& written) {
+  for (auto it = folded_directories.begin(); it != folded_directories.end(); ++it) {
+    if (it->written != written) continue;
+    struct stat st;
+    if (stat_path(it->found, st) && S_ISDIR(st.st_mode)) return it->found;
+    folded_directories.erase(it);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void remember_folded_directory(const std::string& written, const std::string& found) {
+  if (folded_directories.size() >= kFoldedDirectoriesKept) {
+    folded_directories.erase(folded_directories.begin());
+  }
+  folded_directories.push_back({written, found});
+}
+
 // Walks dir down through the directories named, each as written or else by a directory whose
 // name differs only in case.
 int enter_directories(std::string& dir, std::span<const std::string_view> directories) {
@@ -103,9 +132,15 @@ int enter_directories(std::string& dir, std::span<const std::string_view> direct
       continue;
     }
     if (errno != ENOENT) return dos_error_from_errno(errno);
+    if (auto found = remembered_folded_directory(candidate)) {
+      dir = *found;
+      continue;
+    }
     auto folded = find_folded(dir, component, true);
     if (!folded) return kDosPathNotFound;
-    dir = join(dir, *folded);
+    std::string found = join(dir, *folded);
+    remember_folded_directory(candidate, found);
+    dir = found;
   }
   return kDosOk;
 }
@@ -214,4 +249,8 @@ std::string platform_dos_host_path(std::string_view name) {
   ResolvedName r = platform_dos_resolve_name(name);
   if (r.error) return "";
   return r.path;
+}
+
+void platform_dos_forget_folded_directories() {
+  folded_directories.clear();
 }

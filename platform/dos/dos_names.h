@@ -37,3 +37,7 @@ bool platform_dos_exists(std::string_view name);
 // exist), or "" when a drive or a directory on the way is missing. For services that hand a
 // name to the host (running a program, for example).
 std::string platform_dos_host_path(std::string_view name);
+
+// Directories found by another case are remembered while they stay directories; renames, a
+// change of directory and a reset forget them.
+void platform_dos_forget_folded_directories();

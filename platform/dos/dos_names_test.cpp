@@ -29,6 +29,32 @@ TEST_F(DosNamesTest, NamesResolveWithoutRegardToCaseAndBackslashes) {
   EXPECT_EQ(platform_dos_host_path("C:\\PCB\\USERS"), path("Pcb/users"));
 }
 
+// A directory found once by its name in another case is not looked for again, but one that
+// has gone since is never taken: the name then finds what stands there now.
+TEST_F(DosNamesTest, ADirectoryFoundByCaseIsFoundAgainEvenAfterItChanged) {
+  auto read_users = [&] {
+    DosResult r = platform_dos_open("C:\\PCB\\USERS", kDosAccessRead);
+    if (r.error != kDosOk) return std::to_string(r.error);
+    char buf[8] = {};
+    platform_dos_read(static_cast<int>(r.value), buf, 7);
+    platform_dos_close(static_cast<int>(r.value));
+    return std::string(buf);
+  };
+  fs::create_directory(dir_ / "Pcb");
+  write_host_file(dir_ / "Pcb" / "users", "first");
+  EXPECT_EQ(read_users(), "first");
+  EXPECT_EQ(read_users(), "first");
+  fs::remove_all(dir_ / "Pcb");
+  EXPECT_EQ(read_users(), std::to_string(kDosPathNotFound));
+  fs::create_directory(dir_ / "pcB");
+  write_host_file(dir_ / "pcB" / "users", "second");
+  EXPECT_EQ(read_users(), "second");
+  fs::remove_all(dir_ / "pcB");
+  fs::create_directory(dir_ / "pCb");  // gone and replaced between two opens
+  write_host_file(dir_ / "pCb" / "users", "third");
+  EXPECT_EQ(read_users(), "third");
+}
+
 TEST_F(DosNamesTest, AnExactMatchWinsAndNewFilesKeepTheirSpelling) {
   write_host_file(dir_ / "abc", "lower");
   write_host_file(dir_ / "ABC", "upper");

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -18,9 +19,11 @@
 
 namespace {
 
-// Enough to keep a fast line busy between two services, small enough that a caller who
-// stops reading holds up the UART (and so the driver's ring) soon.
-constexpr std::size_t kStageBytes = 4096;
+// A batch starts small, so that a caller who stops reading holds up the UART (and so the
+// driver's ring) soon, and grows while the far end takes each write whole: a fast reader then
+// costs one write per 64 kB.
+constexpr std::size_t kFirstBatchBytes = 4096;
+constexpr std::size_t kLargestBatchBytes = 65536;
 constexpr std::size_t kReadBytes = 4096;
 
 struct SpeedOfDivisor {
@@ -54,6 +57,7 @@ struct HostLine {
   int saved_write_flags = 0;
   std::uint8_t modem_status = 0;
   LineFormat format;
+  std::size_t batch_bytes = kFirstBatchBytes;
   std::string staged;  // CP437 bytes from the UART
   std::string wire;    // bytes as they go on the wire, not yet written
   std::string input;   // the caller's bytes, decoded, for the UART
@@ -173,6 +177,8 @@ void encode_staged(HostLine* line) {
   }
   if (line->telnet != nullptr) {
     telnet_line_send(line->telnet, *bytes, line->wire);
+  } else if (bytes == &line->staged) {
+    line->wire.swap(line->staged);  // the wire is empty here
   } else {
     line->wire.append(*bytes);
   }
@@ -184,6 +190,9 @@ void write_wire(HostLine* line) {
   if (line->wire.empty() || line_gone(line)) return;
   ssize_t written = write(line->write_fd, line->wire.data(), line->wire.size());
   if (written > 0) {
+    bool whole = static_cast<std::size_t>(written) == line->wire.size();
+    line->batch_bytes =
+        whole ? std::min(line->batch_bytes * 2, kLargestBatchBytes) : kFirstBatchBytes;
     line->wire.erase(0, static_cast<std::size_t>(written));
     encode_staged(line);
   } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -358,14 +367,20 @@ void host_line_flush(HostLine* line) {
 }
 
 std::size_t host_line_output_room(const HostLine* line) {
-  if (line_gone(line)) return kStageBytes;  // bytes for a caller who left are dropped
-  return line->staged.size() < kStageBytes ? kStageBytes - line->staged.size() : 0;
+  if (line_gone(line)) return kFirstBatchBytes;  // bytes for a caller who left are dropped
+  return line->staged.size() < line->batch_bytes ? line->batch_bytes - line->staged.size() : 0;
 }
 
-void host_line_put(HostLine* line, std::uint8_t byte) {
-  if (line_gone(line)) return;
+bool host_line_put(HostLine* line, std::uint8_t byte) {
+  if (line_gone(line)) return false;
   line->staged.push_back(static_cast<char>(byte));
-  if (line->staged.size() >= kStageBytes) write_wire(line);
+  if (line->staged.size() < line->batch_bytes) return false;
+  // A full batch goes at once, and what the caller sent meanwhile comes in with it: a long
+  // output to a fast reader would otherwise hide their XOFF or Ctrl-K until it ends.
+  write_wire(line);
+  read_wire(line);
+  write_wire(line);  // negotiation answers
+  return host_line_input_waiting(line);
 }
 
 bool host_line_output_pending(const HostLine* line) {

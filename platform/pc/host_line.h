@@ -16,11 +16,13 @@
 //   of file, EIO or a reset ends it), and dropping DTR hangs it up: a socket is shut down,
 //   the descriptor closed (0 to 2 are pointed at /dev/null so they are not reused).
 // - Output is staged (host_line_put) and written by host_line_service with one write() per
-//   batch; when the far end does not read, the stage fills and host_line_output_room() is 0
-//   until it drains. Input is read in blocks into a buffer the UART takes bytes from, the
-//   next block only once the UART has taken the last: what the UART cannot take yet waits
-//   there and in the host's buffers behind it, and no byte is lost between the wire and the
-//   UART.
+//   batch, or as soon as a batch is full; a batch grows from 4 kB to 64 kB while each write is
+//   taken whole and is 4 kB again after a partial one. When the far end does not read, the
+//   stage fills and host_line_output_room() is 0 until it drains. A full batch handed on also
+//   reads what has arrived (one read), so the caller's bytes reach the UART during long output.
+//   Input is read in blocks into a buffer the UART takes bytes from, the next block only once the
+//   UART has taken the last: what the UART cannot take yet waits there and in the host's buffers
+//   behind it, and no byte is lost between the wire and the UART.
 // - The descriptor is non-blocking while the line is open; its flags are put back at close.
 //   host_line_close() never hangs the caller up: the board takes the call back.
 #pragma once
@@ -64,7 +66,8 @@ void host_line_flush(HostLine* line);
 
 // Output.
 std::size_t host_line_output_room(const HostLine* line);
-void host_line_put(HostLine* line, std::uint8_t byte);
+// True when handing on a full batch also brought in bytes from the caller.
+bool host_line_put(HostLine* line, std::uint8_t byte);
 bool host_line_output_pending(const HostLine* line);
 
 // Input: the next byte the caller sent, if one has arrived.

@@ -64,10 +64,11 @@ void fill_receive_fifo(Uart16550& uart, std::size_t in_flight = 0) {
 
 void drain_transmit_fifo(Uart16550& uart) {
   int sent = 0;
+  bool input_arrived = false;
   while (sent < uart.tx_count) {
     if (uart.line != nullptr) {
       if (host_line_output_room(uart.line) == 0) break;
-      host_line_put(uart.line, uart.tx_fifo[sent]);
+      input_arrived |= host_line_put(uart.line, uart.tx_fifo[sent]);
     }
     ++sent;
   }
@@ -75,6 +76,8 @@ void drain_transmit_fifo(Uart16550& uart) {
   for (int i = sent; i < uart.tx_count; ++i) uart.tx_fifo[i - sent] = uart.tx_fifo[i];
   uart.tx_count -= sent;
   if (uart.tx_count == 0) uart.thre_interrupt = true;
+  // Bytes that came in with the batch are the driver's to see before it sends more.
+  if (input_arrived) fill_receive_fifo(uart);
 }
 
 void take_modem_status(Uart16550& uart) {
@@ -147,6 +150,14 @@ void write_fifo_control(Uart16550& uart, std::uint8_t value) {
 
 void write_transmit(Uart16550& uart, std::uint8_t value) {
   uart.thre_interrupt = false;
+  // The common case, an empty FIFO and room on the line: the byte goes straight on, and the
+  // holding register is empty again at once.
+  if (uart.tx_count == 0 && uart.line != nullptr && host_line_output_room(uart.line) > 0) {
+    bool input_arrived = host_line_put(uart.line, value);
+    uart.thre_interrupt = true;
+    if (input_arrived) fill_receive_fifo(uart);
+    return;
+  }
   if (uart.tx_count < fifo_size(uart)) uart.tx_fifo[uart.tx_count++] = value;
   drain_transmit_fifo(uart);
 }

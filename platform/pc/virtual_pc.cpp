@@ -7,8 +7,8 @@
 
 #include "platform/dos/environment.h"
 #include "platform/pc/host_line.h"
-#include "platform/time/timeslice.h"
 #include "platform/pc/uart16550.h"
+#include "platform/time/timeslice.h"
 
 namespace {
 
@@ -38,6 +38,9 @@ struct VirtualPc {
   bool started = false;
   bool interrupts_enabled = true;
   bool delivering = false;
+  // The UARTs' request lines, as last seen; any access to a UART may move them.
+  bool requests_known = false;
+  std::uint8_t requests = 0;
   std::uint8_t pic_mask = kBiosPicMask;
   std::uint8_t in_service = 0;
   InterruptHandler vectors[256] = {};
@@ -51,17 +54,25 @@ void bios_irq_handler() {
   platform_port_out(kPicCommand, kNonSpecificEoi);
 }
 
+void uarts_touched() {
+  pc.requests_known = false;
+}
+
 std::uint8_t pending_requests() {
+  if (pc.requests_known) return pc.requests;
   std::uint8_t requests = 0;
   for (int i = 0; i < kComPorts; ++i) {
     if (uart_irq_line(pc.uarts[i])) requests |= std::uint8_t(1u << kComWiring[i].irq);
   }
+  pc.requests = requests;
+  pc.requests_known = true;
   return requests;
 }
 
 // The IRQ to deliver now, or -1.
 int deliverable_irq() {
   std::uint8_t requests = pending_requests() & ~pc.pic_mask;
+  if (requests == 0) return -1;
   for (int irq = 0; irq < 8; ++irq) {
     if ((pc.in_service & (1u << irq)) != 0) return -1;  // same or higher priority busy
     if ((requests & (1u << irq)) != 0) return irq;
@@ -69,8 +80,7 @@ int deliverable_irq() {
   return -1;
 }
 
-void deliver_pending() {
-  if (!pc.interrupts_enabled || pc.delivering) return;
+[[gnu::noinline]] void deliver_requests() {
   pc.delivering = true;
   for (int n = 0; n < kDeliveriesPerPoint; ++n) {
     int irq = deliverable_irq();
@@ -84,6 +94,13 @@ void deliver_pending() {
   pc.delivering = false;
 }
 
+// The common case, nothing unmasked asking since the last look, costs a few tests.
+inline void deliver_pending() {
+  if (!pc.interrupts_enabled || pc.delivering) return;
+  if (pc.requests_known && (pc.requests & ~pc.pic_mask) == 0) return;
+  deliver_requests();
+}
+
 void end_of_interrupt() {
   for (int irq = 0; irq < 8; ++irq) {
     if ((pc.in_service & (1u << irq)) != 0) {
@@ -93,14 +110,27 @@ void end_of_interrupt() {
   }
 }
 
+// Which UART answers each group of eight ports below 400h (-1: none), so that a port access
+// costs one look-up rather than a search.
+constexpr int kPortGroups = 0x400 / 8;
+struct PortGroups {
+  std::int8_t uart[kPortGroups];
+};
+constexpr PortGroups port_groups() {
+  PortGroups groups{};
+  for (std::int8_t& uart : groups.uart) uart = -1;
+  for (int i = 0; i < kComPorts; ++i) groups.uart[kComWiring[i].base / 8] = std::int8_t(i);
+  return groups;
+}
+constexpr PortGroups kPortGroupUart = port_groups();
+
 Uart16550* uart_at(std::uint16_t port, int& offset) {
-  for (int i = 0; i < kComPorts; ++i) {
-    if (port >= kComWiring[i].base && port < kComWiring[i].base + 8) {
-      offset = port - kComWiring[i].base;
-      return &pc.uarts[i];
-    }
-  }
-  return nullptr;
+  if (port >= 0x400) return nullptr;
+  int index = kPortGroupUart.uart[port / 8];
+  if (index < 0) return nullptr;
+  offset = port % 8;
+  uarts_touched();
+  return &pc.uarts[index];
 }
 
 void update_wait_fds() {
@@ -125,6 +155,7 @@ void update_wait_fds() {
 
 // Output only: bytes received now would raise an interrupt that waits until the wait ends.
 void flush_lines() {
+  uarts_touched();
   for (Uart16550& uart : pc.uarts) {
     if (uart.line == nullptr) continue;
     uart_sync_output(uart);
@@ -164,6 +195,7 @@ bool attach_line(int index, std::string_view text) {
   pc.wait_fds[index] = -1;
   host_line_close(pc.uarts[index].line);
   uart_attach_line(pc.uarts[index], line);
+  uarts_touched();
   update_wait_fds();
   return true;
 }
@@ -173,6 +205,7 @@ void power_on() {
   pc.delivering = false;
   pc.pic_mask = kBiosPicMask;
   pc.in_service = 0;
+  uarts_touched();
   for (auto& vector : pc.vectors) vector = nullptr;
   for (int irq = 0; irq < 8; ++irq) pc.vectors[kFirstIrqVector + irq] = bios_irq_handler;
   for (Uart16550& uart : pc.uarts) {
@@ -185,14 +218,19 @@ void power_on() {
   pc.started = true;
 }
 
-void start() {
-  if (pc.started) return;
+// Out of line, as deliver_requests: the port accesses that inline the rest stay short.
+[[gnu::cold, gnu::noinline]] void start_from_environment() {
   power_on();
   for (int i = 0; i < kComPorts; ++i) {
     std::optional<std::string> value = platform_getenv(kComWiring[i].setting);
     if (value && !value->empty()) attach_line(i, *value);
   }
   std::atexit(close_lines);
+}
+
+// Every entry point starts the PC on first use; after that this is one test.
+inline void start() {
+  if (!pc.started) start_from_environment();
 }
 
 }  // namespace
@@ -260,6 +298,7 @@ void platform_set_receive_room(std::uint16_t base, ReceiveRoom room) {
 
 void platform_virtual_pc_service() {
   start();
+  uarts_touched();
   for (Uart16550& uart : pc.uarts) {
     if (uart.line == nullptr) continue;
     uart_sync_line(uart);

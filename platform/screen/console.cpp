@@ -26,9 +26,19 @@ namespace {
 constexpr std::int64_t kDrawIntervalMs = 10;
 constexpr int kTabWidth = 8;
 
+constexpr std::array<std::uint8_t, kConsoleMaxRows> in_order() {
+  std::array<std::uint8_t, kConsoleMaxRows> slots{};
+  for (int i = 0; i < kConsoleMaxRows; ++i) slots[i] = std::uint8_t(i);
+  return slots;
+}
+
 struct Screen {
   int rows = kConsoleDefaultRows;
   std::array<ConsoleCell, kConsoleColumns * kConsoleMaxRows> cells{};
+  // Where each screen row's cells are in `cells`: a scroll of full-width rows turns this
+  // rather than moving the cells; drawing puts them back in order first.
+  std::array<std::uint8_t, kConsoleMaxRows> row_slot = in_order();
+  bool rows_reordered = false;
   ConsoleWindow window{};
   int x = 1;  // cursor, relative to the window
   int y = 1;
@@ -102,7 +112,19 @@ int window_height() {
 }
 
 ConsoleCell& cell_at(int column, int row) {
-  return screen.cells[(row - 1) * kConsoleColumns + (column - 1)];
+  return screen.cells[screen.row_slot[row - 1] * kConsoleColumns + (column - 1)];
+}
+
+void put_rows_in_order() {
+  if (!screen.rows_reordered) return;
+  decltype(screen.cells) ordered;
+  for (int row = 0; row < kConsoleMaxRows; ++row) {
+    std::copy_n(&screen.cells[screen.row_slot[row] * kConsoleColumns], kConsoleColumns,
+                &ordered[row * kConsoleColumns]);
+  }
+  screen.cells = ordered;
+  screen.row_slot = in_order();
+  screen.rows_reordered = false;
 }
 
 void mark_row(int row) {
@@ -125,9 +147,15 @@ void fill(int row, int from_column, int to_column) {
 
 void scroll_window_up() {
   const ConsoleWindow& w = screen.window;
-  for (int row = w.top; row < w.bottom; ++row) {
-    std::copy_n(&cell_at(w.left, row + 1), window_width(), &cell_at(w.left, row));
-    mark_row(row);
+  if (w.left == 1 && w.right == kConsoleColumns) {
+    std::rotate(&screen.row_slot[w.top - 1], &screen.row_slot[w.top], &screen.row_slot[w.bottom]);
+    screen.rows_reordered = true;
+    for (int row = w.top; row < w.bottom; ++row) mark_row(row);
+  } else {
+    for (int row = w.top; row < w.bottom; ++row) {
+      std::copy_n(&cell_at(w.left, row + 1), window_width(), &cell_at(w.left, row));
+      mark_row(row);
+    }
   }
   fill(w.bottom, w.left, w.right);
 }
@@ -209,6 +237,7 @@ void read_host_keys() {
 void draw_now() {
   if (!host.terminal || (!screen.changed && !host_terminal_resized())) return;
   HostScreenView view;
+  put_rows_in_order();
   view.cells = screen.cells.data();
   view.rows = screen.rows;
   view.fitted_rows = screen.fitted_rows;

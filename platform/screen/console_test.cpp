@@ -59,6 +59,29 @@ TEST_F(ConsoleTest, WritingWrapsAndScrollsInsideTheWindow) {
   EXPECT_EQ(platform_console_cell(21, 3).ch, ' ');
 }
 
+// Full-width scrolls turn rows rather than move cells; later narrow scrolls and reads must
+// still see each row where it is on the screen.
+TEST_F(ConsoleTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
+  platform_console_write("top");
+  platform_console_gotoxy(1, 25);
+  platform_console_write("foot");
+  platform_console_window(1, 3, 80, 6);  // full width, 4 rows
+  for (const char* line : {"l1\r\n", "l2\r\n", "l3\r\n", "l4\r\n", "l5\r\n", "l6"}) {
+    platform_console_write(line);
+  }
+  platform_console_window(5, 4, 10, 6);  // narrow, inside the rows just turned
+  platform_console_gotoxy(1, 3);
+  platform_console_write("n1\r\nn2");
+  struct Case {
+    int row;
+    const char* start;
+  } cases[] = {
+      {1, "top   "}, {2, "      "}, {3, "l3    "},  {4, "l4    "},
+      {5, "l5  n1"}, {6, "l6  n2"}, {25, "foot  "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(row_start(c.row, 6), c.start) << "row " << c.row;
+}
+
 TEST_F(ConsoleTest, InvalidWindowAndPositionsAreIgnored) {
   platform_console_window(1, 1, 80, 10);
   platform_console_gotoxy(5, 6);

@@ -256,6 +256,51 @@ class RemoteCallerTest(unittest.TestCase):
         self.assertEqual(door.wait_exit(), 0)
         self.assertIsNone(door.find_text(CARRIER_LOST))
 
+    def wait_until_quiet(self, caller, quiet=0.5, limit=10):
+        """Reads until nothing came for `quiet` seconds; how many bytes had come by then."""
+        end = time.monotonic() + limit
+        quiet_since = time.monotonic()
+        size = len(caller.received)
+        while time.monotonic() - quiet_since < quiet:
+            self.assertLess(time.monotonic(), end, "output never stopped")
+            caller.pump()
+            if len(caller.received) != size:
+                size = len(caller.received)
+                quiet_since = time.monotonic()
+        return size
+
+    def test_a_fast_reader_s_xoff_stops_a_long_read_while_it_is_sent(self):
+        # The caller reads all along: the door never waits at the 2700 mark, and the pause
+        # must still be seen before the story ends rather than taken as a key afterwards.
+        door, caller = self.start_long_read()
+        caller.wait_for_bytes(b"Line 00100 ")
+        caller.send(b"\x13")
+        paused_at = self.wait_until_quiet(caller)
+        self.assertFalse(b"Line %05d " % LONG_LINES in caller.received,
+                         "the story ran to its end after XOFF")
+        self.assertFalse(PAUSE.encode() in caller.received, "the story ran to its pause")
+        caller.send(b"x")
+        caller.wait_for_bytes(b"Line %05d " % LONG_LINES, timeout=60)
+        caller.wait_for_bytes(PAUSE.encode())
+        self.assertGreater(len(caller.received), paused_at)
+        caller.send("\r")
+        caller.wait_for_bytes(MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_a_fast_reader_s_ctrl_k_cancels_a_long_read_while_it_is_sent(self):
+        door, caller = self.start_long_read()
+        caller.wait_for_bytes(b"Line 00100 ")
+        caller.send(b"\x0b")
+        caller.wait_for_bytes(b"^K", timeout=60)
+        caller.wait_for_bytes(PAUSE.encode())
+        self.assertFalse(b"Line %05d " % LONG_LINES in caller.received,
+                         "the story ran to its end after Ctrl-K")
+        caller.send("\r")
+        caller.wait_for_bytes(MENU_PROMPT.encode())
+        caller.send("q\r")
+        self.assertEqual(door.wait_exit(), 0)
+
     def test_the_line_dropped_at_every_prompt_of_l_i_and_r_ends_the_call(self):
         self.long_story(60)
         walks = [

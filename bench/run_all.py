@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Every benchmark figure in one run, side by side.
+
+    bench/run_all.py [BUILD_DIR] [--runs N]
+
+Runs, one after another on the same machine: the door's idle wait (bench/measure_idle.py),
+the 1 MB story read to a pty against cat (bench/measure_read.py), the remote caller on a
+socket (bench/measure_remote.py: the read against cat, paced key echo, start to the menu),
+the same story written to a socket by bench/block_door (4 kB writes) against cat, 16 callers
+on `serve` reading it at once (bench/measure_serve16.py), and, when valgrind is there, the
+instructions per byte of the remote read (bench/callgrind_read.py). Prints the date and each
+part's figures. Not yet measured here: private memory per node, and the remote read and echo
+on a pty line.
+"""
+
+import argparse
+import datetime
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import measure_remote  # noqa: E402
+
+
+def block_door_story(block_door, path):
+    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno())
+    started = time.monotonic()
+    door = subprocess.Popen([block_door, path], env=env, pass_fds=[line.fileno()])
+    line.close()
+    size = 0
+    view = bytearray(1 << 16)
+    while True:
+        got = caller.recv_into(view)
+        if not got:
+            break
+        size += got
+    elapsed = time.monotonic() - started
+    door.wait()
+    caller.close()
+    return elapsed, size
+
+
+def run(title, argv):
+    print("== %s" % title, flush=True)
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(result.stdout.rstrip(), flush=True)
+    return result.returncode
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    parser.add_argument("build", nargs="?", default=os.path.join(HERE, "..", "build", "release"))
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    door = os.path.join(build, "yarnloom")
+    os.environ["YARNLOOM_BIN"] = door
+    os.environ.setdefault("YARNLOOM_BOARD_BIN", os.path.join(build, "yarnloom-board"))
+    python = sys.executable
+    print("taken %s UTC on %s" % (datetime.datetime.now(datetime.timezone.utc)
+                                  .strftime("%Y-%m-%d %H:%M"), os.uname().nodename))
+    missed = 0
+    missed |= run("idle at the menu, LOCAL", [python, os.path.join(HERE, "measure_idle.py"), door])
+    missed |= run("1 MB story to a pty, LOCAL", [python, os.path.join(HERE, "measure_read.py"),
+                                                 door, "--runs", str(args.runs)])
+    missed |= run("remote caller on a socket", [python, os.path.join(HERE, "measure_remote.py"),
+                                                door, "--runs", str(args.runs)])
+    print("== 1 MB story to a socket: a native door writing 4 kB blocks, and cat", flush=True)
+    with measure_remote.make_board() as board:
+        path = os.path.join(board.dir, "LONG.TXT")
+        native = [block_door_story(os.path.join(build, "block_door"), path)
+                  for _ in range(args.runs)]
+        cat = [measure_remote.cat_story(path) for _ in range(args.runs)]
+    native_s = statistics.median(t for t, _ in native)
+    cat_s = statistics.median(t for t, _ in cat)
+    print("native door, 4 kB writes:   %8.2f ms  (%d bytes, median of %d)"
+          % (native_s * 1000, native[0][1], args.runs))
+    print("cat:                        %8.2f ms  (%d bytes)" % (cat_s * 1000, cat[0][1]))
+    print("native door / cat           %6.2f" % (native_s / cat_s))
+    missed |= run("16 callers on serve, each reading the 1 MB story at once",
+                  [python, os.path.join(HERE, "measure_serve16.py"), door])
+    if shutil.which("valgrind"):
+        missed |= run("instructions per byte (callgrind)",
+                      [python, os.path.join(HERE, "callgrind_read.py"), door])
+    else:
+        print("== instructions per byte: valgrind not found")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
