@@ -6,6 +6,8 @@
 #include "kit/console/output.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+using namespace lintel;
+
 namespace {
 
 // Each turn expands a fresh copy, as the door expands each text it shows.
@@ -29,7 +31,7 @@ BENCHMARK(BM_ExpandMacrosNoTokens);
 // The time display in front of every More prompt.
 void BM_ExpandMacrosPrompt(benchmark::State& state) {
   reset_whole_kit_for_test();
-  console.graphics = true;
+  output_state.graphics = true;
   const Text<255> line("$YELLOW$($RED$@TIMELEFT@ left$YELLOW$) ");
   expand_copies(state, line);
 }
@@ -37,7 +39,7 @@ BENCHMARK(BM_ExpandMacrosPrompt);
 
 void BM_ExpandMacrosManyTokens(benchmark::State& state) {
   reset_whole_kit_for_test();
-  console.graphics = true;
+  output_state.graphics = true;
   call_info.caller_name = "JOHN SMITH";
   const Text<255> line(
       "$YELLOW$(@X1F@TIMELEFT@ left$YELLOW$) $GREEN$@USER@ $CYAN$on $WHITE$@SYSDATE@ "

@@ -16,6 +16,10 @@
 #include "story/select_story.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 bool same_file_name(std::string_view a, std::string_view b) {
@@ -68,3 +72,5 @@ void add_to_story() {
     return save_to_story(n, story_file_name);
   });
 }
+
+}  // namespace yarnloom

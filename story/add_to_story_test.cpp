@@ -6,6 +6,10 @@
 #include "kit/console/input.h"
 #include "story/story_writing_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using AddToStoryTest = StoryWritingFixture;
@@ -148,3 +152,5 @@ TEST_F(AddToStoryTest, AFailedSaveKeepsTheTextForASecondSave) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

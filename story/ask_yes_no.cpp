@@ -7,6 +7,10 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 bool ask_yes_no(std::string_view prompt, bool default_answer) {
   for (;;) {
     std::string question(colour_yellow().view());
@@ -24,3 +28,5 @@ bool ask_yes_no(std::string_view prompt, bool default_answer) {
     if (first == 'N' || first == 'n') return false;
   }
 }
+
+}  // namespace yarnloom

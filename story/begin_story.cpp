@@ -18,6 +18,10 @@
 #include "story/story_list.h"
 #include "story/typed_text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 constexpr std::string_view kLimitReached = "Sorry, the active story limit has been reached.";
@@ -103,3 +107,5 @@ void begin_story() {
   });
   if (!message_buffer.additions_saved) give_up_story_file_name(file_name);
 }
+
+}  // namespace yarnloom

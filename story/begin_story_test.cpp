@@ -8,6 +8,10 @@
 #include "kit/files/files_test_support.h"
 #include "story/story_writing_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using BeginStoryTest = StoryWritingFixture;
@@ -250,3 +254,5 @@ TEST_F(BeginStoryTest, ARecordThatCannotBeWrittenTakesTheAdditionBack) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

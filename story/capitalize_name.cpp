@@ -1,5 +1,7 @@
 #include "story/capitalize_name.h"
 
+namespace yarnloom {
+
 namespace {
 
 bool is_ascii_letter(std::uint8_t c) {
@@ -22,3 +24,5 @@ void capitalize_name(Text<25>& name) {
     after_letter = true;
   }
 }
+
+}  // namespace yarnloom

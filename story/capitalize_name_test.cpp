@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace yarnloom {
+
 namespace {
 
 TEST(CapitalizeNameTest, WordsBeginUpperCaseAndGoOnLowerCase) {
@@ -27,3 +29,5 @@ TEST(CapitalizeNameTest, WordsBeginUpperCaseAndGoOnLowerCase) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

@@ -8,6 +8,10 @@
 #include "story/select_story.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 // The record is marked inactive and the text moved to its .OLD name in one step under the
 // record's lock, so an addition being saved by another node lands wholly before it (and
 // moves with the story) or finds the story deleted. All other fields stay in the record.
@@ -34,3 +38,5 @@ void delete_story() {
   release_story_record(file);
   record_close(file);
 }
+
+}  // namespace yarnloom

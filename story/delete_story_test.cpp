@@ -8,6 +8,10 @@
 #include "kit/console/input.h"
 #include "story/story_writing_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using DeleteStoryTest = StoryWritingFixture;
@@ -69,3 +73,5 @@ TEST_F(DeleteStoryTest, TheCallEndingAtTheStoryNumberDeletesNothing) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

@@ -9,6 +9,10 @@
 #include "kit/files/text_file.h"
 #include "platform/dos/runtime.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 StoryDoorSettings story_settings;
 
 namespace {
@@ -64,3 +68,5 @@ std::uint8_t addition_line_limit() {
 bool caller_is_story_sysop() {
   return user_record.security == kStorySysopLevel;
 }
+
+}  // namespace yarnloom

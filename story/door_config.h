@@ -5,6 +5,10 @@
 
 #include "kit/util/text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 struct StoryDoorSettings {
   Text<35> story_list_path;      // as written in the file; relative to the current directory
   std::uint8_t max_lines = 0;    // lines in one addition, as read (see addition_line_limit)
@@ -28,3 +32,5 @@ std::uint8_t addition_line_limit();
 // The caller is the story door's sysop, who may delete stories and sees their text file
 // names: security level exactly 110 (a higher level is not).
 bool caller_is_story_sysop();
+
+}  // namespace yarnloom

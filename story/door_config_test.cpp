@@ -11,6 +11,10 @@
 #include "platform/dos/host_files_test_support.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 class DoorConfigTest : public ::testing::Test {
@@ -129,3 +133,5 @@ TEST_F(DoorConfigTest, AdditionLineLimitStaysBetween1And98) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

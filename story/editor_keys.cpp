@@ -9,6 +9,10 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 // PC key, the action it stands for.
@@ -35,7 +39,7 @@ EditorKey act(std::uint8_t code) {
 EditorKey read_extended_key() {
   std::uint8_t scan_code = get_key();
   if (call_state.call_ended) return EditorKey{};
-  return extended_key(scan_code, input.remote_key, call_state.local);
+  return extended_key(scan_code, input_state.remote_key, call_state.local);
 }
 
 // A key as the key map takes it: an Esc leaves, a 0 starts an extended key.
@@ -89,3 +93,5 @@ EditorKey read_editor_key() {
   }
   return EditorKey{};
 }
+
+}  // namespace yarnloom

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace yarnloom {
+
 enum class EditorKeyKind : std::uint8_t {
   act,        // code is a key of the key map: a control character or a typed character
   leave,      // Esc on its own
@@ -56,3 +58,5 @@ EditorKey extended_key(std::uint8_t scan_code, bool from_remote, bool local_call
 // the editor, and any other key is handled as typed on its own. Local extended keys the
 // editor does not use are given to sysop_key here.
 EditorKey read_editor_key();
+
+}  // namespace yarnloom

@@ -5,6 +5,10 @@
 #include "kit/console/colours.h"
 #include "kit/console/output.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 void print_ruler() {
   std::string ruler(colour_white().view());
   ruler += "   (";
@@ -20,3 +24,5 @@ void print_line_number(int n) {
   prefix += ": ";
   send_text(prefix);
 }
+
+}  // namespace yarnloom

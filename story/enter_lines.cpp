@@ -9,6 +9,10 @@
 #include "story/message_buffer.h"
 #include "story/typed_text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 constexpr std::uint16_t kTypedLineWidth = kWrapColumn + 1;
@@ -46,7 +50,7 @@ void enter_lines() {
     print_line_number(b.line_count);
     Text<255> line = pending;
     input_line(line, kTypedLineWidth, true, true);
-    bool from_key_file = input.key_file.mode != TextMode::closed;
+    bool from_key_file = input_state.key_file.mode != TextMode::closed;
     if (call_state.call_ended || (line.empty() && !from_key_file)) {
       b.lines[b.line_count].clear();
       newline();
@@ -63,3 +67,5 @@ void enter_lines() {
   // the addition may be) is story text, never an answer to the command prompt.
   discard_type_ahead();
 }
+
+}  // namespace yarnloom

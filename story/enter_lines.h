@@ -5,6 +5,10 @@
 
 #include "kit/util/text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 // The last column of a typed line; a 73rd character ends the line by itself.
 constexpr std::uint16_t kWrapColumn = 72;
 
@@ -24,3 +28,5 @@ WrappedLine wrap_typed_line(const Text<255>& line);
 // line, the call's end, or max_lines have been typed; after the last line the keys sent
 // ahead are thrown away until the caller pauses (discard_type_ahead).
 void enter_lines();
+
+}  // namespace yarnloom

@@ -5,6 +5,8 @@
 
 #include "story/message_entry_test_fixture.h"
 
+namespace yarnloom {
+
 namespace {
 
 using EnterLinesTest = MessageEntryFixture;
@@ -111,3 +113,5 @@ TEST_F(EnterLinesTest, WrappingLosesNoTypedCharacter) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

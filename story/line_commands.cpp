@@ -14,6 +14,10 @@
 #include "story/message_lines.h"
 #include "story/typed_text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 constexpr std::uint16_t kEditAnswerWidth = 72;
@@ -109,3 +113,5 @@ void list_lines() {
     display_line(colour_gray() + message_buffer.lines[i]);
   }
 }
+
+}  // namespace yarnloom

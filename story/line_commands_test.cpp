@@ -6,6 +6,10 @@
 #include "kit/console/input.h"
 #include "story/message_entry_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using LineCommandsTest = MessageEntryFixture;
@@ -87,7 +91,7 @@ TEST_F(LineCommandsTest, InsertMovesTheLinesDownWhileTheLastIsFree) {
 }
 
 TEST_F(LineCommandsTest, InsertIntoAFullMessageIsRefusedAndLosesNothing) {
-  console.graphics = true;
+  output_state.graphics = true;
   story_settings.max_lines = 3;
   fill_buffer({"a", "b", "c"});
   type("1\rnew\r");
@@ -102,7 +106,7 @@ TEST_F(LineCommandsTest, InsertIntoAFullMessageIsRefusedAndLosesNothing) {
 
 TEST_F(LineCommandsTest, InsertingAnEmptyAnswerInsertsAnEmptyLine) {
   fill_buffer({"a", "b"});
-  input.command_line = "2";  // answered with the command: I 2
+  input_state.command_line = "2";  // answered with the command: I 2
   type("\r");
   insert_line();
   EXPECT_EQ(buffer_lines(), (Lines{"a", "", "b"}));
@@ -129,7 +133,7 @@ TEST_F(LineCommandsTest, DeleteAnsweredWithEnterKeepsTheLine) {
 }
 
 TEST_F(LineCommandsTest, ListShowsTheRulerAndEachLineInGray) {
-  console.graphics = true;
+  output_state.graphics = true;
   fill_buffer({"one", "two"});
   list_lines();
   const std::string white = "\x1b[0;1;37m";
@@ -146,3 +150,5 @@ TEST_F(LineCommandsTest, ListOnAnEmptyBufferShowsTheSingleEmptyLine) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

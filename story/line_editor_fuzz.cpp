@@ -14,9 +14,9 @@
 #include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/line/local_console.h"
+#include "kit/line/sysop_screen.h"
 #include "platform/dos/dos_memory.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
 #include "story/door_config.h"
@@ -24,6 +24,10 @@
 #include "story/line_commands.h"
 #include "story/message_buffer.h"
 #include "tests/support/fresh_kit_test_support.h"
+
+namespace yarnloom {
+
+using namespace lintel;
 
 namespace {
 
@@ -49,6 +53,10 @@ constexpr void (*kCommands[])() = {enter_lines, edit_line, insert_line, delete_l
 
 }  // namespace
 
+}  // namespace yarnloom
+
+using namespace yarnloom;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static const bool hooked = [] {
@@ -58,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)hooked;
 
   reset_whole_kit_for_test();
-  platform_console_reset_for_test();
+  platform_screen_reset_for_test();
   reset_story_settings();
   reset_message_buffer();
   platform_dos_memory_reset(64 * 1024);
   platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
-  console.sysop_keys_enabled = false;  // an extended key is a key, not a sysop function
+  output_state.sysop_keys_enabled = false;  // an extended key is a key, not a sysop function
   std::uint8_t settings = data[0];
-  console.graphics = (settings & 1) != 0;
+  output_state.graphics = (settings & 1) != 0;
   board_config.accept_all_input = (settings & 2) != 0;
   board_config.esc_in_line_input = (settings & 4) != 0;
   story_settings.max_lines = static_cast<std::uint8_t>(settings >> 3 << 2);  // 0 to 124
@@ -79,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (at + 2 <= size && !call_state.call_ended) {
     void (*command)() = kCommands[data[at] % std::size(kCommands)];
     std::size_t count = std::min<std::size_t>(data[at + 1], size - at - 2);
-    platform_console_push_keys(
+    platform_screen_push_keys(
         std::string_view(reinterpret_cast<const char*>(data + at + 2), count));
     at += 2 + count;
     command();

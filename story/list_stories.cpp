@@ -6,6 +6,10 @@
 #include "kit/util/numbers.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 constexpr std::string_view kHeader =
@@ -65,3 +69,5 @@ bool show_story_list() {
 void list_stories() {
   show_story_list();
 }
+
+}  // namespace yarnloom

@@ -8,6 +8,10 @@
 #include "platform/time/timeslice.h"
 #include "story/story_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using ListStoriesTest = StoryFixture;
@@ -72,13 +76,13 @@ TEST_F(ListStoriesTest, RowsRightAlignTheNumberAndPadTheTitle) {
 }
 
 TEST_F(ListStoriesTest, TheWholeRowIsCyanAfterTheLeadingBlanks) {
-  console.graphics = true;
+  output_state.graphics = true;
   EXPECT_EQ(story_list_row(5, story("Dragons")).view(),
             "  " + kCyan + "5  Dragons" + std::string(43, ' ') + "    03-31-91");
 }
 
 TEST_F(ListStoriesTest, ListsActiveStoriesOnlyUnderTheHeader) {
-  console.graphics = true;
+  output_state.graphics = true;
   write_list_with({1, 9, 10, 99, 100}, "Tale");
   std::string sent = take_sent();
   list_stories();
@@ -97,7 +101,7 @@ TEST_F(ListStoriesTest, WithoutActiveStoriesItSaysSoInRed) {
   for (bool has_records : {false, true}) {
     SCOPED_TRACE(has_records);
     fresh_caller();
-    console.graphics = true;
+    output_state.graphics = true;
     write_list(has_records ? std::vector<StoryRecord>{inactive(), inactive()}
                            : std::vector<StoryRecord>{});
     list_stories();
@@ -116,7 +120,7 @@ TEST_F(ListStoriesTest, AnUnopenableFileEndsTheListAfterTheHeader) {
 }
 
 TEST_F(ListStoriesTest, AHeldRecordEndsTheListInRedAfterTheRowsBeforeIt) {
-  console.graphics = true;
+  output_state.graphics = true;
   write_list({story("One"), inactive(), story("Three"), story("Four")});
   hold_stories(3, 3);
   type("\r");
@@ -186,3 +190,5 @@ TEST_F(ListStoriesTest, AnOverlongLengthByteShowsOnlyTheTitleField) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

@@ -9,6 +9,10 @@
 #include "story/door_config.h"
 #include "story/main_menu.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 // 0xE1 is the PC's beta sign: this is the first public release.
@@ -25,6 +29,10 @@ void show_title() {
 }
 
 }  // namespace
+
+}  // namespace yarnloom
+
+using namespace yarnloom;
 
 int main(int argc, char* argv[]) {
   // The kit's units start from their initial state; kit_defaults then takes the command

@@ -16,6 +16,10 @@
 #include "story/read_story.h"
 #include "story/show_story_info.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 struct MenuCommand {
@@ -54,15 +58,15 @@ void main_menu() {
 
     // An answer left over from a pause inside the last command must not answer the next
     // command's prompts, so the menu starts from an empty command line.
-    input.command_line.clear();
-    input.input_word.clear();
-    input_text(input.input_word, 1);
+    input_state.command_line.clear();
+    input_state.input_word.clear();
+    input_text(input_state.input_word, 1);
     newline();
 
     if (call_state.call_ended) return;
-    if (input.input_word.empty()) continue;
+    if (input_state.input_word.empty()) continue;
 
-    Text<1> answer = input.input_word;  // its first character
+    Text<1> answer = input_state.input_word;  // its first character
     upper_case(answer);
     char choice = static_cast<char>(answer.first());
     if (choice == 'Q') return;
@@ -76,3 +80,5 @@ void main_menu() {
     if (call_state.call_ended) return;
   }
 }
+
+}  // namespace yarnloom

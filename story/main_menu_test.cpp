@@ -10,6 +10,10 @@
 #include "platform/time/clock.h"
 #include "story/story_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using MainMenuTest = ConsoleFixture;
@@ -40,7 +44,7 @@ int count(const std::string& haystack, const std::string& needle) {
 }
 
 TEST_F(MainMenuTest, OneRoundIsShownExactlyWithColours) {
-  console.graphics = true;
+  output_state.graphics = true;
   type("Q\r");
   main_menu();
   EXPECT_EQ(take_sent().substr(0, menu_round(false).size()), menu_round(false));
@@ -63,7 +67,7 @@ TEST_F(MainMenuTest, OnlySecurityLevel110IsOfferedDelete) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.level);
     fresh();
-    console.graphics = true;
+    output_state.graphics = true;
     user_record.security = static_cast<std::uint8_t>(c.level);
     type(c.offered ? "q\r" : "d\rq\r");
     main_menu();
@@ -104,10 +108,10 @@ TEST_F(MainMenuTest, TheAnswerIsOneCharacter) {
 
 TEST_F(MainMenuTest, AnAnswerLeftFromAPauseDoesNotReachTheNextCommand) {
   // "2" typed at the last command's "Press (Enter)" pause would otherwise choose story 2.
-  input.command_line = "2";
+  input_state.command_line = "2";
   type("q\r");
   main_menu();
-  EXPECT_TRUE(input.command_line.empty());
+  EXPECT_TRUE(input_state.command_line.empty());
 }
 
 TEST_F(MainMenuTest, AnEndedCallLeavesTheMenuAsQuitWould) {
@@ -147,3 +151,5 @@ TEST_F(MainMenuStoryTest, EachCommandWaitsOneBoundForAHeldListThenIsBackAtTheMen
 }
 
 }  // namespace
+
+}  // namespace yarnloom

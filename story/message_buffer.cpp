@@ -4,6 +4,8 @@
 
 #include "platform/dos/heap.h"
 
+namespace yarnloom {
+
 MessageBuffer message_buffer;
 
 namespace {
@@ -33,3 +35,5 @@ void reset_message_buffer() {
   free_message_buffer();
   message_buffer = MessageBuffer{};
 }
+
+}  // namespace yarnloom

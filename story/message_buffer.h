@@ -6,6 +6,10 @@
 
 #include "kit/util/text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 constexpr int message_buffer_lines = 257;
 constexpr int message_line_width = 80;
 using MessageLine = Text<message_line_width>;
@@ -27,3 +31,5 @@ void allocate_message_buffer();
 void free_message_buffer();
 // The last non-empty line among 1 to max_lines, at least 1.
 std::int16_t recount_message_lines();
+
+}  // namespace yarnloom

@@ -13,6 +13,10 @@
 #include "story/message_buffer.h"
 #include "story/visual_editor.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 // The menu's answer: its first word, upper case, read until one is typed. False when the
@@ -23,7 +27,7 @@ bool read_menu_command() {
     read_command();
     get_command_word();
     if (call_state.call_ended) return false;
-  } while (input.input_word.empty());
+  } while (input_state.input_word.empty());
   return true;
 }
 
@@ -36,7 +40,7 @@ void message_entry(std::string_view story_file_name, const AdditionSave& save) {
   b.additions_saved = false;
   allocate_message_buffer();
 
-  bool full_screen = ask_yes_no("Use Full Screen Editor", console.graphics);
+  bool full_screen = ask_yes_no("Use Full Screen Editor", output_state.graphics);
   if (call_state.call_ended) {
     free_message_buffer();
     return;
@@ -55,7 +59,7 @@ void message_entry(std::string_view story_file_name, const AdditionSave& save) {
     if (!read_menu_command()) break;
     newline();
     b.line_count = recount_message_lines();
-    switch (input.input_word.first()) {
+    switch (input_state.input_word.first()) {
       case '?':
       case 'H':
         display_file("LTLENTR");
@@ -98,3 +102,5 @@ void message_entry(std::string_view story_file_name, const AdditionSave& save) {
   }
   free_message_buffer();
 }
+
+}  // namespace yarnloom

@@ -7,6 +7,8 @@
 
 #include "story/save_additions.h"
 
+namespace yarnloom {
+
 // What S does with the buffer: appends it to the named file (and writes what goes with it);
 // true when it did. A save that fails has told the caller why and changed nothing.
 using AdditionSave = std::function<bool(std::string_view story_file_name)>;
@@ -15,3 +17,5 @@ using AdditionSave = std::function<bool(std::string_view story_file_name)>;
 // then says whether the addition was appended to the named file. After a failed save the
 // caller is back at the command prompt with the text, to save again, go on or abort.
 void message_entry(std::string_view story_file_name, const AdditionSave& save = save_additions);
+
+}  // namespace yarnloom

@@ -10,6 +10,10 @@
 #include "story/message_entry_test_fixture.h"
 #include "story/story_writing_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using MessageEntryTest = MessageEntryFixture;
@@ -39,7 +43,7 @@ TEST_F(MessageEntryTest, AnAdditionGoesBehindTheOldTextWhichStaysWhole) {
 
 TEST_F(MessageEntryTest, TheFullScreenQuestionDefaultsToTheEditorForAnsiCallers) {
   // Enter takes the default: the full-screen editor, left with Ctrl-U, then the save.
-  console.graphics = true;
+  output_state.graphics = true;
   type("\rOnce upon a time\x15S\r");
   message_entry("STORY0");
   EXPECT_NE(take_sent().find("Use Full Screen Editor, (Enter)=yes? "), std::string::npos);
@@ -218,7 +222,7 @@ TEST_F(MessageEntryTest, TheCallEndingAtAnyPromptStoresNothing) {
 
 TEST_F(MessageEntryTest, TheCallEndingAtTheFullScreenQuestionDrawsNoEditor) {
   fresh_caller();
-  console.graphics = true;  // the answer's default is the full-screen editor
+  output_state.graphics = true;  // the answer's default is the full-screen editor
   board_config.keyboard_timeout = 1;
   message_entry("STORY0");
   EXPECT_TRUE(call_state.call_ended);
@@ -229,3 +233,5 @@ TEST_F(MessageEntryTest, TheCallEndingAtTheFullScreenQuestionDrawsNoEditor) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

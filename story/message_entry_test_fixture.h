@@ -11,6 +11,8 @@
 #include "story/message_buffer.h"
 #include "story/story_test_fixture.h"
 
+namespace yarnloom {
+
 class MessageEntryFixture : public StoryFixture {
  protected:
   void SetUp() override {
@@ -49,3 +51,5 @@ class MessageEntryFixture : public StoryFixture {
     return bytes + "\r\n";
   }
 };
+
+}  // namespace yarnloom

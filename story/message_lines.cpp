@@ -2,6 +2,8 @@
 
 #include "story/message_buffer.h"
 
+namespace yarnloom {
+
 void insert_message_line(int n, std::string_view text) {
   MessageLine* lines = message_buffer.lines;
   for (int i = message_buffer.max_lines + 1; i > n; --i) lines[i] = lines[i - 1];
@@ -23,3 +25,5 @@ void trim_message_line(int n) {
   MessageLine& line = message_buffer.lines[n];
   while (line.last() == ' ') line.pop_back();
 }
+
+}  // namespace yarnloom

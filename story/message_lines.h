@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace yarnloom {
+
 // Lines n to max_lines move down by one and line n becomes text. Line max_lines goes to
 // line max_lines + 1, which is neither shown nor saved: an editor that inserts while the
 // last line is in use must find that line empty afterwards, or take the change back.
@@ -15,3 +17,5 @@ void insert_message_line(int n, std::string_view text);
 void delete_message_line(int n);
 // Trailing blanks off line n.
 void trim_message_line(int n);
+
+}  // namespace yarnloom

@@ -5,6 +5,8 @@
 #include "story/message_buffer.h"
 #include "story/message_lines.h"
 
+namespace yarnloom {
+
 namespace {
 
 // A line plus a blank plus the next word must stay below this.
@@ -46,3 +48,5 @@ int reflow_paragraph(int first) {
     if (line.empty() || line.first() == ' ') return n;
   }
 }
+
+}  // namespace yarnloom

@@ -2,7 +2,11 @@
 // while they fit, up to the first empty line or line that begins with a blank.
 #pragma once
 
+namespace yarnloom {
+
 // Reflows from line first on and returns the line where it stopped: the first line after
 // the paragraph (empty or beginning with a blank).
 // REQUIRES: the buffer is allocated, 1 <= first <= max_lines + 1, max_lines <= 254.
 int reflow_paragraph(int first);
+
+}  // namespace yarnloom

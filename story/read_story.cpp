@@ -8,6 +8,10 @@
 #include "story/select_story.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 void read_story() {
   std::uint8_t n = select_story("read");
   if (n == 0) return;
@@ -20,3 +24,5 @@ void read_story() {
   display_file(record.display_file_name, DisplayMode::normal, TextSource::caller);
   press_enter();
 }
+
+}  // namespace yarnloom

@@ -7,8 +7,12 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "story/story_test_fixture.h"
+
+namespace yarnloom {
+
+using namespace lintel;
 
 namespace {
 
@@ -103,7 +107,7 @@ TEST_F(ReadStoryTest, ALongStoryStopsAtMoreAndTheAnswersAct) {
     EXPECT_NE(sent.find("Line 1\r\n"), std::string::npos);
     EXPECT_EQ(sent.find("Line 45\r\n") != std::string::npos, c.shows_the_end);
     EXPECT_NE(sent.find(kPause), std::string::npos);
-    EXPECT_TRUE(input.command_line.empty());  // the pause dropped a stacked "R"
+    EXPECT_TRUE(input_state.command_line.empty());  // the pause dropped a stacked "R"
   }
 }
 
@@ -173,7 +177,7 @@ bool typed_ctrl_k = false;
 bool capture_and_cancel(std::string_view bytes) {
   ConsoleFixture::sent() += bytes;
   if (!typed_ctrl_k && ConsoleFixture::sent().find("Line 10\r\n") != std::string::npos) {
-    platform_console_push_keys("\x0b");
+    platform_screen_push_keys("\x0b");
     typed_ctrl_k = true;
   }
   return true;
@@ -196,3 +200,5 @@ TEST_F(ReadStoryTest, CtrlKEndsAStoryThatRunsNonStop) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

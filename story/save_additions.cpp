@@ -12,6 +12,10 @@
 #include "kit/files/whole_append.h"
 #include "story/message_buffer.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 const std::string kSeparator = "(" + std::string(70, '-') + ")";
@@ -59,3 +63,5 @@ bool append_addition(std::string_view story_file_name, const std::function<bool(
   end_critical_section();
   return saved;
 }
+
+}  // namespace yarnloom

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+namespace yarnloom {
+
 // Appends the separator, "Additions made by: <name> on MMDDYY", an empty line, lines 1 to
 // line_count of the message buffer and a closing empty line; true when saved. The addition is
 // whole in the file or not there, even when the door is killed or the power fails meanwhile
@@ -20,3 +22,5 @@ bool append_addition(std::string_view story_file_name,
                      const std::function<bool()>& then_record = nullptr);
 // The red "Error!  Unable to save your additions ..." line and the pause.
 void report_failed_save();
+
+}  // namespace yarnloom

@@ -3,6 +3,8 @@
 #include "story/save_additions.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
 bool save_with_record(RecordFile& file, std::uint8_t n, const StoryRecord& record,
                       std::string_view story_file_name) {
   bool appended = false;
@@ -21,3 +23,5 @@ bool save_with_record(RecordFile& file, std::uint8_t n, const StoryRecord& recor
   }
   return saved;
 }
+
+}  // namespace yarnloom

@@ -7,6 +7,10 @@
 #include "story/list_stories.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 std::uint8_t select_story(std::string_view verb) {
   Text<80> prompt = "Number of story to " + Text<60>(verb);
   // Asks again after every wrong number, as long as the caller keeps naming one.
@@ -32,3 +36,5 @@ std::uint8_t select_story(std::string_view verb) {
     if (known) send_line(colour_red() + "Sorry, that story is inactive ...");
   }
 }
+
+}  // namespace yarnloom

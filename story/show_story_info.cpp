@@ -11,6 +11,10 @@
 #include "story/select_story.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 // The values came from callers; the labels hold no tokens.
@@ -39,3 +43,5 @@ void show_story_info() {
   }
   press_enter();
 }
+
+}  // namespace yarnloom

@@ -2,4 +2,8 @@
 // story door's sysop also sees the name of its text file.
 #pragma once
 
+namespace yarnloom {
+
 void show_story_info();
+
+}  // namespace yarnloom

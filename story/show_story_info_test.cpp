@@ -5,6 +5,10 @@
 #include "kit/board/call_info.h"
 #include "story/story_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 using ShowStoryInfoTest = StoryFixture;
@@ -20,7 +24,7 @@ TEST_F(ShowStoryInfoTest, ShowsTheFieldsAndTheFileOnlyToLevel110) {
   for (int level : {110, 20, 111, 120}) {
     SCOPED_TRACE(level);
     fresh_caller();
-    console.graphics = true;
+    output_state.graphics = true;
     user_record.security = static_cast<std::uint8_t>(level);
     StoryRecord r = story("The long night");
     r.display_file_name = "STORY2.TXT";
@@ -51,7 +55,7 @@ TEST_F(ShowStoryInfoTest, NamesInTheRecordAreExpandedAsMacros) {
 }
 
 TEST_F(ShowStoryInfoTest, TheFieldsCannotSteerTheReadersTerminalOrShowTheHostsPaths) {
-  console.graphics = true;
+  output_state.graphics = true;
   call_info.start_directory = "/srv/doors";
   StoryRecord r = story("$RED$Red\x1b[1;1H tale [$PLAY$]");
   r.author = "Mary\x1b]0;owned\x07";
@@ -77,3 +81,5 @@ TEST_F(ShowStoryInfoTest, NoStoryChosenShowsNoInformationAndNoPause) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

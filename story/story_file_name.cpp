@@ -14,6 +14,10 @@
 #include "platform/dos/dos_names.h"
 #include "story/story_list.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 // Far more numbers than the 255 story slots can use; the search ends there all the same.
@@ -80,3 +84,5 @@ void give_up_story_file_name(std::string_view name) {
   platform_dos_close(handle);
   if (end.ok() && end.value == 0) file_delete(name);
 }
+
+}  // namespace yarnloom

@@ -13,6 +13,8 @@
 #include "story/show_story_info.h"
 #include "story/story_writing_test_fixture.h"
 
+namespace yarnloom {
+
 namespace {
 
 using StoryFilesSafetyTest = StoryWritingFixture;
@@ -119,3 +121,5 @@ TEST_F(StoryFilesSafetyTest, ANewStoryMeetsTheTornTextOfAStoryBegunByADoorThatDi
 }
 
 }  // namespace
+
+}  // namespace yarnloom

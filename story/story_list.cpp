@@ -9,6 +9,10 @@
 #include "kit/files/dos_file_layer.h"
 #include "story/door_config.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 // Story numbers are one byte, so the door never looks past this slot.
@@ -137,3 +141,5 @@ bool count_stories_in(RecordFile& file, std::uint8_t& active, unsigned& free_slo
   }
   return true;
 }
+
+}  // namespace yarnloom

@@ -8,6 +8,10 @@
 #include "kit/files/record_file.h"
 #include "story/story_record.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 // Opens (or creates) the file named by story_settings.story_list_path. On failure the caller
 // is told in red and pauses at "Press (Enter) to continue:"; the result is then false.
 bool open_list_file(RecordFile& file);
@@ -57,3 +61,5 @@ bool count_active_stories(std::uint8_t& active);
 // The same count in an open file, and the first slot a new story may take: the first
 // inactive one, else the one behind the last (256 when all 255 are active).
 bool count_stories_in(RecordFile& file, std::uint8_t& active, unsigned& free_slot);
+
+}  // namespace yarnloom

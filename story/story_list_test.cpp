@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "kit/board/call_info.h"
-#include "platform/screen/console.h"
 #include "platform/dos/host_files_test_support.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/timeslice.h"
 #include "story/story_test_fixture.h"
+
+namespace yarnloom {
+
+using namespace lintel;
 
 namespace {
 
@@ -56,7 +60,7 @@ TEST_F(StoryListTest, AMissingFileIsCreatedEmpty) {
 
 TEST_F(StoryListTest, AFileThatCannotBeOpenedIsReportedAndPaused) {
   story_settings.story_list_path = "NO_SUCH_DIR/STORIES.DAT";
-  console.graphics = true;
+  output_state.graphics = true;
   type("\r");
   RecordFile file;
   EXPECT_FALSE(open_list_file(file));
@@ -154,7 +158,7 @@ const std::string kBusy = "Sorry, the story list is busy ... Please try again la
 const std::string kPause = "Press (Enter) to continue:";
 
 TEST_F(StoryListTest, AHeldRecordIsNeverTakenForAnInactiveOneNorWrittenOver) {
-  console.graphics = true;
+  output_state.graphics = true;
   write_list({story("One"), story("Two"), story("Three")});
   const std::string before = read_host_file(dir_ / "STORIES.DAT");
   hold_stories(2, 2);
@@ -196,7 +200,7 @@ void hold_story_two_at_the_prompt() {
   DosResult opened = platform_dos_open("STORIES.DAT", kDosAccessReadWrite);
   late_holder = static_cast<int>(opened.value);
   platform_dos_lock(late_holder, kStoryRecordSize, kStoryRecordSize, false);
-  platform_console_push_keys("2\r\r");
+  platform_screen_push_keys("2\r\r");
 }
 
 TEST_F(StoryListTest, AStoryTakenWhileTheCallerChoosesEndsTheSelection) {
@@ -249,7 +253,7 @@ TEST_F(StoryListTest, SelectStoryTakesOnlyAnActiveStoryInTheFile) {
 }
 
 TEST_F(StoryListTest, SelectStoryPromptsInYellowAndGreenAfterABlankLine) {
-  console.graphics = true;
+  output_state.graphics = true;
   write_list({story("One")});
   type("1\r");
   EXPECT_EQ(select_story("add to"), 1);
@@ -260,7 +264,7 @@ TEST_F(StoryListTest, SelectStoryPromptsInYellowAndGreenAfterABlankLine) {
 }
 
 TEST_F(StoryListTest, SelectStoryInRedForAnInactiveStory) {
-  console.graphics = true;
+  output_state.graphics = true;
   write_list({inactive(), story("Two")});
   type("1\r\r");
   EXPECT_EQ(select_story("read"), 0);
@@ -299,3 +303,5 @@ TEST_F(StoryListTest, AnEndedCallChoosesNothing) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

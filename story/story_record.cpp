@@ -1,5 +1,7 @@
 #include "story/story_record.h"
 
+namespace yarnloom {
+
 namespace {
 
 template <std::size_t N>
@@ -17,3 +19,5 @@ void cut_story_fields(StoryRecord& record) {
   cut_to_field(record.last_addition_by);
   cut_to_field(record.start_date);
 }
+
+}  // namespace yarnloom

@@ -6,6 +6,10 @@
 
 #include "kit/util/text.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 // 158 bytes, no padding: the file is a plain row of these, shared with other nodes and with
 // files written by earlier versions, so every byte keeps its place.
 struct StoryRecord {
@@ -37,3 +41,5 @@ inline bool story_is_active(const StoryRecord& record) {
 // A record read from disk may carry a length byte larger than its field (a damaged or foreign
 // file); cuts each such text to its field so nothing ever reads past it.
 void cut_story_fields(StoryRecord& record);
+
+}  // namespace yarnloom

@@ -9,6 +9,8 @@
 #include "story/story_list.h"
 #include "story/story_test_fixture.h"
 
+namespace yarnloom {
+
 namespace {
 
 // A record as another program would have written it, byte by byte.
@@ -73,3 +75,5 @@ TEST(StoryRecordTest, LengthBytesBeyondTheirFieldsAreCutToTheField) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

@@ -16,6 +16,10 @@
 #include "story/door_config.h"
 #include "story/story_record.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 class StoryFixture : public ScratchConsoleFixture {
  protected:
   StoryFixture() : ScratchConsoleFixture("story_test_") {}
@@ -105,3 +109,5 @@ class StoryFixture : public ScratchConsoleFixture {
  private:
   std::vector<int> holders_;
 };
+
+}  // namespace yarnloom

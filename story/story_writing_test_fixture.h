@@ -13,6 +13,10 @@
 #include "platform/time/timeslice.h"
 #include "story/message_entry_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 class StoryWritingFixture : public MessageEntryFixture {
  protected:
   void SetUp() override {
@@ -80,3 +84,5 @@ class StoryWritingFixture : public MessageEntryFixture {
     run();
   }
 };
+
+}  // namespace yarnloom

@@ -1,5 +1,7 @@
 #include "story/typed_text.h"
 
+namespace yarnloom {
+
 void keep_printable(Text<255>& s) {
   Text<255> kept;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -8,3 +10,5 @@ void keep_printable(Text<255>& s) {
   }
   s = kept;
 }
+
+}  // namespace yarnloom

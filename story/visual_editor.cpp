@@ -23,6 +23,10 @@
 #include "story/message_lines.h"
 #include "story/paragraph_reflow.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 constexpr int kWindowHeight = 16;
@@ -195,7 +199,7 @@ void reposition(int step) {
 void full_redraw() {
   clear_screen();
   status_line(0);
-  console.line_counter = 1;  // no More prompt inside the editor's screen
+  output_state.line_counter = 1;  // no More prompt inside the editor's screen
   draw_box();
   move_to(1, kRulerRow);
   print_ruler();
@@ -577,7 +581,7 @@ void redraw_screen() {
 
 void show_help() {
   clear_screen();
-  console.line_counter = 2;
+  output_state.line_counter = 2;
   display_file("LTLVIS", DisplayMode::normal);
   press_enter();
   if (!call_state.call_ended) full_redraw();
@@ -682,7 +686,7 @@ void edit_keys() {
       case EditorKeyKind::act:
         // The kit asks for its prompt to be redrawn; the editor has none, and an unanswered
         // request would make every key wait return at once.
-        if (key.code == kKeyRedraw) console.line_counter = 1;
+        if (key.code == kKeyRedraw) output_state.line_counter = 1;
         if (!act_on_key(key.code)) return;
         break;
     }
@@ -697,7 +701,7 @@ void reset_visual_editor_state() {
 
 void visual_editor() {
   if (call_state.call_ended) return;  // no one is left to see the window
-  console.sysop_keys_enabled = false;
+  output_state.sysop_keys_enabled = false;
   enter_full_screen(kExitRow);
   // Line max_lines + 1 takes what does not fit; the buffer ends at line 256.
   editor.last_line = std::clamp<int>(message_buffer.max_lines, 1, message_buffer_lines - 3);
@@ -709,6 +713,8 @@ void visual_editor() {
   full_redraw();
   edit_keys();
   leave_full_screen();
-  console.sysop_keys_enabled = true;
+  output_state.sysop_keys_enabled = true;
   message_buffer.line_count = recount_message_lines();
 }
+
+}  // namespace yarnloom

@@ -11,11 +11,13 @@
 #include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/clock.h"
 #include "story/message_buffer.h"
 #include "story/visual_editor.h"
 #include "tests/support/fresh_kit_test_support.h"
+
+using namespace yarnloom;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3 || size > 4096) return 0;
@@ -25,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
   board_config.keyboard_timeout = 1;
   board_config.accept_all_input = (data[2] & 1) != 0;
-  console.graphics = true;
+  output_state.graphics = true;
   call_state.local = (data[2] & 2) == 0;
   call_info.caller_name = "JOHN SMITH";
 
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The keys, then a way out of the editor and of a help pause it may be in.
   std::string keys(reinterpret_cast<const char*>(data + 3), size - 3);
   keys += "\x15\r\x15";
-  platform_console_push_keys(keys);
+  platform_screen_push_keys(keys);
 
   visual_editor();
 
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (line[i] < 32 || line[i] == 127) __builtin_trap();
     }
   }
-  if (!console.sysop_keys_enabled) __builtin_trap();
+  if (!output_state.sysop_keys_enabled) __builtin_trap();
   reset_message_buffer();
   return 0;
 }

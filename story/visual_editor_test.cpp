@@ -14,6 +14,10 @@
 #include "story/message_buffer.h"
 #include "story/story_test_fixture.h"
 
+namespace yarnloom {
+
+using namespace lintel;
+
 namespace {
 
 const std::string kReset = "\x1b[0m";
@@ -25,7 +29,7 @@ class VisualEditorTest : public StoryFixture {
  protected:
   void SetUp() override {
     StoryFixture::SetUp();
-    console.graphics = true;
+    output_state.graphics = true;
     allocate_message_buffer();
     message_buffer.max_lines = 98;
     message_buffer.line_count = 1;
@@ -76,7 +80,7 @@ class VisualEditorTest : public StoryFixture {
   static void push_next_batch() {
     if (batches().empty()) return;
     marks().push_back(sent().size());
-    platform_console_push_keys(batches().back());
+    platform_screen_push_keys(batches().back());
     batches().pop_back();
   }
 };
@@ -111,7 +115,7 @@ TEST_F(VisualEditorTest, FirstScreenHasTheBoxTheRulerAndTheNumberedRows) {
   // The indicator's own blank and one more, then the cursor after the text of line 1.
   EXPECT_TRUE(screen.ends_with("60 left\x1b[0;1;33m)  \x1b[7;21f")) << screen;
   EXPECT_EQ(output_of(1), "\x1b[23;1f");
-  EXPECT_TRUE(console.sysop_keys_enabled);
+  EXPECT_TRUE(output_state.sysop_keys_enabled);
 }
 
 TEST_F(VisualEditorTest, TypingInTheMiddleOfAFullWindowSendsTheChangedRowOnly) {
@@ -239,7 +243,7 @@ TEST_F(VisualEditorTest, WordWrapAndReflow) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_caller();
-    console.graphics = true;
+    output_state.graphics = true;
     allocate_message_buffer();
     message_buffer.max_lines = 98;
     reset_visual_editor_state();
@@ -432,7 +436,7 @@ TEST_F(VisualEditorTest, TheCallEndingInsideTheEditor) {
   std::size_t report = end.find("\x1b[23;1f\x1b[0;1;37mKeyboard Time Expired!");
   ASSERT_NE(report, std::string::npos) << end;
   EXPECT_EQ(end.find("\x1b[", report + 9), std::string::npos) << end;
-  EXPECT_TRUE(console.sysop_keys_enabled);
+  EXPECT_TRUE(output_state.sysop_keys_enabled);
 
   fresh_caller();
   allocate_message_buffer();
@@ -563,3 +567,5 @@ TEST_F(VisualEditorTest, HelpShowsTheHelpFileThenTheScreenAgain) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom

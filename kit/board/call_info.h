@@ -7,6 +7,8 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Which serial driver the port is driven with.
 enum class SerialDriver : std::uint8_t {
   kBios,       // INT 14h services
@@ -29,7 +31,7 @@ struct CallInfo {
   bool config_path_cut = false;
 
   // The local flag lives in the call's state (call_state.local), the graphics flag in the
-  // console's (console.graphics); the start-up takes them from PCBOARD.SYS.
+  // console's (output_state.graphics); the start-up takes them from PCBOARD.SYS.
   bool seven_bit_input = false;  // PCBOARD.SYS graphics field "7": the serial port strips bit 7
   SerialDriver serial_driver = SerialDriver::kBios;
 
@@ -60,3 +62,5 @@ extern CallInfo call_info;
 
 // Frees the heap texts and puts every field back to its initial value.
 void reset_call_info_state();
+
+}  // namespace lintel

@@ -3,6 +3,8 @@
 // a hook to learn them.
 #pragma once
 
+namespace lintel {
+
 struct CallState {
   bool local = true;            // no remote caller: nothing goes to the serial port
   bool call_ended = false;      // never cleared during the run
@@ -14,3 +16,5 @@ struct CallState {
 extern CallState call_state;
 
 void reset_call_state();
+
+}  // namespace lintel

@@ -8,6 +8,8 @@
 #include "kit/files/trace_output.h"
 #include "kit/util/paths.h"
 
+namespace lintel {
+
 BoardConfig board_config;
 
 namespace {
@@ -133,3 +135,5 @@ void load_board_config() {
   text_flush(screen);
   call_info.seven_bit_input = pcboard_sys.block.graphics == '7';
 }
+
+}  // namespace lintel

@@ -7,6 +7,8 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The values the kit takes from PCBOARD.DAT, by line number. Line 30 (the caller log) goes to
 // CallInfo's caller log path. Heap texts are owned here and freed by reset.
 struct BoardConfig {
@@ -58,3 +60,5 @@ bool read_board_config_file(const Text<65>& path, BoardConfig& config);
 // Reads PCBOARD.DAT of the system directory: the version warning and the default colour go to
 // the local screen; a file that cannot be opened ends the program.
 void load_board_config();
+
+}  // namespace lintel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lintel {
+
 namespace {
 
 TEST(DefaultColourTest, Line111ThenLine110) {
@@ -30,6 +32,8 @@ TEST(ComPortTest, FourthCharacter) {
 
 }  // namespace
 
+}  // namespace lintel
+
 #include <cstdio>
 
 #include "kit/board/call_info.h"
@@ -38,6 +42,8 @@ TEST(ComPortTest, FourthCharacter) {
 #include "kit/files/memory_blocks.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
+
+namespace lintel {
 
 namespace {
 
@@ -186,3 +192,5 @@ TEST_F(BoardConfigFileTest, MissingFileIsReported) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 
+namespace lintel {
+
 void fixed_field(std::span<char> destination, std::string_view text) {
   text = text.substr(0, std::min<std::size_t>(text.size(), 128));
   std::fill(destination.begin(), destination.end(), ' ');
@@ -61,3 +63,5 @@ MbfDoubleField mbf_double_of(std::int32_t value) {
   f.bytes[7] = static_cast<std::uint8_t>(top + 129);
   return f;
 }
+
+}  // namespace lintel

@@ -10,6 +10,8 @@
 #include "kit/util/strings.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Fills the bytes with blanks, then copies the first characters of text (cut to 128) into
 // them. No length byte is written.
 void fixed_field(std::span<char> destination, std::string_view text);
@@ -73,3 +75,5 @@ Text<6> date_mmddyy();
 Text<8> yymmdd_display(const Text<8>& yymmdd);
 // The MBF double divided by 1024 (truncated toward zero) followed by "k", cut to 8.
 Text<8> kbytes_text(const MbfDoubleField& value);
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 
 #include "kit/util/numbers.h"
 
+namespace lintel {
+
 namespace {
 
 TEST(FixedFieldTest, FillsWithBlanksAndCuts) {
@@ -92,3 +94,5 @@ TEST(MbfDoubleOfTest, RoundTripsThroughTheKitsDecoder) {
 }
 
 }  // namespace
+
+}  // namespace lintel

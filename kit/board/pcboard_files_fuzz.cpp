@@ -12,6 +12,8 @@
 #include "platform/dos/host_files_test_support.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 // One directory of this run's own, so that parallel workers never share a file; short, so that
@@ -29,6 +31,10 @@ std::string write_scratch(std::string_view name, std::string_view bytes) {
 }
 
 }  // namespace
+
+}  // namespace lintel
+
+using namespace lintel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

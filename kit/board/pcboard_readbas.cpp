@@ -4,6 +4,8 @@
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 ReadbasState readbas_state;
 
 namespace {
@@ -152,3 +154,5 @@ Text<65> read_path_field() {
 std::int16_t read_number_field() {
   return digits_int(read_field(10));
 }
+
+}  // namespace lintel

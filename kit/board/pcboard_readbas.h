@@ -10,6 +10,8 @@
 #include "kit/util/heap_text.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 constexpr char kCtrlZ = 26;  // the one-character text every read gives at the end of the file
 
 struct ReadbasState {
@@ -54,3 +56,5 @@ void skip_lines(int n);              // read_line(254) n times, keeping none of 
 Text<255> read_field(std::size_t n);
 Text<65> read_path_field();  // read_field(65), upper-cased, a final backslash removed
 std::int16_t read_number_field();
+
+}  // namespace lintel

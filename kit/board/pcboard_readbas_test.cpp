@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lintel {
+
 namespace {
 
 const Text<255> kCtrlZText(std::string_view(&kCtrlZ, 1));
@@ -64,7 +66,11 @@ TEST(NumberOfLineTest, DecimalAfterLeadingBlanksOnly) {
 
 }  // namespace
 
+}  // namespace lintel
+
 #include "kit/board/pcboard_test_dir.h"
+
+namespace lintel {
 
 namespace {
 
@@ -152,3 +158,5 @@ TEST_F(ReadbasFileTest, MissingOrEmptyNameDoesNotOpen) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -9,6 +9,8 @@
 #include "kit/files/fatal_error.h"
 #include "kit/util/macro_slots.h"
 
+namespace lintel {
+
 PcboardSysImage pcboard_sys;
 
 void pcboard_sys_defaults() {
@@ -120,3 +122,5 @@ std::string pcboard_sys_bytes(const PcboardSysImage& image) {
   out.append(reinterpret_cast<const char*>(image.tail), image.tail_count);
   return out;
 }
+
+}  // namespace lintel

@@ -9,6 +9,8 @@
 
 #include "kit/board/pcboard_fields.h"
 
+namespace lintel {
+
 // The first 144 bytes of PCBOARD.SYS. Fields marked unused are carried through unchanged.
 struct PcboardSysBlock {
   FlagText display;  // output shown on the local screen
@@ -116,3 +118,5 @@ void save_pcboard_sys();
 // The bytes save_pcboard_sys writes: as many of the block as were read, then as many of the
 // tail as were read.
 std::string pcboard_sys_bytes(const PcboardSysImage& image);
+
+}  // namespace lintel

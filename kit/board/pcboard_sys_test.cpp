@@ -7,6 +7,8 @@
 #include "kit/board/call_info.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 // A PCBOARD.SYS block for a caller, every other byte blank.
@@ -106,10 +108,14 @@ TEST_F(PcboardSysTest, ApplyTakesTheCallersFacts) {
 
 }  // namespace
 
+}  // namespace lintel
+
 #include "kit/board/pcboard_test_dir.h"
 #include "kit/board/pcboard_users.h"
 #include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
+
+namespace lintel {
 
 namespace {
 
@@ -152,3 +158,5 @@ TEST_F(PcboardSysFileTest, MissingShortOrBlankFiles) {
 }
 
 }  // namespace
+
+}  // namespace lintel

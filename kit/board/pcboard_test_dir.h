@@ -12,6 +12,8 @@
 #include "platform/dos/host_files_test_support.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 class PcboardFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,3 +49,5 @@ class PcboardFileTest : public ::testing::Test {
   ScratchDir scratch_;
   std::filesystem::path dir_;
 };
+
+}  // namespace lintel

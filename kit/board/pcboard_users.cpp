@@ -10,6 +10,8 @@
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 
+namespace lintel {
+
 UserRecord user_record;
 
 void reset_user_record_state() {
@@ -64,3 +66,5 @@ std::uint16_t download_k_left() {
 RecordReadResult read_users_record(std::string_view path, std::uint16_t index, UserRecord& out) {
   return try_read_record(path, index, out.bytes());
 }
+
+}  // namespace lintel

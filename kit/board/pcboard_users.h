@@ -10,6 +10,8 @@
 #include "kit/board/pcboard_fields.h"
 #include "kit/files/fatal_error.h"
 
+namespace lintel {
+
 constexpr std::uint16_t kUserRecordSize = 400;
 
 // A USERS record. Fields the kit does not use are carried through unchanged.
@@ -112,3 +114,5 @@ std::uint16_t download_k_left();
 // The caller's record read as load_user_record reads it, without the fatal reports (for
 // tools, tests and fuzzing).
 RecordReadResult read_users_record(std::string_view path, std::uint16_t index, UserRecord& out);
+
+}  // namespace lintel

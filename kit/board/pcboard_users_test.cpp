@@ -5,6 +5,8 @@
 #include "kit/board/pcboard_sys.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 UserRecord user_with(std::uint8_t security, std::string_view expires, std::uint8_t expired) {
@@ -91,8 +93,12 @@ TEST(DownloadKLeftTest, AllowanceExtraAndTodaysBytes) {
 
 }  // namespace
 
+}  // namespace lintel
+
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_test_dir.h"
+
+namespace lintel {
 
 namespace {
 
@@ -148,3 +154,5 @@ TEST_F(UsersFileTest, SaveWritesTheRecordBackInPlace) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -8,6 +8,8 @@
 #include "kit/util/numbers.h"
 #include "platform/time/clock.h"
 
+namespace lintel {
+
 TimeUsedState time_used_state;
 
 void reset_time_used_state() {
@@ -140,3 +142,5 @@ std::int16_t call_minutes_today(std::int16_t call_minutes) {
   if (day_number(today_number()) <= logon_day()) return call_minutes;
   return std::min(call_minutes, static_cast<std::int16_t>(minutes_now() + 1));
 }
+
+}  // namespace lintel

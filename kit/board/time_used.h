@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace lintel {
+
 // The time used is counted on the monotonic clock from the door's start, so a wall clock set
 // during the call (daylight saving, the sysop) neither adds minutes nor takes them away. The
 // wall clock is read at the start, for the minutes since the logon minute; the event and the
@@ -52,3 +54,5 @@ bool time_check_due();
 // it, or, when the call began on an earlier day, the minutes since midnight (never more than
 // the call's own).
 std::int16_t call_minutes_today(std::int16_t call_minutes);
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 #include "platform/time/clock.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::int64_t kMinuteMs = 60000;
@@ -87,3 +89,5 @@ TEST_F(TimeUsedTest, TheFirstReadingStartsTheCountIfStartUpDidNot) {
 }
 
 }  // namespace
+
+}  // namespace lintel

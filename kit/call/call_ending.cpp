@@ -5,15 +5,17 @@
 #include "kit/call/closing.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/host_signals.h"
+
+namespace lintel {
 
 namespace {
 
 void end_for_hang_up() {
   // The sysop's own terminal hanging up sends the same signal; under a remote call that only
   // takes the local screen away.
-  if (!call_info.local_mode && platform_console_host_lost()) return;
+  if (!call_info.local_mode && platform_screen_host_lost()) return;
   if (!call_state.call_ended && !call_state.closing_marker && !call_info.local_mode &&
       (call_info.mode_letter == '-' || call_info.mode_letter == 'N')) {
     newline();
@@ -43,7 +45,9 @@ void check_call_ending() {
     case HostSignal::kNone:
       break;
   }
-  if (call_info.local_mode && !call_state.call_ended && platform_console_host_lost()) {
+  if (call_info.local_mode && !call_state.call_ended && platform_screen_host_lost()) {
     call_state.call_ended = true;
   }
 }
+
+}  // namespace lintel

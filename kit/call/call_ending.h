@@ -4,4 +4,8 @@
 // check on every pass; the door then winds down to its closing as for any ended call.
 #pragma once
 
+namespace lintel {
+
 void check_call_ending();
+
+}  // namespace lintel

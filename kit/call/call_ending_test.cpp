@@ -15,6 +15,8 @@
 #include "kit/console/input.h"
 #include "platform/time/host_signals.h"
 
+namespace lintel {
+
 namespace {
 
 class CallEndingTest : public ConsoleFixture {
@@ -56,3 +58,5 @@ TEST_F(CallEndingTest, SignalsEndTheCallAtTheNextKeyWait) {
 }
 
 }  // namespace
+
+}  // namespace lintel

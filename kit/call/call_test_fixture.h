@@ -13,13 +13,15 @@
 
 #include "kit/board/pcboard_sys.h"
 #include "kit/call/startup.h"
-#include "kit/line/local_console.h"
+#include "kit/line/sysop_screen.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/host_files_test_support.h"
 #include "platform/dos/runtime.h"
 #include "platform/time/clock.h"
 #include "tests/support/fresh_kit_test_support.h"
+
+namespace lintel {
 
 namespace lifecycle_test {
 
@@ -158,3 +160,5 @@ class LifecycleTest : public testing::Test {
 };
 
 }  // namespace lifecycle_test
+
+}  // namespace lintel

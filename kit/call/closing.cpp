@@ -27,6 +27,8 @@
 #include "kit/util/paths.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 ClosingState closing_state;
 
 namespace {
@@ -105,13 +107,13 @@ void kit_close() {
 }
 
 void logoff_accounting() {
-  bool quick = input.command_line.first() == 'Q';
+  bool quick = input_state.command_line.first() == 'Q';
   start_the_callers_day();
   std::int16_t shown = count_the_callers_minutes();
 
   // The logoff file is shown although the call has ended, with no More prompt or pause.
-  console.line_counter = kLineCounterClosing;
-  console.closing = true;
+  output_state.line_counter = kLineCounterClosing;
+  output_state.closing = true;
   if (!quick) display_file(heap_text_view(board_config.logoff_display_file), DisplayMode::plain);
   write_logoff_lines(shown);
 
@@ -147,3 +149,5 @@ void create_empty_file(std::string_view name) {
 void reset_closing_state() {
   closing_state = ClosingState{};
 }
+
+}  // namespace lintel

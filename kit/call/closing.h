@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace lintel {
+
 struct ClosingState {
   bool event_ran = false;  // logoff_accounting handed the scheduled event to PCBoard
 };
@@ -22,3 +24,5 @@ void write_logoff_lines(std::int16_t minutes);
 void create_empty_file(std::string_view name);
 
 void reset_closing_state();
+
+}  // namespace lintel

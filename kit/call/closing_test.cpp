@@ -13,6 +13,8 @@
 #include "kit/call/call_test_fixture.h"
 #include "kit/console/input.h"
 
+namespace lintel {
+
 namespace lifecycle_test {
 namespace {
 
@@ -178,3 +180,5 @@ TEST_F(ClosingDeathTest, LocalRunWritesOnlyTheUsersRecord) {
 
 }  // namespace
 }  // namespace lifecycle_test
+
+}  // namespace lintel

@@ -2,6 +2,8 @@
 
 #include "platform/time/host_signals.h"
 
+namespace lintel {
+
 void begin_critical_section() {
   platform_hold_call_signals();
 }
@@ -9,3 +11,5 @@ void begin_critical_section() {
 void end_critical_section() {
   platform_end_call_signal_hold();
 }
+
+}  // namespace lintel

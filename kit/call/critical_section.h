@@ -4,5 +4,9 @@
 // Sections nest. REQUIRES: no key wait inside a section (it would wait with the signal held).
 #pragma once
 
+namespace lintel {
+
 void begin_critical_section();
 void end_critical_section();
+
+}  // namespace lintel

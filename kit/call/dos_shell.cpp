@@ -2,15 +2,17 @@
 
 #include <string>
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
-#include "kit/console/input.h"
-#include "kit/console/output.h"
 #include "kit/board/call_info.h"
 #include "kit/call/errors.h"
+#include "kit/console/input.h"
+#include "kit/console/output.h"
+#include "kit/line/serial_port.h"
+#include "kit/line/sysop_screen.h"
 #include "platform/dos/command_processor.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
+
+namespace lintel {
 
 void shell_to_dos() {
   con_full_window();
@@ -35,10 +37,12 @@ void shell_to_dos() {
     fatal_error("Can't return to " + std::string(call_info.start_directory.view()));
   }
   con_clear_screen();
-  console.line_counter = 1;
+  output_state.line_counter = 1;
   newline();
   newline();
   show_and_log("Sysop back from DOS at @SYSTIME@", true);
   newline();
   request_redraw();
 }
+
+}  // namespace lintel

@@ -2,4 +2,8 @@
 // caller waits; the serial port stays open and nothing is sent to the caller meanwhile.
 #pragma once
 
+namespace lintel {
+
 void shell_to_dos();
+
+}  // namespace lintel

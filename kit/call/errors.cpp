@@ -9,11 +9,13 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/text_file.h"
 #include "kit/files/trace_output.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "platform/dos/runtime.h"
+
+namespace lintel {
 
 namespace {
 
@@ -111,3 +113,5 @@ void reset_error_state() {
   saved_exit_proc = nullptr;
   fatal_path_running = false;
 }
+
+}  // namespace lintel

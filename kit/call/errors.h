@@ -8,6 +8,8 @@
 #include "kit/console/input_errors.h"  // the input error count, which every sysop key resets
 #include "kit/files/fatal_error.h"
 
+namespace lintel {
+
 // Ctrl-Break off, the kit's exit hook in front of the chain, critical errors left to DOS.
 void install_error_hooks();
 
@@ -18,3 +20,5 @@ void install_error_hooks();
 void fifteen_second_pause();
 
 void reset_error_state();
+
+}  // namespace lintel

@@ -13,13 +13,15 @@
 #include "kit/console/macros.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_line_test_support.h"
 #include "kit/line/serial_port.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/timeslice.h"
+
+namespace lintel {
 
 namespace lifecycle_test {
 namespace {
@@ -289,7 +291,7 @@ TEST_F(ErrorsTest, FifteenSecondPauseWaitsUnlessAKeyIsWaiting) {
   EXPECT_GE(waited, 15);
   EXPECT_LE(waited, 16);
 
-  platform_console_push_keys("x");
+  platform_screen_push_keys("x");
   start = millis_now();
   fifteen_second_pause();
   EXPECT_LT(millis_now() - start, 100);
@@ -299,3 +301,5 @@ TEST_F(ErrorsTest, FifteenSecondPauseWaitsUnlessAKeyIsWaiting) {
 
 }  // namespace
 }  // namespace lifecycle_test
+
+}  // namespace lintel

@@ -20,12 +20,14 @@
 #include "kit/files/record_file.h"
 #include "kit/files/trace_output.h"
 #include "kit/line/ansi_interpreter.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/dates.h"
 #include "kit/util/macro_slots.h"
 #include "kit/util/trace.h"
+
+namespace lintel {
 
 namespace {
 
@@ -48,14 +50,14 @@ constexpr StateRecordReset kResets[] = {
     reset_time_used_state,
     reset_multitasker_state,
     reset_macro_slots,
-    reset_console_state,
+    reset_output_state,
     reset_input_state,
     reset_input_errors_state,
     reset_key_wait_duties,
     reset_paging_state,
     reset_serial_port_state,
     reset_sysop_keys_state,
-    reset_local_console_state,
+    reset_sysop_screen_state,
     reset_ansi_interpreter_state,
     reset_status_line_state,
     reset_call_info_state,
@@ -73,3 +75,5 @@ void reset_kit_state() {
   for (StateRecordReset reset : kResets) reset();
   wire_kit();
 }
+
+}  // namespace lintel

@@ -3,5 +3,9 @@
 // reset of the list.
 #pragma once
 
+namespace lintel {
+
 // Runs every reset of the list, then wires the kit again (wire_kit).
 void reset_kit_state();
+
+}  // namespace lintel

@@ -17,6 +17,8 @@
 #include "kit/line/status_line.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr int kWiringFaultExitCode = 99;  // the fatal path's code: the door cannot run
@@ -63,3 +65,5 @@ std::string_view unfilled_kit_hook() {
   if (!prompt_answer_hooks_filled()) return "the prompts' answers";
   return "";
 }
+
+}  // namespace lintel

@@ -5,8 +5,12 @@
 
 #include <string_view>
 
+namespace lintel {
+
 // Fills every hook, then checks that none is left empty: one that is ends the program at once
 // (a wiring fault, never a skipped duty).
 void wire_kit();
 // The name of the first interface with an empty slot, or "" when all are filled.
 std::string_view unfilled_kit_hook();
+
+}  // namespace lintel

@@ -14,6 +14,8 @@
 #include "kit/line/status_line.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 class KitWiringTest : public ConsoleFixture {};
@@ -21,7 +23,7 @@ class KitWiringTest : public ConsoleFixture {};
 // The file layer reports through its own interface; the kit's hooks make that the console's
 // report to the caller, in white.
 TEST_F(KitWiringTest, AFileReportToShowReachesTheCallerAndOneToLogDoesNot) {
-  console.graphics = true;
+  output_state.graphics = true;
   report_file_trouble("Sorry, no disk space for C:\\STORIES\\STORY3", true);
   EXPECT_EQ(take_sent(), "\x1b[0;1;37mSorry, no disk space for C:\\STORIES\\STORY3\r\n");
   report_file_trouble("?READBAS: openfile X during Y!", false);
@@ -52,3 +54,5 @@ TEST_F(KitWiringTest, AnEmptiedInterfaceIsNamedAndTheResetFillsItAgain) {
 }
 
 }  // namespace
+
+}  // namespace lintel

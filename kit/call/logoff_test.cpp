@@ -13,6 +13,8 @@
 #include "kit/console/output.h"
 #include "kit/util/heap_text.h"
 
+namespace lintel {
+
 namespace lifecycle_test {
 namespace {
 
@@ -242,3 +244,5 @@ TEST_F(LogoffTest, TheClosingWritesTheCallersDayBackAndBlanksTheCallersFacts) {
 
 }  // namespace
 }  // namespace lifecycle_test
+
+}  // namespace lintel

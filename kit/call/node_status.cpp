@@ -16,6 +16,8 @@
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::size_t kRecordsPerRead = 20;
@@ -134,3 +136,5 @@ void chat_request_check() {
                   request_redraw();
                 });
 }
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace lintel {
+
 // One 53-byte record of the node status file; record n (from 1) belongs to node n.
 struct NodeStatusRecord {
   char status;        // the status letter
@@ -23,3 +25,5 @@ void node_status_list();
 // On a networked board, at most once per poll interval (PCBOARD.DAT line 93): shows every
 // request addressed to this node, then never looks again during the call.
 void chat_request_check();
+
+}  // namespace lintel

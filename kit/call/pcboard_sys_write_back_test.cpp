@@ -15,6 +15,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_replace.h"
 
+namespace lintel {
+
 namespace lifecycle_test {
 namespace {
 
@@ -150,3 +152,5 @@ TEST_F(PcboardSysWriteBackTest, AFileThatCannotBeWrittenIsFatalWithCode112) {
 
 }  // namespace
 }  // namespace lifecycle_test
+
+}  // namespace lintel

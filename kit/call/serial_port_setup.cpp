@@ -14,10 +14,12 @@
 #include "kit/line/serial_port.h"
 #include "platform/dos/environment.h"
 
+namespace lintel {
+
 void cancel_line_output() {
-  console.line_counter = kLineCounterFlushed;
-  console.type_ahead.clear();
-  input.command_line.clear();
+  output_state.line_counter = kLineCounterFlushed;
+  output_state.type_ahead.clear();
+  input_state.command_line.clear();
 }
 
 void report_carrier_lost(std::string_view message) {
@@ -35,8 +37,8 @@ void end_call_output_stalled() {
 }
 
 void set_modem_command_line(std::string_view text) {
-  input.command_line = text;
-  input.input_word.clear();
+  input_state.command_line = text;
+  input_state.input_word.clear();
 }
 
 namespace {
@@ -65,3 +67,5 @@ void configure_serial_port() {
   serial_port.connect_speed = pcboard_sys.block.connect_speed.raw();
   serial_port.stall_bound_ms = stall_bound_ms();
 }
+
+}  // namespace lintel

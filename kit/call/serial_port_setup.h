@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace lintel {
+
 // Shown and logged when a caller who is still on the line has read nothing for the stall
 // bound (LTL_STALL_SECONDS, default 60): the call ends there.
 constexpr std::string_view kOutputStalled = "Output Stalled, Caller Not Reading!";
@@ -20,3 +22,5 @@ void set_modem_command_line(std::string_view text);
 // Takes the port number, ignore-CTS, 7-bit input, the driver chosen by the door configuration
 // file, the two speeds and the stall bound. REQUIRES: PCBoard's files read.
 void configure_serial_port();
+
+}  // namespace lintel

@@ -18,9 +18,9 @@
 #include "kit/files/record_file.h"
 #include "kit/files/text_file.h"
 #include "kit/files/trace_output.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
@@ -29,6 +29,8 @@
 #include "platform/dos/dos_replace.h"
 #include "platform/dos/environment.h"
 #include "platform/time/host_signals.h"
+
+namespace lintel {
 
 StartupState startup_state;
 
@@ -89,10 +91,10 @@ void kit_defaults() {
   pcboard_sys_defaults();
   reset_user_record_state();
   reset_board_config_state();
-  input.command_line.clear();
-  input.input_word.clear();
-  console.type_ahead.clear();
-  console.line_counter = 0;
+  input_state.command_line.clear();
+  input_state.input_word.clear();
+  output_state.type_ahead.clear();
+  output_state.line_counter = 0;
   macro_slots = MacroSlots{};
 
   call_info.config_path = param_str(1);
@@ -151,7 +153,7 @@ void kit_startup() {
     platform_dos_remove_stale_scratch_files(call_info.pcboard_sys_path.view());
     load_pcboard_sys();
     call_state.local = called_locally(pcboard_sys.block);
-    console.graphics = caller_has_graphics(pcboard_sys.block);
+    output_state.graphics = caller_has_graphics(pcboard_sys.block);
     load_board_config();
     select_serial_driver();
     load_user_record();
@@ -173,8 +175,8 @@ void kit_startup() {
   set_resource_names();
   if (dos_file_layer_state.trace_switch) open_debug_capture();
 
-  input.command_line.clear();
-  input.input_word.clear();
+  input_state.command_line.clear();
+  input_state.input_word.clear();
   // The flag option of the More prompt starts switched off; paging has no state for it yet.
 
   write_debug_capture_line(date_text() + " " + time_text() + " (" + call_info.speed_text + ") " +
@@ -222,13 +224,13 @@ void start_local() {
   block.credit_minutes.set_int16(0);
   block.time_adjustment.set_int16(0);
   block.graphics = 'N';
-  console.graphics = false;
+  output_state.graphics = false;
 
   load_board_config();
   load_user_record();
 
   if (board_config.local_graphics) {
-    console.graphics = true;
+    output_state.graphics = true;
     block.graphics = 'Y';
   }
 }
@@ -251,3 +253,5 @@ void set_resource_names() {
 void reset_startup_state() {
   startup_state = StartupState{};
 }
+
+}  // namespace lintel

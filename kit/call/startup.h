@@ -6,6 +6,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The program's parameters as DOS hands them to a program: blank-separated words, no quoting.
 struct ProgramParameters {
   static constexpr int kMaxCount = 16;
@@ -43,3 +45,5 @@ void start_local();
 void set_resource_names();
 
 void reset_startup_state();
+
+}  // namespace lintel

@@ -17,6 +17,8 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/util/heap_text.h"
 
+namespace lintel {
+
 namespace lifecycle_test {
 namespace {
 
@@ -76,7 +78,7 @@ TEST_F(StartupTest, DefaultsFillTheImagesAndTakeComspec) {
   EXPECT_EQ(pcboard_sys.block.port_speed.raw(), "19200");
   EXPECT_EQ(pcboard_sys.block.full_name.raw(), std::string(25, ' '));
   EXPECT_EQ(user_record.bytes()[107], 0);
-  EXPECT_EQ(console.line_counter, 0);
+  EXPECT_EQ(output_state.line_counter, 0);
 }
 
 TEST_F(StartupTest, LocalRunIsTheSysopWithoutPcboardSys) {
@@ -104,7 +106,7 @@ TEST_F(StartupTest, LocalRunIsTheSysopWithoutPcboardSys) {
   EXPECT_EQ(pcboard_sys.block.caller_alarm.raw(), "-1");
   EXPECT_EQ(pcboard_sys.block.credit_minutes.int16(), 0);
   EXPECT_EQ(pcboard_sys.block.graphics, 'Y');  // PCBOARD.DAT line 5
-  EXPECT_TRUE(console.graphics);
+  EXPECT_TRUE(output_state.graphics);
   EXPECT_EQ(call_info.scratch_name, "7.ZIP");
   EXPECT_EQ(call_info.mail_name, "7.ZIP");
   EXPECT_EQ(call_info.resource_path, "\\$DOOR.RES");
@@ -118,7 +120,7 @@ TEST_F(StartupTest, LocalRunWithoutLocalGraphicsHasNone) {
   start_with({"CFG.CNF", "BOARD", "LOCAL"});
   kit_startup();
   EXPECT_EQ(pcboard_sys.block.graphics, 'N');
-  EXPECT_FALSE(console.graphics);
+  EXPECT_FALSE(output_state.graphics);
 }
 
 TEST_F(StartupTest, RemoteRunTakesTheCallerFromPcboardSys) {
@@ -164,7 +166,7 @@ TEST_F(StartupTest, RemoteRunGivesTheConsoleTheFlagsOfPcboardSys) {
     start_with({"DOOR.CNF", "BOARD"});
     kit_startup();
     EXPECT_EQ(call_state.local, c.local);
-    EXPECT_EQ(console.graphics, c.graphics == 'Y');
+    EXPECT_EQ(output_state.graphics, c.graphics == 'Y');
     EXPECT_EQ(call_info.serial_driver, c.driver);
   }
 }
@@ -337,3 +339,5 @@ TEST_F(StartupTest, TraceSwitchOpensTheCaptureAndNotesTheCaller) {
 
 }  // namespace
 }  // namespace lifecycle_test
+
+}  // namespace lintel

@@ -7,8 +7,10 @@
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
 #include "kit/console/output.h"
-#include "kit/line/local_console.h"
 #include "kit/line/status_line.h"
+#include "kit/line/sysop_screen.h"
+
+namespace lintel {
 
 namespace {
 
@@ -64,13 +66,13 @@ void sysop_chat() {
   display_file("LTLCHAT");
   std::uint8_t previous = '?';
   for (;;) {
-    console.line_counter = 1;  // no More prompt during chat
+    output_state.line_counter = 1;  // no More prompt during chat
     select_activity('7');
     std::uint8_t key = get_key();
-    display(input.remote_key ? "$WHITE$" : "$GREEN$");
+    display(input_state.remote_key ? "$WHITE$" : "$GREEN$");
     echo_chat_key(key, previous);
     previous = key;
-    if ((key == kEsc && !input.remote_key) || key == kKeyCallEnded) break;
+    if ((key == kEsc && !input_state.remote_key) || key == kKeyCallEnded) break;
   }
   newline();
   show_and_log("Sysop CHAT ended at @SYSTIME@", true);
@@ -78,3 +80,5 @@ void sysop_chat() {
   call_state.chat_active = false;
   select_activity(activity);
 }
+
+}  // namespace lintel

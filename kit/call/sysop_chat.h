@@ -2,4 +2,8 @@
 // own colour, lines wrap at a word, and only the sysop's Esc ends it.
 #pragma once
 
+namespace lintel {
+
 void sysop_chat();
+
+}  // namespace lintel

@@ -4,8 +4,8 @@
 
 #include "kit/board/call_state.h"
 #include "kit/call/errors.h"
-#include "kit/line/local_console.h"
 #include "kit/line/status_line.h"
+#include "kit/line/sysop_screen.h"
 
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
@@ -25,6 +25,8 @@
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/heap.h"
 #include "platform/dos/runtime.h"
+
+namespace lintel {
 
 SysopKeysState sysop_keys;
 
@@ -82,10 +84,10 @@ void dump_caller() {
 }
 
 void toggle_printer_echo() {
-  console.printer_echo = !console.printer_echo;
-  if (console.printer_echo) {
+  output_state.printer_echo = !output_state.printer_echo;
+  if (output_state.printer_echo) {
     // The printer takes plain text.
-    console.graphics = false;
+    output_state.graphics = false;
     pcboard_sys.block.graphics = 'N';
   }
 }
@@ -107,7 +109,7 @@ void type_function_key_text(int n) {
   Text<255> text(heap_text_view(board_config.sysop_texts[n]));
   text += '\r';
   text.truncate(kFunctionKeyTextLimit);
-  console.type_ahead = text;
+  output_state.type_ahead = text;
 }
 
 std::uint8_t view_of(std::uint8_t scan_code) {
@@ -126,7 +128,7 @@ std::uint8_t view_of(std::uint8_t scan_code) {
 }  // namespace
 
 StatusLineSwitches sysop_status_switches() {
-  return StatusLineSwitches{console.printer_echo, debug_capture_is_open()};
+  return StatusLineSwitches{output_state.printer_echo, debug_capture_is_open()};
 }
 
 void sysop_key_read() {
@@ -215,8 +217,8 @@ void lock_out() {
 }
 
 void key_file_toggle() {
-  if (input.key_file.mode != TextMode::closed) {
-    text_close(input.key_file);
+  if (input_state.key_file.mode != TextMode::closed) {
+    text_close(input_state.key_file);
     return;
   }
   // The sysop's question: the caller neither answers it nor loses a half-typed answer to it.
@@ -224,8 +226,8 @@ void key_file_toggle() {
   request_redraw();  // the caller's prompt again below the question
   if (name.empty()) return;
   if (dos_exists(name)) {
-    text_bind(input.key_file, name);
-    text_reset(input.key_file);  // a file that cannot be opened stays closed
+    text_bind(input_state.key_file, name);
+    text_reset(input_state.key_file);  // a file that cannot be opened stays closed
   }
 }
 
@@ -237,3 +239,5 @@ void memory_report() {
   report += "/" + std::to_string(platform_heap_max_avail());
   con_write(report + "\r\n");
 }
+
+}  // namespace lintel

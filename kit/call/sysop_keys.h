@@ -7,6 +7,8 @@
 
 #include "kit/line/status_line.h"
 
+namespace lintel {
+
 struct SysopKeysState {
   bool chat_polling = true;         // chat requests from other nodes are still looked for
   std::int32_t last_chat_poll = 0;  // seconds since midnight of the last look
@@ -32,3 +34,5 @@ void key_file_toggle();
 // Free memory on the local screen: "[A" DOS memory "/B" "/R" "/T" "/L" (the overlay figures,
 // 0: all the code is resident) "]" stack "/" largest heap block, in bytes.
 void memory_report();
+
+}  // namespace lintel

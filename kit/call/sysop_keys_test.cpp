@@ -23,6 +23,8 @@
 #include "kit/util/heap_text.h"
 #include "platform/time/clock.h"
 
+namespace lintel {
+
 namespace {
 
 // The text without its colour sequences.
@@ -45,7 +47,7 @@ class SysopKeysTest : public ScratchConsoleFixture {
     ScratchConsoleFixture::SetUp();
     call_state.local = false;  // a remote caller, the sysop watching
     line_.emplace();
-    console.graphics = true;
+    output_state.graphics = true;
     user_record.page_length = 23;
   }
   void TearDown() override {
@@ -53,7 +55,7 @@ class SysopKeysTest : public ScratchConsoleFixture {
     ScratchConsoleFixture::TearDown();
   }
   std::optional<SerialTestLine> line_;  // the caller's line, so the call keeps its carrier
-  static std::string row(int r) { return platform_console_row_text(r); }
+  static std::string row(int r) { return platform_screen_row_text(r); }
 };
 
 TEST_F(SysopKeysTest, FunctionKeysToggleTheSwitchesOfPcboardSys) {
@@ -106,16 +108,16 @@ TEST_F(SysopKeysTest, ShiftFunctionKeysTypeTheBoardsTextsReplacingWhatWasWaiting
   savestr(board_config.sysop_texts[1], "R 2");
   savestr(board_config.sysop_texts[9], Text<255>(std::string(200, 'x')));
   sysop_key(0x54);
-  EXPECT_EQ(console.type_ahead.view(), "HELP\r");
+  EXPECT_EQ(output_state.type_ahead.view(), "HELP\r");
   sysop_key(0x55);
-  EXPECT_EQ(console.type_ahead.view(), "R 2\r");
+  EXPECT_EQ(output_state.type_ahead.view(), "R 2\r");
   sysop_key(0x5D);
-  EXPECT_EQ(console.type_ahead.size(), 128u);
+  EXPECT_EQ(output_state.type_ahead.size(), 128u);
   // F11 and F12 stand in for Shift-F1 and Shift-F2.
   sysop_key(0x85);
-  EXPECT_EQ(console.type_ahead.view(), "HELP\r");
+  EXPECT_EQ(output_state.type_ahead.view(), "HELP\r");
   sysop_key(0x86);
-  EXPECT_EQ(console.type_ahead.view(), "R 2\r");
+  EXPECT_EQ(output_state.type_ahead.view(), "R 2\r");
   // Shift-F1 is taken as typed: the next line input reads it.
   sysop_key(0x54);
   Text<255> answer;
@@ -160,51 +162,51 @@ TEST_F(SysopKeysTest, DumpShowsLtldumpAndEndsTheCall) {
 }
 
 TEST_F(SysopKeysTest, PrinterEchoTurnsGraphicsOff) {
-  console.graphics = true;
+  output_state.graphics = true;
   pcboard_sys.block.graphics = 'Y';
   sysop_key(0x19);
-  EXPECT_TRUE(console.printer_echo);
-  EXPECT_FALSE(console.graphics);
+  EXPECT_TRUE(output_state.printer_echo);
+  EXPECT_FALSE(output_state.graphics);
   EXPECT_EQ(pcboard_sys.block.graphics, 'N');
   sysop_key(0x19);
-  EXPECT_FALSE(console.printer_echo);
+  EXPECT_FALSE(output_state.printer_echo);
 }
 
 TEST_F(SysopKeysTest, KeyFileFeedsItsCharactersAsKeysAndAMissingOneIsNotOpened) {
   write_file("KEYS", "ab");
   type(path("MISSING") + "\r");
   sysop_key(0x17);
-  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(input_state.key_file.mode, TextMode::closed);
   type(path("KEYS") + "\r");
   sysop_key(0x17);
-  ASSERT_NE(input.key_file.mode, TextMode::closed);
-  EXPECT_TRUE(input.command_line.empty());
+  ASSERT_NE(input_state.key_file.mode, TextMode::closed);
+  EXPECT_TRUE(input_state.command_line.empty());
   EXPECT_EQ(get_key(), 'a');
   EXPECT_EQ(get_key(), 'b');
   sysop_key(0x17);  // Alt-I again closes it
-  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(input_state.key_file.mode, TextMode::closed);
 }
 
 TEST_F(SysopKeysTest, TheKeyFileQuestionLeavesTheCallersAnswerAsItWas) {
   write_file("QUICK.TXT", "\r");
   // Answers the caller stacked: the question neither takes them nor adds to them.
-  input.command_line = "R 3";
+  input_state.command_line = "R 3";
   type(path("QUICK.TXT") + "\r");
   sysop_key(0x17);
-  EXPECT_EQ(input.command_line, "R 3");
-  EXPECT_NE(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(input_state.command_line, "R 3");
+  EXPECT_NE(input_state.key_file.mode, TextMode::closed);
   EXPECT_EQ(plain(take_sent()).find("Input from what file"), std::string::npos)
       << "the caller is not asked";
   sysop_key(0x17);
 
   // A line half typed at the menu: the file name does not become the menu's answer (whose
   // first letter would be the next command); the file's Enter ends the caller's line.
-  input.command_line.clear();
+  input_state.command_line.clear();
   line_->type("R");
   while (!com_char_ready()) give_up_time();
   type_when_waiting({std::string("\0\x17", 2) + path("QUICK.TXT") + "\r"});
   read_command();
-  EXPECT_EQ(input.command_line, "R");
+  EXPECT_EQ(input_state.command_line, "R");
 }
 
 TEST_F(SysopKeysTest, TheCallerCannotAnswerTheKeyFileQuestion) {
@@ -212,11 +214,11 @@ TEST_F(SysopKeysTest, TheCallerCannotAnswerTheKeyFileQuestion) {
   line_->type(path("USERS") + "\r");
   type("\r");  // the sysop wants no file
   sysop_key(0x17);
-  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(input_state.key_file.mode, TextMode::closed);
   // The caller's keys are still on the line, for the caller's own prompt.
-  console.line_counter = 1;  // past the redraw the question asked for
+  output_state.line_counter = 1;  // past the redraw the question asked for
   EXPECT_EQ(get_key(), path("USERS")[0]);
-  EXPECT_TRUE(input.remote_key);
+  EXPECT_TRUE(input_state.remote_key);
 }
 
 TEST_F(SysopKeysTest, MemoryReportGoesToTheLocalScreenOnly) {
@@ -302,7 +304,7 @@ TEST_F(NodeStatusTest, ListShowsTheNodesInUseWithTheirStatusAndCallers) {
       << shown;
   EXPECT_NE(shown.find("Chatting with Node      \x1b[0;1;36mBOB\x1b[K"), std::string::npos);
   EXPECT_NE(shown.find("EVE[2J\x1b[K"), std::string::npos) << "no control bytes of a caller";
-  EXPECT_EQ(console.line_counter, kLineCounterRedraw);
+  EXPECT_EQ(output_state.line_counter, kLineCounterRedraw);
 }
 
 TEST_F(NodeStatusTest, ListOfAMissingFileShowsNothing) {
@@ -348,3 +350,5 @@ TEST_F(NodeStatusTest, NoRequestMeansTheFileIsLookedAtAgainAfterTheInterval) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -13,6 +13,8 @@
 #include "kit/console/output.h"
 #include "kit/util/numbers.h"
 
+namespace lintel {
+
 TimeLimitsState time_limits_state;
 
 void reset_time_limits_state() {
@@ -105,3 +107,5 @@ void check_disconnect_warning() {
   beep();
   request_redraw();
 }
+
+}  // namespace lintel

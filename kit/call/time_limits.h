@@ -6,6 +6,8 @@
 
 #include "kit/board/time_used.h"
 
+namespace lintel {
+
 struct TimeLimitsState {
   bool event_notice_pending = true;  // "Time limit reduced ..." is shown once per run
   std::int16_t last_warned_minutes = 99;
@@ -29,3 +31,5 @@ void show_time_left(bool with_used);
 void add_credit_seconds(std::int32_t seconds);
 // Warns the caller at 4, 3, 2, 1 and 0 minutes before an automatic disconnect.
 void check_disconnect_warning();
+
+}  // namespace lintel

@@ -13,6 +13,8 @@
 #include "kit/console/input.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 class TimeLimitsTest : public ConsoleFixture {
@@ -310,7 +312,7 @@ TEST_F(TimeLimitsTest, TheDisconnectWarningComesOnceForEachOfTheLastMinutes) {
     EXPECT_EQ(count(shown, line), 1u) << line;
   }
   EXPECT_EQ(count(shown, "\a"), 5u);
-  EXPECT_GE(console.line_counter, kLineCounterRedraw);  // the typed line is shown again
+  EXPECT_GE(output_state.line_counter, kLineCounterRedraw);  // the typed line is shown again
 }
 
 TEST_F(TimeLimitsTest, ANegativeTimeLeftIsWarnedAsNoMinutesAndOnlyInTheDefaultMode) {
@@ -338,3 +340,5 @@ TEST_F(TimeLimitsTest, TheTimeLeftTextsForPrompts) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 
 #include "kit/console/macros.h"
 
+namespace lintel {
+
 void drop_raw_controls(Text<255>& s) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -17,3 +19,5 @@ void expand_caller_text(Text<255>& s) {
   drop_raw_controls(s);
   expand_macros(s, TextSource::caller);
 }
+
+}  // namespace lintel

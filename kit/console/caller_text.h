@@ -7,6 +7,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The raw control bytes: 00h to 1Fh but the tab. ESC begins sequences that move the cursor,
 // clear or reprogram the terminal; CR, BS, FF, VT and LF move the cursor over text already
 // shown; the rest are no text either. The tab only moves forward over blanks, so plain text
@@ -21,3 +23,5 @@ void drop_raw_controls(Text<255>& s);
 // A caller-written text made ready to show: its raw control bytes dropped, then its tokens
 // expanded as caller text. The colours that tokens bring in are the only sequences in it.
 void expand_caller_text(Text<255>& s);
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/board/call_info.h"
 
+namespace lintel {
+
 namespace {
 
 using CallerTextTest = ConsoleFixture;
@@ -53,7 +55,7 @@ TEST_F(CallerTextTest, RawControlBytesAreDroppedAndTextStays) {
 }
 
 TEST_F(CallerTextTest, TokensStillColourAndNameTheReaderAfterTheBytesAreDropped) {
-  console.graphics = true;
+  output_state.graphics = true;
   call_info.caller_name = "JOHN SMITH";
   call_info.start_directory = "/srv/doors";
   EXPECT_EQ(made_ready("\x1b[31m$RED$Hi @USER@@X1F!\r$PLAY$"),
@@ -63,3 +65,5 @@ TEST_F(CallerTextTest, TokensStillColourAndNameTheReaderAfterTheBytesAreDropped)
 }
 
 }  // namespace
+
+}  // namespace lintel

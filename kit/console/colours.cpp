@@ -1,8 +1,10 @@
 #include "kit/console/colours.h"
 
-#include "kit/line/local_console.h"
-#include "kit/console/output.h"
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/output.h"
+#include "kit/line/sysop_screen.h"
+
+namespace lintel {
 
 const std::array<std::string_view, 9> kNamedColours = {
     "0", "0;1;31", "0;1;32", "0;1;33", "0;1;34", "0;1;35", "0;1;36", "0;1;37", "0"};
@@ -18,12 +20,12 @@ const std::array<std::string_view, 16> kBackgroundFragments = {
 
 Text<30> colour_sequence(std::string_view p) {
   Text<30> result;
-  if (console.graphics) {
+  if (output_state.graphics) {
     result = "\x1b[";
     result += p;
     result += 'm';
   }
-  console.current_colour = result;
+  output_state.current_colour = result;
   return result;
 }
 
@@ -76,12 +78,12 @@ Text<30> attribute_colour(std::string_view code) {
   int background = attribute_digit(c.at(3));
   int foreground = attribute_digit(c.at(4));
   if (background == 0 && foreground == 0) {
-    console.saved_attribute = con_text_attr();
+    output_state.saved_attribute = con_text_attr();
     return {};
   }
   if (background == 15 && foreground == 15) {
-    foreground = console.saved_attribute & 0x0F;
-    background = console.saved_attribute >> 4;
+    foreground = output_state.saved_attribute & 0x0F;
+    background = output_state.saved_attribute >> 4;
   }
   if (background < 0 || background > 15 || foreground < 0 || foreground > 15) return {};
   Text<30> p("0");
@@ -89,3 +91,5 @@ Text<30> attribute_colour(std::string_view code) {
   p += kBackgroundFragments[background];
   return colour_sequence(p);
 }
+
+}  // namespace lintel

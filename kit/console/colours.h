@@ -8,6 +8,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // SGR parameters of the named colours 0 to 8 (0 and 8 are both the reset).
 extern const std::array<std::string_view, 9> kNamedColours;
 // Fragments for the two digits of an "@X" PC attribute code, by digit value.
@@ -30,3 +32,5 @@ Text<30> colour_gray();
 // remembers the local screen's attribute, @XFF gives it back; invalid digits
 // give the empty text.
 Text<30> attribute_colour(std::string_view code);
+
+}  // namespace lintel

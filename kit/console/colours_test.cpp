@@ -1,15 +1,17 @@
 #include "kit/console/colours.h"
 
-#include "kit/line/local_console.h"
-#include "kit/console/console_test_fixture.h"
 #include "kit/board/pcboard_dat.h"
+#include "kit/console/console_test_fixture.h"
+#include "kit/line/sysop_screen.h"
+
+namespace lintel {
 
 namespace {
 
 using ColoursTest = ConsoleFixture;
 
 TEST_F(ColoursTest, NamedColoursWithGraphics) {
-  console.graphics = true;
+  output_state.graphics = true;
   struct Case {
     Text<30> (*colour)();
     std::string_view expected;
@@ -22,22 +24,22 @@ TEST_F(ColoursTest, NamedColoursWithGraphics) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.colour(), c.expected);
-    EXPECT_EQ(console.current_colour, c.expected);
+    EXPECT_EQ(output_state.current_colour, c.expected);
   }
   EXPECT_EQ(colour_of_number(0), "\x1b[0m");
 }
 
 TEST_F(ColoursTest, TheBoardsDefaultColourIsTheReset) {
-  console.graphics = true;
+  output_state.graphics = true;
   board_config.default_colour = "0;1;44;37";
   EXPECT_EQ(colour_of_number(0), "\x1b[0;1;44;37m");
   EXPECT_EQ(colour_gray(), "\x1b[0m");  // gray keeps its own entry
 }
 
 TEST_F(ColoursTest, WithoutGraphicsEveryColourIsEmptyAndNothingIsSent) {
-  console.current_colour = "stale";
+  output_state.current_colour = "stale";
   for (std::uint8_t n = 0; n <= 8; ++n) EXPECT_EQ(colour_of_number(n), "") << int(n);
-  EXPECT_EQ(console.current_colour, "");
+  EXPECT_EQ(output_state.current_colour, "");
   EXPECT_EQ(attribute_colour("@X1F"), "");
   colour_default();
   send_text(colour_cyan() + "Menu");
@@ -45,7 +47,7 @@ TEST_F(ColoursTest, WithoutGraphicsEveryColourIsEmptyAndNothingIsSent) {
 }
 
 TEST_F(ColoursTest, AttributeCodes) {
-  console.graphics = true;
+  output_state.graphics = true;
   struct Case {
     std::string_view code;
     std::string_view expected;
@@ -64,21 +66,23 @@ TEST_F(ColoursTest, AttributeCodes) {
 }
 
 TEST_F(ColoursTest, InvalidCodesLeaveTheCurrentColour) {
-  console.graphics = true;
+  output_state.graphics = true;
   colour_red();
   attribute_colour("@X1G");
-  EXPECT_EQ(console.current_colour, "\x1b[0;1;31m");
+  EXPECT_EQ(output_state.current_colour, "\x1b[0;1;31m");
 }
 
 TEST_F(ColoursTest, X00RemembersTheLocalAttributeAndXFFGivesItBack) {
-  console.graphics = true;
+  output_state.graphics = true;
   colour_red();
   con_set_text_attr(0x1E);  // yellow on blue
   EXPECT_EQ(attribute_colour("@X00"), "");
-  EXPECT_EQ(console.current_colour, "\x1b[0;1;31m");  // @X00 produces no colour
+  EXPECT_EQ(output_state.current_colour, "\x1b[0;1;31m");  // @X00 produces no colour
   con_set_text_attr(0x07);
   EXPECT_EQ(attribute_colour("@XFF"), "\x1b[0;1;33;44m");
-  EXPECT_EQ(console.current_colour, "\x1b[0;1;33;44m");
+  EXPECT_EQ(output_state.current_colour, "\x1b[0;1;33;44m");
 }
 
 }  // namespace
+
+}  // namespace lintel

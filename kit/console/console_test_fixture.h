@@ -11,12 +11,14 @@
 #include "kit/board/pcboard_dat.h"
 #include "kit/console/debug_capture.h"
 #include "kit/console/output.h"
-#include "kit/line/local_console.h"
+#include "kit/line/sysop_screen.h"
 #include "platform/dos/dos_files.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
 #include "tests/support/fresh_kit_test_support.h"
+
+namespace lintel {
 
 class ConsoleFixture : public ::testing::Test {
  public:
@@ -71,7 +73,7 @@ class ConsoleFixture : public ::testing::Test {
     sent().clear();
     return s;
   }
-  static void type(std::string_view keys) { platform_console_push_keys(keys); }
+  static void type(std::string_view keys) { platform_screen_push_keys(keys); }
   // Keys typed the way a person types: each batch only once the program waits
   // for a key, so output in between sees none of them.
   static void type_when_waiting(std::vector<std::string> batches) {
@@ -85,7 +87,9 @@ class ConsoleFixture : public ::testing::Test {
   }
   static void type_next_batch() {
     if (typist().empty()) return;
-    platform_console_push_keys(typist().back());
+    platform_screen_push_keys(typist().back());
     typist().pop_back();
   }
 };
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 #include "kit/files/text_file.h"
 #include "kit/files/trace_output.h"
 
+namespace lintel {
+
 namespace {
 
 struct DebugCapture {
@@ -73,3 +75,5 @@ void reset_debug_capture_state() {
   if (capture.file.mode != TextMode::closed) text_close(capture.file);
   capture = DebugCapture{};
 }
+
+}  // namespace lintel

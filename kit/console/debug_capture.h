@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace lintel {
+
 bool debug_capture_is_open();
 
 // Opens the debug capture path of CallInfo for appending and makes it the trace output. A file
@@ -28,3 +30,5 @@ void set_debug_capture_tap(DebugCaptureTap tap);
 
 // Closes a file left open and takes the tap away.
 void reset_debug_capture_state();
+
+}  // namespace lintel

@@ -12,6 +12,8 @@
 #include "kit/files/trace_output.h"
 #include "platform/dos/dos_files.h"
 
+namespace lintel {
+
 namespace {
 
 // The real file, in a scratch directory; the fixture's tap is taken away first.
@@ -91,3 +93,5 @@ TEST_F(DebugCaptureTest, ATestsTapTakesTheCopiesUntilTheCaptureIsClosed) {
 }
 
 }  // namespace
+
+}  // namespace lintel

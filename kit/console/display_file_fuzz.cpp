@@ -18,9 +18,11 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/host_files_test_support.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/clock.h"
 #include "tests/support/fresh_kit_test_support.h"
+
+namespace lintel {
 
 namespace {
 
@@ -48,6 +50,10 @@ std::string caller_keys(std::string_view bytes) {
 
 }  // namespace
 
+}  // namespace lintel
+
+using namespace lintel;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   std::uint8_t flags = data[0];
@@ -61,17 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
   std::ofstream(scratch_file(), std::ios::binary | std::ios::trunc) << file;
 
-  console.graphics = (flags & 1) != 0;
+  output_state.graphics = (flags & 1) != 0;
   static constexpr DisplayMode kModes[] = {DisplayMode::normal, DisplayMode::plain,
                                            DisplayMode::help, DisplayMode::help};
   DisplayMode mode = kModes[(flags >> 1) & 3];
   call_info.no_paging = (flags & 8) != 0;
   user_record.page_length = (flags & 16) != 0 ? 6 : 23;
-  if ((flags & 32) != 0) input.command_line = "EDIT";  // a help topic to search
+  if ((flags & 32) != 0) input_state.command_line = "EDIT";  // a help topic to search
   board_config.keyboard_timeout = 1;
   call_info.caller_name = "JOHN SMITH";
-  console.line_counter = 1;
-  platform_console_push_keys(caller_keys(keys));
+  output_state.line_counter = 1;
+  platform_screen_push_keys(caller_keys(keys));
 
   TextSource source = (flags & 64) != 0 ? TextSource::caller : TextSource::sysop;
 

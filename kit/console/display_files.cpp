@@ -17,6 +17,8 @@
 #include "kit/line/status_line.h"
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::uint32_t kLargestBuffer = 4096;
@@ -88,16 +90,16 @@ void handle_topic_line(DisplayRun& run) {
     Text<80> prompt = "Topic:";
     if (!run.topic.empty()) prompt = "[" + run.topic + "] Subtopic:";
     prompt_none(prompt);
-    if (input.command_line.empty() || call_state.call_ended) {
+    if (input_state.command_line.empty() || call_state.call_ended) {
       run.ended = true;
       return;
     }
-    upper_case(input.command_line);
+    upper_case(input_state.command_line);
     Text<255> topic = run.topic;
     if (!topic.empty()) topic += ' ';
-    topic += input.command_line;
+    topic += input_state.command_line;
     run.topic = topic;
-    input.command_line.clear();
+    input_state.command_line.clear();
     run.showing = false;
     start_over(run);
     return;
@@ -172,7 +174,7 @@ void add_plain_run(DisplayRun& run) {
 void show_data(DisplayRun& run) {
   int careful_bytes = 0;  // an "@" and the three bytes after it go one by one
   while (!run.ended) {
-    console.current_colour.clear();  // a More prompt inside the file restores no colour
+    output_state.current_colour.clear();  // a More prompt inside the file restores no colour
     if (careful_bytes == 0) add_plain_run(run);
     std::uint8_t c = next_byte(run);
     if (c == '@') careful_bytes = 4;
@@ -221,10 +223,10 @@ void display_file(std::string_view name, DisplayMode mode, TextSource source) {
   run.buffer_size = static_cast<std::uint16_t>(size);
   dos_getmem(run.buffer, run.buffer_size);
 
-  if (mode == DisplayMode::help && !input.command_line.empty()) {
+  if (mode == DisplayMode::help && !input_state.command_line.empty()) {
     // The caller's remaining words name the topic to search.
     run.showing = false;
-    run.topic = input.command_line;
+    run.topic = input_state.command_line;
   }
 
   show_data(run);
@@ -233,5 +235,7 @@ void display_file(std::string_view name, DisplayMode mode, TextSource source) {
   file_close(run.handle);
   free_dos_block(run.buffer);
   status_line(0);
-  if (console.line_counter.wants_redraw()) console.line_counter = 1;
+  if (output_state.line_counter.wants_redraw()) output_state.line_counter = 1;
 }
+
+}  // namespace lintel

@@ -8,6 +8,8 @@
 #include "kit/console/macros.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 enum class DisplayMode : std::uint8_t {
   normal = 1,  // $NOMACS$ and $HELPFILE$ obeyed, other lines expanded and shown
   plain = 2,   // a leading ";" becomes a blank; every line expanded (the closing screen)
@@ -21,3 +23,5 @@ enum class DisplayMode : std::uint8_t {
 // line is a line like any other, so that the file cannot hold its reader in a help loop.
 void display_file(std::string_view name, DisplayMode mode = DisplayMode::normal,
                   TextSource source = TextSource::sysop);
+
+}  // namespace lintel

@@ -11,6 +11,8 @@
 #include "kit/files/memory_blocks.h"
 #include "kit/util/heap_text.h"
 
+namespace lintel {
+
 namespace {
 
 using DisplayFileTest = DisplayFixture;
@@ -52,7 +54,7 @@ TEST_F(DisplayFileTest, VariantSearchOrder) {
   };
   for (const VariantCase& c : cases) {
     SCOPED_TRACE(c.name);
-    console.graphics = c.graphics;
+    output_state.graphics = c.graphics;
     call_info.language = c.language;
     call_info.effective_security = c.level;
     DisplayVariants v = display_variants(c.name);
@@ -65,9 +67,9 @@ TEST_F(DisplayFileTest, VariantSearchOrder) {
 TEST_F(DisplayFileTest, TheBestVariantThatExistsIsChosen) {
   write_file("LTLVIS", "plain");
   write_file("LTLVISG", "ansi");
-  console.graphics = true;
+  output_state.graphics = true;
   EXPECT_EQ(choose_display_file("LTLVIS"), "LTLVISG");
-  console.graphics = false;
+  output_state.graphics = false;
   EXPECT_EQ(choose_display_file("LTLVIS"), "LTLVIS");
 
   write_file("LTLMORE", "everyone");
@@ -107,7 +109,7 @@ TEST_F(DisplayFileTest, LinesAsShown) {
 }
 
 TEST_F(DisplayFileTest, ColourCodesAreConvertedAlsoWithMacrosOff) {
-  console.graphics = true;
+  output_state.graphics = true;
   std::string white_on_blue = attribute_colour("@X1F").str();
   write_file("COLOURS", "@X1FHello\r\n$NOMACS$\r\n@X1FAgain\r\n");
   take_sent();
@@ -128,7 +130,7 @@ TEST_F(DisplayFileTest, NomacsSwitchesMacrosOffAndOnAgain) {
 }
 
 TEST_F(DisplayFileTest, ACallersFileHasNoControlBytesNoHostPathsAndNoHelpMode) {
-  console.graphics = true;
+  output_state.graphics = true;
   call_info.start_directory = "/srv/doors";
   std::string blue = attribute_colour("@X1F").str();
   write_file("STORY7",
@@ -185,7 +187,7 @@ TEST_F(DisplayFileTest, LongLinesAreShownInPiecesWithMoreChecksBetween) {
   set_debug_capture_tap(&capture);
   user_record.page_length = 6;
   write_file("LONG", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + long_line + "\r\n");
-  console.line_counter = 1;
+  output_state.line_counter = 1;
   type("N\r");
   take_sent();
   display_file("LONG");
@@ -221,16 +223,16 @@ TEST_F(DisplayFileTest, NoMemoryForTheBuffer) {
 }
 
 TEST_F(DisplayFileTest, AMissingFileShowsNothingAndKeepsThePendingAnswer) {
-  input.command_line = "R 3";
+  input_state.command_line = "R 3";
   display_file("NOSUCH");
   display_file("");
   EXPECT_EQ(take_sent(), "");
-  EXPECT_EQ(input.command_line.view(), "R 3");
+  EXPECT_EQ(input_state.command_line.view(), "R 3");
 }
 
 TEST_F(DisplayFileTest, APendingMorePromptIsAskedFirst) {
   write_file("HELLO", "hello\r\n");
-  console.line_counter = 24;
+  output_state.line_counter = 24;
   type("N\r");
   display_file("HELLO");
   std::string sent = take_sent();
@@ -284,7 +286,7 @@ void expect_in_order(const std::string& s, const std::vector<std::string>& texts
 
 TEST_F(DisplayFileTest, HelpStartsAtTheTopicOfTheCommandLineAndWalksSubtopics) {
   write_file("LTLHELP", kHelpFile);
-  input.command_line = "EDIT";
+  input_state.command_line = "EDIT";
   type("insert\r\r\r");
   display_file("LTLHELP", DisplayMode::help);
   std::string sent = take_sent();
@@ -298,7 +300,7 @@ TEST_F(DisplayFileTest, HelpStartsAtTheTopicOfTheCommandLineAndWalksSubtopics) {
 
 TEST_F(DisplayFileTest, AnUnknownTopicShowsTheIntroductionAgain) {
   write_file("LTLHELP", kHelpFile);
-  input.command_line = "NOSUCH";
+  input_state.command_line = "NOSUCH";
   type("\r");
   display_file("LTLHELP", DisplayMode::help);
   std::string sent = take_sent();
@@ -352,3 +354,5 @@ TEST_F(DisplayFileTest, AHelpFileEndsWhenTheCallEndsAtItsPrompts) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -7,6 +7,8 @@
 #include "kit/console/scratch_console_fixture.h"
 #include "kit/board/pcboard_files.h"
 
+namespace lintel {
+
 class DisplayFixture : public ScratchConsoleFixture {
  protected:
   DisplayFixture() : ScratchConsoleFixture("kit_display_") {}
@@ -30,3 +32,5 @@ class DisplayFixture : public ScratchConsoleFixture {
     pcboard_sys.block.minutes_left.set_int16(60);
   }
 };
+
+}  // namespace lintel

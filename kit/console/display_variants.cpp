@@ -6,6 +6,8 @@
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::size_t kBaseNameMax = 8;
@@ -60,7 +62,7 @@ DisplayVariants display_variants(std::string_view name) {
 
   Text<5> suffixes[4];
   std::size_t suffix_count = 0;
-  if (console.graphics) {
+  if (output_state.graphics) {
     suffixes[suffix_count++] = "G" + language;
     if (!language.empty()) suffixes[suffix_count++] = "G";
   }
@@ -92,3 +94,5 @@ Text<65> choose_display_file(std::string_view name) {
   }
   return {};
 }
+
+}  // namespace lintel

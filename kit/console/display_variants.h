@@ -7,6 +7,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The names tried for a display file, best first (at most two per suffix, four suffixes).
 struct DisplayVariants {
   static constexpr std::size_t kMax = 8;
@@ -20,3 +22,5 @@ DisplayVariants display_variants(std::string_view name);
 
 // The first variant that exists; empty when none does.
 Text<65> choose_display_file(std::string_view name);
+
+}  // namespace lintel

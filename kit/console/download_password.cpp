@@ -12,6 +12,8 @@
 #include "kit/util/strings.h"
 #include "kit/util/wildcard.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::string_view kTooLowLevel = "Insufficient Download Security for ($3$)";
@@ -129,3 +131,5 @@ bool check_file_access(std::string_view path, std::string_view list_name) {
   if (needs_password(record)) return password_given(record, shown);
   return true;
 }
+
+}  // namespace lintel

@@ -7,7 +7,9 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/scratch_console_fixture.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
+
+namespace lintel {
 
 namespace {
 
@@ -86,7 +88,7 @@ TEST_F(FileAccessTest, Passwords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     sent().clear();
-    platform_console_push_keys(c.typed);
+    platform_screen_push_keys(c.typed);
     EXPECT_EQ(allowed("MAP.TXT", ",MAP.TXT,10,SECRET\r\n"), c.allowed);
     EXPECT_NE(sent().find("Enter password for (MAP.TXT) access: "), std::string::npos);
     EXPECT_EQ(sent().find("Incorrect Password for (MAP.TXT)") != std::string::npos,
@@ -99,8 +101,8 @@ TEST_F(FileAccessTest, Passwords) {
 
 TEST_F(FileAccessTest, ARefusalPausesForACallerWhoIsNotAnExpert) {
   user_record.expert = 'N';
-  console.line_counter = 1;
-  platform_console_push_keys("\r");
+  output_state.line_counter = 1;
+  platform_screen_push_keys("\r");
   EXPECT_FALSE(allowed("MAP.TXT", ",MAP.TXT,30,\r\n"));
   EXPECT_NE(sent().find("Press (Enter) to continue:"), std::string::npos);
 }
@@ -116,3 +118,5 @@ TEST_F(FileAccessTest, AListThatCannotBeOpenedEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+namespace lintel {
+
 namespace {
 
 constexpr bool is_parameter(std::uint8_t b) {
@@ -195,3 +197,5 @@ EscapeRead read_after_escape() {
     }
   }
 }
+
+}  // namespace lintel

@@ -10,6 +10,8 @@
 #include "kit/console/input.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // PC scan codes of the keys that sequences stand for.
 constexpr std::uint8_t kScanHome = 71;
 constexpr std::uint8_t kScanUp = 72;
@@ -75,3 +77,5 @@ struct EscapeRead {
 
 // Reads what follows an Esc that get_key gave: each byte is waited for kEscapeWaitMs.
 EscapeRead read_after_escape();
+
+}  // namespace lintel

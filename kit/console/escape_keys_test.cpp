@@ -6,6 +6,8 @@
 #include "kit/console/console_test_fixture.h"
 #include "platform/time/clock.h"
 
+namespace lintel {
+
 namespace {
 
 struct Fed {
@@ -192,3 +194,5 @@ TEST_F(ReadAfterEscapeTest, TheCallEndingMeanwhileIsReported) {
 }
 
 }  // namespace
+
+}  // namespace lintel

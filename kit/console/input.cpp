@@ -8,20 +8,22 @@
 #include "kit/console/escape_keys.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
 #include "kit/line/status_line.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/clock.h"
 
-InputState input;
+namespace lintel {
+
+InputState input_state;
 
 void reset_input_state() {
-  if (input.key_file.mode != TextMode::closed) text_close(input.key_file);
-  input = InputState{};
+  if (input_state.key_file.mode != TextMode::closed) text_close(input_state.key_file);
+  input_state = InputState{};
 }
 
 namespace {
@@ -63,17 +65,17 @@ std::uint8_t wait_for_key() {
     run_call_ending_duty();
     if (call_state.call_ended) return kKeyCallEnded;
     if (con_key_pressed()) {
-      input.remote_key = false;
+      input_state.remote_key = false;
       std::uint8_t key = con_read_key();
-      if (key == 0 && console.sysop_keys_enabled) {
+      if (key == 0 && output_state.sysop_keys_enabled) {
         run_sysop_key_duty();
         return kKeyNone;
       }
       return key == kKeyCallEnded ? kKeyNone : key;
     }
-    if (console.line_counter.wants_redraw()) return kKeyRedraw;
+    if (output_state.line_counter.wants_redraw()) return kKeyRedraw;
     if (!call_state.local) {
-      input.remote_key = true;
+      input_state.remote_key = true;
       if (!com_carrier()) {
         check_carrier();
         if (!com_carrier()) return kKeyCallEnded;
@@ -115,18 +117,19 @@ std::uint8_t wait_for_key() {
 std::uint8_t get_key() {
   char activity = call_state.activity_code;
   std::uint8_t key;
-  if (!console.type_ahead.empty()) {
-    key = console.type_ahead.first();
-    console.type_ahead.erase(0, 1);
+  if (!output_state.type_ahead.empty()) {
+    key = output_state.type_ahead.first();
+    output_state.type_ahead.erase(0, 1);
   } else {
     char from_file = 0;
-    if (input.key_file.mode != TextMode::closed && text_read_char(input.key_file, from_file)) {
+    if (input_state.key_file.mode != TextMode::closed &&
+        text_read_char(input_state.key_file, from_file)) {
       // 227 means the call has ended; from the file, as from the keyboard, it is no key.
       key = static_cast<std::uint8_t>(from_file);
       if (key == kKeyCallEnded) key = kKeyNone;
-      input.remote_key = false;
+      input_state.remote_key = false;
     } else {
-      if (input.key_file.mode != TextMode::closed) text_close(input.key_file);
+      if (input_state.key_file.mode != TextMode::closed) text_close(input_state.key_file);
       key = wait_for_key();
     }
   }
@@ -135,7 +138,7 @@ std::uint8_t get_key() {
 }
 
 bool key_ready() {
-  if (con_key_pressed() || !console.type_ahead.empty()) return true;
+  if (con_key_pressed() || !output_state.type_ahead.empty()) return true;
   return !call_state.local && (com_char_ready() || !com_carrier());
 }
 
@@ -166,7 +169,7 @@ bool drop_waiting_keys() {
   bool dropped = false;
   while (!call_state.call_ended && con_key_pressed()) {
     std::uint8_t key = con_read_key();
-    if (key == 0 && console.sysop_keys_enabled) {
+    if (key == 0 && output_state.sysop_keys_enabled) {
       run_sysop_key_duty();
     } else {
       dropped = true;
@@ -184,8 +187,8 @@ bool drop_waiting_keys() {
 }  // namespace
 
 void discard_type_ahead(std::int32_t quiet_ms) {
-  console.type_ahead.clear();
-  input.command_line.clear();
+  output_state.type_ahead.clear();
+  input_state.command_line.clear();
   com_flush();
   serial_port.pause_character = kPauseNone;  // a pasted Ctrl-S pauses nothing
   std::int64_t quiet_until = platform_monotonic_ms() + quiet_ms;
@@ -247,10 +250,10 @@ Text<255> shown_line(const LineEdit& e) {
 }
 
 void redraw_prompt(LineEdit& e) {
-  console.type_ahead.clear();
+  output_state.type_ahead.clear();
   send_char(13);
   send_text(e.saved_prompt);
-  console.line_counter = 1;
+  output_state.line_counter = 1;
 }
 
 void erase_typed_line(LineEdit& e) {
@@ -274,7 +277,8 @@ std::uint8_t escape_at_line(LineEdit& e) {
   if (e.key != 13 || after.key == kKeyCallEnded) return after.key;
   // The Esc filled the line: the key after it, if any, begins the next one.
   if (after.key != kKeyNone) {
-    console.type_ahead.insert(0, std::string_view(reinterpret_cast<const char*>(&after.key), 1));
+    output_state.type_ahead.insert(0,
+                                   std::string_view(reinterpret_cast<const char*>(&after.key), 1));
   }
   return 13;
 }
@@ -293,16 +297,16 @@ void tab_to_stop(LineEdit& e) {
 void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) {
   // A text holds 255 characters; a longer maxlen would echo what cannot be kept.
   std::uint16_t limit = maxlen > 255 ? 255 : maxlen;
-  LineEdit e{s, limit, echo, auto_enter, 0, console.current_line};
-  local_console.local_position = false;
-  if (console.line_counter.redraws_at_once()) redraw_prompt(e);
-  console.line_counter = 1;
+  LineEdit e{s, limit, echo, auto_enter, 0, output_state.current_line};
+  sysop_screen.local_position = false;
+  if (output_state.line_counter.redraws_at_once()) redraw_prompt(e);
+  output_state.line_counter = 1;
   colour_default();
   send_text(shown_line(e));
   run_chat_request_duty();
   do {
     run_disconnect_warning_duty();
-    if (console.line_counter.wants_redraw()) {
+    if (output_state.line_counter.wants_redraw()) {
       redraw_prompt(e);
       colour_default();
       send_text(shown_line(e));
@@ -341,8 +345,8 @@ void input_line(Text<255>& s, std::uint16_t maxlen, bool echo, bool auto_enter) 
         break;
     }
   } while (e.key != 13 && !call_state.call_ended);
-  console.current_line = e.saved_prompt + shown_line(e);
-  local_console.local_position = false;
+  output_state.current_line = e.saved_prompt + shown_line(e);
+  sysop_screen.local_position = false;
 }
 
 void input_text(Text<255>& s, std::uint16_t maxlen) {
@@ -365,25 +369,25 @@ void wrap_erase(const Text<255>& line, std::uint16_t& pos, std::uint16_t limit) 
 }
 
 void request_redraw() {
-  console.type_ahead.clear();
-  console.line_counter = kLineCounterRedraw;
+  output_state.type_ahead.clear();
+  output_state.line_counter = kLineCounterRedraw;
 }
 
 void read_command_line(std::uint16_t n) {
-  input.command_line.clear();
-  input_text(input.command_line, 255);
-  upper_case(input.command_line);
+  input_state.command_line.clear();
+  input_text(input_state.command_line, 255);
+  upper_case(input_state.command_line);
   if (n > 0) {
-    clear_line(static_cast<std::uint16_t>(input.command_line.size()));
+    clear_line(static_cast<std::uint16_t>(input_state.command_line.size()));
   } else {
     newline();
   }
   // A trailing " NS" or ";NS" asks for the following output without More prompts.
-  std::size_t p = input.command_line.find(" NS");
-  if (p == 0) p = input.command_line.find(";NS");
-  if (p > 0 && p == input.command_line.size() - 2) {
-    input.command_line.truncate(p - 1);
-    console.line_counter = kLineCounterNonStop;
+  std::size_t p = input_state.command_line.find(" NS");
+  if (p == 0) p = input_state.command_line.find(";NS");
+  if (p > 0 && p == input_state.command_line.size() - 2) {
+    input_state.command_line.truncate(p - 1);
+    output_state.line_counter = kLineCounterNonStop;
   }
 }
 
@@ -402,17 +406,17 @@ Text<128> next_word(Text<255>& s) {
 }
 
 void get_command_word() {
-  if (console.line_counter.stopped()) {
-    console.line_counter = 1;
+  if (output_state.line_counter.stopped()) {
+    output_state.line_counter = 1;
   }
-  input.input_word = next_word(input.command_line);
+  input_state.input_word = next_word(input_state.command_line);
 }
 
 void unget_command_word() {
-  if (!input.input_word.empty()) {
-    input.command_line = input.input_word + " " + input.command_line;
+  if (!input_state.input_word.empty()) {
+    input_state.command_line = input_state.input_word + " " + input_state.command_line;
   }
-  trim_trailing(input.command_line);
+  trim_trailing(input_state.command_line);
 }
 
 void show_prompt(std::string_view prompt, std::string_view hint) {
@@ -433,15 +437,15 @@ void prompt_none(std::string_view prompt) {
 }
 
 void prompt_number(std::string_view prompt, std::uint8_t& value) {
-  if (input.command_line.empty()) {
+  if (input_state.command_line.empty()) {
     Text<80> hint("(Enter)=none? ");
     if (value != 0) hint = "(0)=none, (Enter)='" + int_text(value) + "'? ";
     prompt_line(prompt, hint);
   }
   get_command_word();
-  std::uint8_t first = input.input_word.first();
+  std::uint8_t first = input_state.input_word.first();
   if (first >= '0' && first <= '9') {
-    value = static_cast<std::uint8_t>(digits_word(input.input_word));
+    value = static_cast<std::uint8_t>(digits_word(input_state.input_word));
   }
 }
 
@@ -458,7 +462,7 @@ bool wait_for_local_key() {
     run_call_ending_duty();
     if (call_state.call_ended) return false;
     if (con_key_pressed()) return true;
-    if (platform_console_headless()) return false;
+    if (platform_screen_headless()) return false;
     if (!call_state.local && !com_carrier()) {
       check_carrier();
       if (!com_carrier()) return false;
@@ -505,3 +509,5 @@ Text<255> sysop_prompt(std::string_view prompt, std::uint16_t maxlen) {
   con_write("\r\n");
   return answer;
 }
+
+}  // namespace lintel

@@ -8,6 +8,8 @@
 #include "kit/files/text_file.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Key codes with a meaning of their own.
 constexpr std::uint8_t kKeyRedraw = 11;      // also: the prompt must be redrawn
 constexpr std::uint8_t kKeyCallEnded = 227;  // no key: the call has ended
@@ -20,7 +22,7 @@ struct InputState {
   Text<255> input_word;     // the word last taken from the command line
 };
 
-extern InputState input;
+extern InputState input_state;
 
 void reset_input_state();
 
@@ -78,3 +80,5 @@ void prompt_number(std::string_view prompt, std::uint8_t& value);
 // answer, Esc or the call ending gives an empty one; extended keys do nothing meanwhile.
 Text<255> sysop_prompt(std::string_view prompt, std::uint16_t maxlen);
 // The More and Enter prompts, whose answers are translated: kit/console/paging.h.
+
+}  // namespace lintel

@@ -6,15 +6,17 @@
 #include "kit/console/output.h"
 #include "kit/util/macro_slots.h"
 
+namespace lintel {
+
 ErrorState error_state;
 
 void not_understood() {
   newline();
-  macro_slots.slot3 = input.input_word;
+  macro_slots.slot3 = input_state.input_word;
   display("($3$) not understood.  Type ");
   if (user_record.expert == 'Y') display("(X) for menu, ");
   display_line("(?) for help.");
-  input.command_line.clear();
+  input_state.command_line.clear();
 }
 
 void count_input_error(std::uint16_t limit) {
@@ -33,3 +35,5 @@ void count_input_error(std::uint16_t limit) {
 void reset_input_errors_state() {
   error_state = ErrorState{};
 }
+
+}  // namespace lintel

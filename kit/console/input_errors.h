@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace lintel {
+
 struct ErrorState {
   std::uint16_t input_error_count = 0;  // lives for the whole run
 };
@@ -17,3 +19,5 @@ void not_understood();
 void count_input_error(std::uint16_t limit);
 
 void reset_input_errors_state();
+
+}  // namespace lintel

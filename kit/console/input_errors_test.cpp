@@ -10,6 +10,8 @@
 #include "kit/console/console_test_fixture.h"
 #include "kit/console/input.h"
 
+namespace lintel {
+
 namespace {
 
 using testing::HasSubstr;
@@ -51,12 +53,14 @@ TEST_F(InputErrorsTest, NotUnderstoodNamesTheAnswerAndDropsTypedAhead) {
                  Case{'Y', "(Z) not understood.  Type (X) for menu, (?) for help."}}) {
     local_bytes().clear();
     user_record.expert = c.expert;
-    input.input_word = "Z";
-    input.command_line = "R 3";
+    input_state.input_word = "Z";
+    input_state.command_line = "R 3";
     not_understood();
     EXPECT_THAT(local_screen(), HasSubstr(std::string("\n") + c.line + "\n"));
-    EXPECT_TRUE(input.command_line.empty());
+    EXPECT_TRUE(input_state.command_line.empty());
   }
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -15,6 +15,8 @@
 #include "platform/time/timeslice.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 using InputTest = ConsoleFixture;
@@ -26,12 +28,12 @@ const std::string kRefused = "\x18\x18\x18\x08\x08\x08   \x08\x08\x08";
 // -- get_key --------------------------------------------------------------
 
 TEST_F(InputTest, GetKeyTakesTheTypeAheadFirstThenTheKeyboard) {
-  console.type_ahead = "xy";
+  output_state.type_ahead = "xy";
   type("k");
   EXPECT_EQ(get_key(), 'x');
   EXPECT_EQ(get_key(), 'y');
   EXPECT_EQ(get_key(), 'k');
-  EXPECT_FALSE(input.remote_key);
+  EXPECT_FALSE(input_state.remote_key);
 }
 
 TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
@@ -39,27 +41,27 @@ TEST_F(InputTest, GetKeyReadsTheKeyFileUntilItsEnd) {
   ASSERT_TRUE(scratch.make("ltl_key_file_"));
   std::string path = (scratch.path() / "KEYS").string();
   write_host_file(path, "F\xE3\r");
-  text_bind(input.key_file, path);
-  ASSERT_EQ(text_reset(input.key_file), kTextIoOk);
+  text_bind(input_state.key_file, path);
+  ASSERT_EQ(text_reset(input_state.key_file), kTextIoOk);
   type("k");
   EXPECT_EQ(get_key(), 'F');
   EXPECT_EQ(get_key(), kKeyNone);  // 227 would say the call has ended
   EXPECT_EQ(get_key(), '\r');
   EXPECT_EQ(get_key(), 'k');  // the file ended and was closed
-  EXPECT_EQ(input.key_file.mode, TextMode::closed);
+  EXPECT_EQ(input_state.key_file.mode, TextMode::closed);
 }
 
 TEST_F(InputTest, GetKeySpecialCodes) {
   type(std::string("\0\x3c", 2) + "\xE3");
   EXPECT_EQ(get_key(), kKeyNone);  // a sysop key, its scan code read with it
   EXPECT_EQ(get_key(), kKeyNone);  // a local 227 is never delivered
-  console.sysop_keys_enabled = false;
+  output_state.sysop_keys_enabled = false;
   type(std::string("\0\x48", 2));
   EXPECT_EQ(get_key(), 0);  // the visual editor reads the scan code itself
   EXPECT_EQ(get_key(), 0x48);
-  console.line_counter = kLineCounterRedraw;
+  output_state.line_counter = kLineCounterRedraw;
   EXPECT_EQ(get_key(), kKeyRedraw);
-  console.line_counter = 1;
+  output_state.line_counter = 1;
   call_state.call_ended = true;
   type("k");
   EXPECT_EQ(get_key(), kKeyCallEnded);
@@ -78,7 +80,7 @@ bool record_bells(std::string_view bytes) {
 
 TEST_F(InputTest, KeyboardTimeOutWarnsInTheLast90SecondsThenEndsTheCall) {
   board_config.keyboard_timeout = 3;
-  console.graphics = true;
+  output_state.graphics = true;
   bell_seconds.clear();
   wait_start = seconds_now();
   set_debug_capture_tap(record_bells);
@@ -93,7 +95,7 @@ TEST_F(InputTest, KeyboardTimeOutWarnsInTheLast90SecondsThenEndsTheCall) {
 // Types a key after the given number of seconds of waiting.
 int key_after_ticks = 0;
 void type_key_later() {
-  if (key_after_ticks > 0 && --key_after_ticks == 0) platform_console_push_keys("k");
+  if (key_after_ticks > 0 && --key_after_ticks == 0) platform_screen_push_keys("k");
 }
 
 TEST_F(InputTest, KeyboardTimeOutOfZeroNeverExpires) {
@@ -213,7 +215,7 @@ TEST_F(InputTest, AWaitPassKeepsTheCallersKeysAndGivesUpTheTimeSlice) {
   EXPECT_TRUE(keep_call_alive());
   EXPECT_TRUE(keep_call_alive());
   EXPECT_EQ(platform_bios_ticks() - start, 3u);
-  EXPECT_EQ(console.type_ahead, "ab");
+  EXPECT_EQ(output_state.type_ahead, "ab");
   EXPECT_EQ(get_key(), 'a');
   EXPECT_FALSE(call_state.call_ended);
 }
@@ -223,7 +225,7 @@ TEST_F(InputTest, KeysTypedWhileLongOutputRunsAreAllReadInOrder) {
   for (int i = 0; i < 600; ++i) typed += static_cast<char>('a' + i % 26);
   type(typed);
   for (int i = 0; i < 700; ++i) send_text("x");  // each send looks at the keyboard
-  EXPECT_TRUE(console.type_ahead.full());
+  EXPECT_TRUE(output_state.type_ahead.full());
   std::string read;
   while (read.size() < typed.size() && key_ready()) read += static_cast<char>(get_key());
   EXPECT_EQ(read, typed);
@@ -259,7 +261,7 @@ std::int64_t& schedule_start() {
 void type_scheduled_keys() {
   std::vector<KeysAt>& keys = scheduled_keys();
   while (!keys.empty() && platform_monotonic_ms() - schedule_start() >= keys.front().ms) {
-    platform_console_push_keys(keys.front().keys);
+    platform_screen_push_keys(keys.front().keys);
     keys.erase(keys.begin());
   }
 }
@@ -283,8 +285,8 @@ TEST_F(InputTest, DiscardingTypeAheadDropsAStreamAndKeepsAnAnswerAfterAPause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
-    console.type_ahead = "ta";
-    input.command_line = "E 3";
+    output_state.type_ahead = "ta";
+    input_state.command_line = "E 3";
     scheduled_keys() = c.keys;
     schedule_start() = platform_monotonic_ms();
     type_scheduled_keys();
@@ -292,8 +294,8 @@ TEST_F(InputTest, DiscardingTypeAheadDropsAStreamAndKeepsAnAnswerAfterAPause) {
     std::int64_t took = platform_monotonic_ms() - schedule_start();
     EXPECT_GE(took, c.ends_after);
     EXPECT_LT(took, c.ends_after + 200);
-    EXPECT_TRUE(console.type_ahead.empty());
-    EXPECT_TRUE(input.command_line.empty());
+    EXPECT_TRUE(output_state.type_ahead.empty());
+    EXPECT_TRUE(input_state.command_line.empty());
     EXPECT_EQ(get_key(), c.kept);
     EXPECT_FALSE(call_state.call_ended);
   }
@@ -370,7 +372,7 @@ TEST_F(InputTest, LineEditorCases) {
     input_line(s, c.maxlen, c.echo, c.auto_enter);
     EXPECT_EQ(s, c.expected_line);
     EXPECT_EQ(take_sent(), c.preset + c.expected_sent);
-    EXPECT_EQ(console.line_counter, 1);
+    EXPECT_EQ(output_state.line_counter, 1);
   }
 }
 
@@ -462,7 +464,7 @@ TEST_F(InputTest, CallEndedDuringLineInputReturns227) {
   send_text("Name? ");
   input_line(s, 10, true, false);
   EXPECT_EQ(s, "\xE3");
-  EXPECT_EQ(console.current_line, "Name? ");  // not updated
+  EXPECT_EQ(output_state.current_line, "Name? ");  // not updated
 }
 
 TEST_F(InputTest, TheLineCopyHoldsPromptAndAnswerAfterward) {
@@ -470,7 +472,7 @@ TEST_F(InputTest, TheLineCopyHoldsPromptAndAnswerAfterward) {
   type("Bob\r");
   Text<255> s;
   input_line(s, 10, true, false);
-  EXPECT_EQ(console.current_line, "Name? Bob");
+  EXPECT_EQ(output_state.current_line, "Name? Bob");
 }
 
 TEST_F(InputTest, LocalCtrlKShowsCaretKThenThePromptAndTheTypedText) {
@@ -492,7 +494,7 @@ TEST_F(InputTest, HiddenInputStaysHiddenWhenItsLineIsDrawnAgain) {
   input_line(s, 20, false, false);
   EXPECT_EQ(s, "pwd");
   EXPECT_EQ(take_sent(), "..^K\r\n\rPassword? ...");
-  EXPECT_EQ(console.current_line, "Password? ...");
+  EXPECT_EQ(output_state.current_line, "Password? ...");
 
   fresh();
   type("\r");
@@ -504,7 +506,7 @@ TEST_F(InputTest, HiddenInputStaysHiddenWhenItsLineIsDrawnAgain) {
 TEST_F(InputTest, ADisturbedScreenRedrawsThePromptOnEntry) {
   send_text("Name? ");
   take_sent();
-  console.line_counter = 3001;
+  output_state.line_counter = 3001;
   type("x\r");
   Text<255> s("ab");
   input_line(s, 10, true, false);
@@ -516,9 +518,9 @@ int disturb_stage = 0;
 void disturb_the_screen() {
   if (disturb_stage == 0) {
     request_redraw();
-    platform_console_push_keys("x");
+    platform_screen_push_keys("x");
   } else if (disturb_stage == 1) {
-    platform_console_push_keys("\r");
+    platform_screen_push_keys("\r");
   }
   ++disturb_stage;
 }
@@ -533,13 +535,13 @@ TEST_F(InputTest, ARedrawRequestRedrawsThePromptAndTheTypedText) {
   platform_remove_before_wait(disturb_the_screen);
   EXPECT_EQ(s, "abx");
   EXPECT_EQ(take_sent(), "abx\rName? abx");
-  EXPECT_EQ(console.line_counter, 1);
+  EXPECT_EQ(output_state.line_counter, 1);
 }
 
 TEST_F(InputTest, TheTypeAheadIsDroppedByARedraw) {
   send_text("Name? ");
-  console.type_ahead = "zz";
-  console.line_counter = 3001;
+  output_state.type_ahead = "zz";
+  output_state.line_counter = 3001;
   type("x\r");
   Text<255> s;
   input_line(s, 10, true, false);
@@ -547,10 +549,10 @@ TEST_F(InputTest, TheTypeAheadIsDroppedByARedraw) {
 }
 
 TEST_F(InputTest, RequestRedraw) {
-  console.type_ahead = "abc";
+  output_state.type_ahead = "abc";
   request_redraw();
-  EXPECT_EQ(console.type_ahead, "");
-  EXPECT_EQ(console.line_counter, kLineCounterRedraw);
+  EXPECT_EQ(output_state.type_ahead, "");
+  EXPECT_EQ(output_state.line_counter, kLineCounterRedraw);
 }
 
 TEST_F(InputTest, WrapErase) {
@@ -597,7 +599,7 @@ TEST_F(InputTest, StackedAnswersAreTakenOneWordAtATime) {
     read_command();
     for (const std::string& w : c.words) {
       get_command_word();
-      EXPECT_EQ(input.input_word, w);
+      EXPECT_EQ(input_state.input_word, w);
     }
   }
 }
@@ -618,8 +620,8 @@ TEST_F(InputTest, NonStopSuffix) {
     SCOPED_TRACE(c.typed);
     type(c.typed + "\r");
     read_command();
-    EXPECT_EQ(input.command_line, c.command_line);
-    EXPECT_EQ(console.line_counter == kLineCounterNonStop, c.non_stop);
+    EXPECT_EQ(input_state.command_line, c.command_line);
+    EXPECT_EQ(output_state.line_counter == kLineCounterNonStop, c.non_stop);
   }
 }
 
@@ -639,23 +641,23 @@ TEST_F(InputTest, NextWordCutsLongWordsAt128) {
 }
 
 TEST_F(InputTest, UngetCommandWord) {
-  input.input_word = "R";
-  input.command_line = "3 Y";
+  input_state.input_word = "R";
+  input_state.command_line = "3 Y";
   unget_command_word();
-  EXPECT_EQ(input.command_line, "R 3 Y");
-  input.input_word.clear();
-  input.command_line = "3  ";
+  EXPECT_EQ(input_state.command_line, "R 3 Y");
+  input_state.input_word.clear();
+  input_state.command_line = "3  ";
   unget_command_word();
-  EXPECT_EQ(input.command_line, "3");
+  EXPECT_EQ(input_state.command_line, "3");
 }
 
 TEST_F(InputTest, GetCommandWordEndsTheStoppedState) {
-  console.line_counter = 1500;
+  output_state.line_counter = 1500;
   get_command_word();
-  EXPECT_EQ(console.line_counter, 1);
-  console.line_counter = 2000;
+  EXPECT_EQ(output_state.line_counter, 1);
+  output_state.line_counter = 2000;
   get_command_word();
-  EXPECT_EQ(console.line_counter, 2000);
+  EXPECT_EQ(output_state.line_counter, 2000);
 }
 
 // -- prompts --------------------------------------------------------------
@@ -669,7 +671,7 @@ TEST_F(InputTest, PromptNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     fresh();
-    console.graphics = true;
+    output_state.graphics = true;
     type(c.typed + "\r");
     std::uint8_t value = 12;
     prompt_number("Number?", value);
@@ -685,7 +687,7 @@ TEST_F(InputTest, PromptNumberWithoutDefaultAndWithAStackedAnswer) {
   prompt_number("Line", value);
   EXPECT_EQ(take_sent().substr(0, 19), "Line (Enter)=none? ");
   EXPECT_EQ(value, 5);
-  input.command_line = "9";
+  input_state.command_line = "9";
   prompt_number("Line", value);
   EXPECT_EQ(take_sent(), "");  // the answer was waiting: no prompt
   EXPECT_EQ(value, 9);
@@ -695,7 +697,9 @@ TEST_F(InputTest, PromptNone) {
   type("help\r");
   prompt_none("Topic?");
   EXPECT_EQ(take_sent(), "Topic? (Enter)=none? help\r\n");
-  EXPECT_EQ(input.command_line, "HELP");
+  EXPECT_EQ(input_state.command_line, "HELP");
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -1,5 +1,7 @@
 #include "kit/console/key_wait_duties.h"
 
+namespace lintel {
+
 KeyWaitDuties key_wait_duties;
 
 void reset_key_wait_duties() {
@@ -32,3 +34,5 @@ void run_sysop_key_duty() {
 void run_chat_request_duty() {
   key_wait_duties.check_chat_request();
 }
+
+}  // namespace lintel

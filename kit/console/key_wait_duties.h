@@ -4,6 +4,8 @@
 // duty must be filled in; the call's own flags (activity, chat) are read from call_state.
 #pragma once
 
+namespace lintel {
+
 using KeyWaitDuty = void (*)();
 
 struct KeyWaitDuties {
@@ -25,3 +27,5 @@ void run_disconnect_warning_duty();
 void run_call_ending_duty();
 void run_sysop_key_duty();
 void run_chat_request_duty();
+
+}  // namespace lintel

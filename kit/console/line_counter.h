@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace lintel {
+
 constexpr std::int16_t kLineCounterNonStop = -30000;  // set by the non-stop answers
 constexpr std::int16_t kLineCounterClosing = -10000;  // set by the closing
 constexpr std::int16_t kLineCounterStopped = 1000;    // 1000..1999: No at a More prompt
@@ -59,3 +61,5 @@ class LineCounter {
  private:
   std::int16_t value_;
 };
+
+}  // namespace lintel

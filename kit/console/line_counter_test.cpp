@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lintel {
+
 namespace {
 
 TEST(LineCounter, StateOfEachRangeAndItsEdges) {
@@ -47,3 +49,5 @@ TEST(LineCounter, CountsOnInAnyState) {
 }
 
 }  // namespace
+
+}  // namespace lintel

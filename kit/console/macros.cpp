@@ -22,12 +22,14 @@
 #include "kit/console/input.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/dates.h"
 #include "kit/util/numbers.h"
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
+
+namespace lintel {
 
 namespace {
 
@@ -268,14 +270,14 @@ MacroValue default_colour() {
 
 // Actions: they act while the text is expanded, before any of it is sent.
 MacroValue clear_screen_token() {
-  console.line_counter = 1;
+  output_state.line_counter = 1;
   return Text<128>("\x1b[2J\f");
 }
 MacroValue clear_to_eol_token() {
   return Text<128>("\x1b[K");
 }
 MacroValue non_stop() {
-  console.line_counter = kLineCounterNonStop;
+  output_state.line_counter = kLineCounterNonStop;
   return Text<128>();
 }
 MacroValue more_at_next_check() {
@@ -535,3 +537,5 @@ void expand_macros(Text<255>& s, TextSource source) {
   }
   fill_verbatim_tokens(s, source);
 }
+
+}  // namespace lintel

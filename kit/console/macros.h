@@ -7,6 +7,8 @@
 #include "kit/util/macro_slots.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Who wrote a text. The kit's and the sysop's own texts get every token. Text a caller
 // wrote (story titles, story texts) reaches other callers: there it may colour itself and
 // name the reader, but the tokens that show the host's paths ($@$, $PLAY$), the slots $2$ to
@@ -21,3 +23,5 @@ enum class TextSource : std::uint8_t { sysop, caller };
 // Action tokens (@CLS@'s line counter, @MORE@, @WAIT@, @BEEP@, $NONSTOP$)
 // act while the text is expanded, before any of it is sent.
 void expand_macros(Text<255>& s, TextSource source = TextSource::sysop);
+
+}  // namespace lintel

@@ -14,12 +14,14 @@
 #include "kit/util/heap_text.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+using namespace lintel;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   reset_whole_kit_for_test();
   // A call that has ended: @WAIT@'s pause returns at once instead of waiting for a key.
   call_state.call_ended = true;
-  console.graphics = (data[0] & 1) != 0;
+  output_state.graphics = (data[0] & 1) != 0;
   call_info.highest_conference_number = static_cast<std::int16_t>(data[0] >> 1);
 
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -17,6 +17,8 @@
 #include "platform/time/clock.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::string_view kEsc = "\x1b";
@@ -111,7 +113,7 @@ TEST_F(MacrosTest, TextsWithoutTokensStayAsTheyAre) {
 }
 
 TEST_F(MacrosTest, NamedColoursFollowTheGraphicsFlag) {
-  console.graphics = true;
+  output_state.graphics = true;
   expect_cases({
       {"$YELLOW$More:", esc("[0;1;33m") + "More:"},
       {std::string("a\0$RED$\0", 8),
@@ -121,9 +123,9 @@ TEST_F(MacrosTest, NamedColoursFollowTheGraphicsFlag) {
            esc("[0;1;37m") + esc("[0m") + esc("[0m")},
   });
   // The last colour expanded ($DEFAULT$, token 60) is the current colour.
-  EXPECT_EQ(console.current_colour, esc("[0m"));
+  EXPECT_EQ(output_state.current_colour, esc("[0m"));
 
-  console.graphics = false;
+  output_state.graphics = false;
   expect_cases({
       {"$YELLOW$More:", "More:"},
       {"$RED$$GREEN$$BLUE$$MAGENTA$$CYAN$$WHITE$$GRAY$$DEFAULT$", ""},
@@ -133,7 +135,7 @@ TEST_F(MacrosTest, NamedColoursFollowTheGraphicsFlag) {
 }
 
 TEST_F(MacrosTest, AttributeCodes) {
-  console.graphics = true;
+  output_state.graphics = true;
   expect_cases({
       {"@X1FHello@X07", esc("[0;1;44m") + "Hello" + esc("[0m")},
       {"@X8E!", esc("[0;1;33;5m") + "!"},
@@ -146,7 +148,7 @@ TEST_F(MacrosTest, AttributeCodes) {
       // Removing a code can join an "@" and an "X" into a new code.
       {"@@X1GX07", esc("[0m")},
   });
-  console.graphics = false;
+  output_state.graphics = false;
   expect_cases({{"@X1FHello@X07", "Hello"}});
 }
 
@@ -193,7 +195,7 @@ TEST_F(MacrosTest, MissingBoardValuesLeaveTheirTokens) {
 }
 
 TEST_F(MacrosTest, TokensInsideValuesAreExpandedByTheRestart) {
-  console.graphics = true;
+  output_state.graphics = true;
   savestr(board_config.sysop_name, "$RED$Bob@X07");
   EXPECT_EQ(expanded("Sysop: $SYSOP$!"), "Sysop: " + esc("[0;1;31m") + "Bob" + esc("[0m") + "!");
 }
@@ -224,7 +226,7 @@ TEST_F(MacrosTest, ParameterSlots) {
 }
 
 TEST_F(MacrosTest, SlotTextsAreNotScanned) {
-  console.graphics = true;
+  output_state.graphics = true;
   macro_slots.slot3 = "@USER@ $RED$ @X1F";
   macro_slots.slot4 = "$3$";
   EXPECT_EQ(expanded("[$3$]"), "[@USER@ $RED$ @X1F]");
@@ -232,9 +234,9 @@ TEST_F(MacrosTest, SlotTextsAreNotScanned) {
 }
 
 TEST_F(MacrosTest, RestartsTakeOccurrencesBeyondTheFirstTen) {
-  console.graphics = true;
+  output_state.graphics = true;
   EXPECT_EQ(expanded(repeat("$RED$", 12)), repeat(esc("[0;1;31m"), 12));
-  console.graphics = false;
+  output_state.graphics = false;
   EXPECT_EQ(expanded(repeat("$YES$", 25)), repeat("YES", 25));
 }
 
@@ -266,7 +268,7 @@ TEST_F(MacrosTest, MembershipTests) {
 }
 
 TEST_F(MacrosTest, ResultsAreCutAt255) {
-  console.graphics = true;
+  output_state.graphics = true;
   std::string tail = std::string(250, 'x');
   EXPECT_EQ(expanded(tail + "$RED$"), (tail + esc("[0;1;31m")).substr(0, 255));
 
@@ -286,15 +288,15 @@ TEST_F(MacrosTest, ATokenPushedAcrossTheEndIsCutAndStays) {
 }
 
 TEST_F(MacrosTest, ScreenActions) {
-  console.line_counter = 17;
+  output_state.line_counter = 17;
   EXPECT_EQ(expanded("@CLS@Hi"), esc("[2J") + "\fHi");
-  EXPECT_EQ(console.line_counter, 1);
+  EXPECT_EQ(output_state.line_counter, 1);
 
   EXPECT_EQ(expanded("list$NONSTOP$"), "list");
-  EXPECT_EQ(console.line_counter, kLineCounterNonStop);
+  EXPECT_EQ(output_state.line_counter, kLineCounterNonStop);
 
   EXPECT_EQ(expanded("a@MORE@b"), "ab");
-  EXPECT_EQ(console.line_counter, 24);  // page length + 1: the next check prompts
+  EXPECT_EQ(output_state.line_counter, 24);  // page length + 1: the next check prompts
 }
 
 TEST_F(MacrosTest, BeepRingsWhileTheTextIsExpanded) {
@@ -305,10 +307,10 @@ TEST_F(MacrosTest, BeepRingsWhileTheTextIsExpanded) {
 
 TEST_F(MacrosTest, WaitPausesBeforeTheTextIsSent) {
   set_debug_capture_tap(capture);
-  console.type_ahead = "\r";
+  output_state.type_ahead = "\r";
   EXPECT_EQ(expanded("Hello @WAIT@"), "Hello ");
   EXPECT_NE(sent.find("Press (Enter) to continue:"), std::string::npos) << sent;
-  EXPECT_TRUE(console.type_ahead.empty());
+  EXPECT_TRUE(output_state.type_ahead.empty());
 }
 
 std::string expanded_as_caller_text(std::string_view s) {
@@ -318,7 +320,7 @@ std::string expanded_as_caller_text(std::string_view s) {
 }
 
 TEST_F(MacrosTest, CallerTextShowsNoHostPathsAndNoReportSlots) {
-  console.graphics = true;
+  output_state.graphics = true;
   macro_slots.slot2 = "two";
   macro_slots.slot3 = "/srv/pcb/STORIES.DAT";
   macro_slots.slot4 = "C:\\PCB\\USERS";
@@ -345,7 +347,7 @@ TEST_F(MacrosTest, CallerTextShowsNoHostPathsAndNoReportSlots) {
 }
 
 TEST_F(MacrosTest, ActionsInCallerTextShowNothingAndDoNothing) {
-  console.graphics = true;
+  output_state.graphics = true;
   set_debug_capture_tap(capture);
   const struct {
     std::string text;
@@ -362,18 +364,18 @@ TEST_F(MacrosTest, ActionsInCallerTextShowNothingAndDoNothing) {
       {"$RED$@CLS@@FIRST@", esc("[0;1;31m") + "JOHN"},
   };
   for (const auto& c : cases) {
-    console.line_counter = 5;
-    console.type_ahead = "\r";
+    output_state.line_counter = 5;
+    output_state.type_ahead = "\r";
     sent.clear();
     EXPECT_EQ(expanded_as_caller_text(c.text), c.shown) << c.text;
     EXPECT_EQ(sent, "") << c.text;  // no bell, no prompt
-    EXPECT_EQ(console.line_counter, 5) << c.text;
-    EXPECT_EQ(console.type_ahead, "\r") << c.text;
+    EXPECT_EQ(output_state.line_counter, 5) << c.text;
+    EXPECT_EQ(output_state.type_ahead, "\r") << c.text;
   }
 }
 
 TEST_F(MacrosTest, CallerFieldsArePlainTextWhoseTokensAreNeverExpanded) {
-  console.graphics = true;
+  output_state.graphics = true;
   const struct {
     const char* name;
     std::string first_name;
@@ -431,3 +433,5 @@ TEST_F(MacrosTest, ResetClearsTheSlots) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -13,18 +13,20 @@
 #include "kit/files/fatal_error.h"
 #include "kit/files/text_file.h"
 #include "kit/files/trace_output.h"
-#include "kit/line/local_console.h"
 #include "kit/line/serial_port.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/printer.h"
 
-ConsoleState console;
+namespace lintel {
 
-void reset_console_state() {
-  console = ConsoleState{};
+OutputState output_state;
+
+void reset_output_state() {
+  output_state = OutputState{};
 }
 
 namespace {
@@ -42,7 +44,7 @@ void write_local_screen(const Text<255>& t) {
 // behind it stay in step, and is not tried again; the call goes on, since ending it here would
 // leave the caller's records unwritten for the sake of a log line.
 void append_caller_log(const Text<255>& s) {
-  if (console.caller_log_failed) return;
+  if (output_state.caller_log_failed) return;
   std::string_view name = heap_text_view(call_info.caller_log_path);
   if (name.empty()) return;
   TextFile log;
@@ -53,7 +55,7 @@ void append_caller_log(const Text<255>& s) {
   dos_file_layer_state.short_write = false;
   text_flush(log);
   if (dos_file_layer_state.short_write) {
-    console.caller_log_failed = true;
+    output_state.caller_log_failed = true;
     if (line_start >= 0 && file_seek(log.handle, line_start, kDosSeekFromStart) >= 0) {
       file_write(log.handle, nullptr, 0);  // a write of 0 bytes cuts the file here
     }
@@ -70,36 +72,36 @@ constexpr std::uint8_t kCtrlK = 11;
 void poll_local_keyboard() {
   // A full type-ahead leaves the keys on the keyboard, to be read in their turn: output that
   // takes longer than the typing (a word wrap, a redrawn row) must not lose a key.
-  if (console.type_ahead.full() || !con_key_pressed()) return;
+  if (output_state.type_ahead.full() || !con_key_pressed()) return;
   std::uint8_t key = con_read_key();
-  if (key == 0 && console.sysop_keys_enabled) {
+  if (key == 0 && output_state.sysop_keys_enabled) {
     run_sysop_key_duty();
   } else if (key == kCtrlK) {
     com_cancel_output();
   } else if (key != kKeyCallEnded) {
-    console.type_ahead.push_back(key);
+    output_state.type_ahead.push_back(key);
   }
 }
 
 void send_text(std::string_view s) {
   Text<255> t(s);
-  if (console.line_counter.cancelled()) {
+  if (output_state.line_counter.cancelled()) {
     // Show where the cancelled output stopped; at 2000 the inner call skips this.
-    console.line_counter = kLineCounterRedraw;
+    output_state.line_counter = kLineCounterRedraw;
     display_line("^K");
   }
   poll_local_keyboard();
   if (t.empty()) return;
   if (!call_state.local) com_send(t);
   write_debug_capture(t);
-  if (console.printer_echo) print_text(t);
+  if (output_state.printer_echo) print_text(t);
   // With the caller alarm off the bell still reaches the caller, not the sysop.
   if (t.first() == kBell && pcboard_sys.block.caller_alarm.bytes[0] == ' ') t.erase(0, 1);
   if (t.empty()) return;
   if (t.first() == 13) {
-    console.current_line.clear();
+    output_state.current_line.clear();
   } else {
-    console.current_line += t;
+    output_state.current_line += t;
   }
   if (flag_is_on(pcboard_sys.block.display)) write_local_screen(t);
 }
@@ -116,7 +118,7 @@ void newline() {
   send_text("\n");
   // A count of lines never walks into the stopped range by itself: with paging off nothing
   // resets it, and 1000 would silently stop a long display after 999 lines.
-  if (console.line_counter != kLineCounterStopped - 1) ++console.line_counter;
+  if (output_state.line_counter != kLineCounterStopped - 1) ++output_state.line_counter;
 }
 
 void send_line(std::string_view s) {
@@ -147,9 +149,9 @@ void spaces(std::uint8_t n) {
 }
 
 void clear_line(std::uint16_t n) {
-  if (console.printer_echo) print_text("\n");
-  std::size_t typed = console.current_line.size();
-  if (console.graphics) {
+  if (output_state.printer_echo) print_text("\n");
+  std::size_t typed = output_state.current_line.size();
+  if (output_state.graphics) {
     send_text("\r\x1b[K");
   } else {
     send_char(13);
@@ -164,13 +166,13 @@ void position_cursor(std::uint8_t col, std::uint8_t row) {
 }
 
 void enter_full_screen(std::uint8_t end_row) {
-  console.full_screen_end_row = end_row;
+  output_state.full_screen_end_row = end_row;
 }
 
 void leave_full_screen() {
-  if (console.full_screen_end_row == 0) return;
-  position_cursor(1, console.full_screen_end_row);
-  console.full_screen_end_row = 0;
+  if (output_state.full_screen_end_row == 0) return;
+  position_cursor(1, output_state.full_screen_end_row);
+  output_state.full_screen_end_row = 0;
 }
 
 void clear_screen() {
@@ -192,7 +194,7 @@ void print_text(std::string_view s) {
   if (result.status & kPrinterTimeOut) {
     // A printer that is off ends the echo quietly; nothing tries it again.
     set_flag(pcboard_sys.block.printer, false);
-    console.printer_echo = false;
+    output_state.printer_echo = false;
   }
 }
 
@@ -209,3 +211,5 @@ void show_and_log(std::string_view s, bool show) {
   if (show) display_line("$WHITE$" + t);
   log_line("      " + t);
 }
+
+}  // namespace lintel

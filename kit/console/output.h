@@ -8,7 +8,9 @@
 #include "kit/console/line_counter.h"
 #include "kit/util/text.h"
 
-struct ConsoleState {
+namespace lintel {
+
+struct OutputState {
   bool graphics = false;  // the caller accepts ANSI sequences
   // The display, printer and caller-alarm switches are fields of the PCBOARD.SYS
   // image (pcboard_sys.block): output reaches the local screen while the display
@@ -31,9 +33,9 @@ struct ConsoleState {
   std::uint8_t full_screen_end_row = 0;
 };
 
-extern ConsoleState console;
+extern OutputState output_state;
 
-void reset_console_state();
+void reset_output_state();
 
 // Keys the sysop types while the door is busy (output, a wait): Ctrl-K cancels the output,
 // extended keys go to the sysop functions, the rest waits in the type-ahead.
@@ -68,3 +70,5 @@ void print_text(std::string_view s);  // cut to 128
 void log_line(std::string_view s);
 // Leaves a full-screen display first, so that the report and what follows stay clear of it.
 void show_and_log(std::string_view s, bool show);  // s cut to 128
+
+}  // namespace lintel

@@ -11,6 +11,8 @@
 #include "platform/dos/host_files_test_support.h"
 #include "platform/dos/printer.h"
 
+namespace lintel {
+
 namespace {
 
 using OutputTest = ConsoleFixture;
@@ -25,22 +27,22 @@ TEST_F(OutputTest, CursorAndEraseSequencesGoOutWithoutGraphics) {
 
 TEST_F(OutputTest, NewlineCountsTheLineAndLeavesTheLineFeedInTheCopy) {
   send_text("Prompt? ");
-  EXPECT_EQ(console.current_line, "Prompt? ");
+  EXPECT_EQ(output_state.current_line, "Prompt? ");
   newline();
   EXPECT_EQ(take_sent(), "Prompt? \r\n");
-  EXPECT_EQ(console.current_line, "\n");
-  EXPECT_EQ(console.line_counter, 1);
+  EXPECT_EQ(output_state.current_line, "\n");
+  EXPECT_EQ(output_state.line_counter, 1);
   send_line("x");
-  EXPECT_EQ(console.line_counter, 2);
+  EXPECT_EQ(output_state.line_counter, 2);
 }
 
 TEST_F(OutputTest, ALongListingWithPagingOffNeverCountsItselfIntoTheStoppedRange) {
-  console.line_counter = 990;
+  output_state.line_counter = 990;
   for (int i = 0; i < 50; ++i) newline();
-  EXPECT_EQ(console.line_counter, 999);
-  console.line_counter = kLineCounterStopped;  // a No at the More prompt still counts on
+  EXPECT_EQ(output_state.line_counter, 999);
+  output_state.line_counter = kLineCounterStopped;  // a No at the More prompt still counts on
   newline();
-  EXPECT_EQ(console.line_counter, kLineCounterStopped + 1);
+  EXPECT_EQ(output_state.line_counter, kLineCounterStopped + 1);
 }
 
 TEST_F(OutputTest, SpacesAndBeep) {
@@ -61,12 +63,12 @@ TEST_F(OutputTest, ClearLineWithoutGraphicsBlanksPromptAndTypedText) {
 }
 
 TEST_F(OutputTest, ClearLineWithGraphicsErasesToTheEnd) {
-  console.graphics = true;
+  output_state.graphics = true;
   send_text("Prompt");
   take_sent();
   clear_line(10);
   EXPECT_EQ(take_sent(), "\r\x1b[K\x1b[0m");
-  EXPECT_EQ(console.current_line, "\x1b[0m");
+  EXPECT_EQ(output_state.current_line, "\x1b[0m");
 }
 
 TEST_F(OutputTest, ClearLineCountsBlanksIn8Bits) {
@@ -81,29 +83,29 @@ TEST_F(OutputTest, BellWithTheAlarmOffReachesTheCallerButNotTheLocalScreen) {
   send_text("\x07Hi");
   EXPECT_EQ(take_sent(), "\x07Hi");
   EXPECT_EQ(local_bytes(), "Hi");
-  EXPECT_EQ(console.current_line, "Hi");
+  EXPECT_EQ(output_state.current_line, "Hi");
   pcboard_sys.block.caller_alarm.set("-1");
   send_text("\x07!");
   EXPECT_EQ(local_bytes(), "Hi\x07!");
-  EXPECT_EQ(console.current_line, "Hi\x07!");
+  EXPECT_EQ(output_state.current_line, "Hi\x07!");
 }
 
 TEST_F(OutputTest, CarriageReturnEmptiesTheLineCopy) {
   send_text("abc");
   send_text("\rdef");
-  EXPECT_EQ(console.current_line, "");
+  EXPECT_EQ(output_state.current_line, "");
   send_text("gh");
-  EXPECT_EQ(console.current_line, "gh");
+  EXPECT_EQ(output_state.current_line, "gh");
 }
 
 TEST_F(OutputTest, DisplayFieldOffKeepsTheLocalScreenBlank) {
   pcboard_sys.block.display.set(" 0");
   send_text("hidden");
   EXPECT_EQ(take_sent(), "hidden");
-  EXPECT_EQ(platform_console_row_text(1), std::string(80, ' '));
+  EXPECT_EQ(platform_screen_row_text(1), std::string(80, ' '));
   pcboard_sys.block.display.set("-1");
   send_text("shown");
-  EXPECT_EQ(platform_console_row_text(1).substr(0, 5), "shown");
+  EXPECT_EQ(platform_screen_row_text(1).substr(0, 5), "shown");
 }
 
 TEST_F(OutputTest, LocalKeysTypedDuringOutputWaitInTheTypeAhead) {
@@ -111,38 +113,38 @@ TEST_F(OutputTest, LocalKeysTypedDuringOutputWaitInTheTypeAhead) {
   send_text("1");
   send_text("2");
   send_text("3");
-  EXPECT_EQ(console.type_ahead, "ab");  // 227 never enters it
+  EXPECT_EQ(output_state.type_ahead, "ab");  // 227 never enters it
 }
 
 TEST_F(OutputTest, ExtendedKeyGoesToTheSysopOnlyWhileSysopKeysAreEnabled) {
   type(std::string("\0\x3b", 2));
   send_text("x");
   send_text("y");
-  EXPECT_EQ(console.type_ahead, "");  // the handler read the scan code
-  console.sysop_keys_enabled = false;
+  EXPECT_EQ(output_state.type_ahead, "");  // the handler read the scan code
+  output_state.sysop_keys_enabled = false;
   type(std::string("\0\x48", 2));
   send_text("x");
   send_text("y");
-  EXPECT_EQ(console.type_ahead, std::string("\0\x48", 2));
+  EXPECT_EQ(output_state.type_ahead, std::string("\0\x48", 2));
 }
 
 TEST_F(OutputTest, CtrlKCancelsOutputAndTheNextTextShowsWhereItStopped) {
-  console.line_counter = 5;
-  console.type_ahead = "zz";
-  input.command_line = "R;3";
+  output_state.line_counter = 5;
+  output_state.type_ahead = "zz";
+  input_state.command_line = "R;3";
   type("\x0b");
   send_text("line one");
-  EXPECT_EQ(console.line_counter, kLineCounterFlushed);
-  EXPECT_EQ(console.type_ahead, "");
-  EXPECT_EQ(input.command_line, "");
+  EXPECT_EQ(output_state.line_counter, kLineCounterFlushed);
+  EXPECT_EQ(output_state.type_ahead, "");
+  EXPECT_EQ(input_state.command_line, "");
   take_sent();
   send_text("more");
   EXPECT_EQ(take_sent(), "^K\r\nmore");
-  EXPECT_EQ(console.line_counter, 2001);
+  EXPECT_EQ(output_state.line_counter, 2001);
 }
 
 TEST_F(OutputTest, ShowAndLogShowsInWhite) {
-  console.graphics = true;
+  output_state.graphics = true;
   show_and_log("Keyboard Time Expired!", true);
   EXPECT_EQ(take_sent(), "\x1b[0;1;37mKeyboard Time Expired!\r\n");
   show_and_log("quiet", false);
@@ -150,7 +152,7 @@ TEST_F(OutputTest, ShowAndLogShowsInWhite) {
 }
 
 TEST_F(OutputTest, AReportDuringAFullScreenDisplayGoesBelowItOnce) {
-  console.graphics = true;
+  output_state.graphics = true;
   enter_full_screen(23);
   show_and_log("Carrier Lost ...", true);
   show_and_log("Time Limit Exceeded!", true);
@@ -190,10 +192,10 @@ class PrinterTest : public OutputTest {
 TEST_F(PrinterTest, EchoCopiesOutputToThePrinter) {
   setenv("LTL_LPT1", path_.c_str(), 1);
   board_config.printer_number = 1;
-  console.printer_echo = true;
+  output_state.printer_echo = true;
   send_line("Hello");
   EXPECT_EQ(printed(), "Hello\r\n");
-  EXPECT_TRUE(console.printer_echo);
+  EXPECT_TRUE(output_state.printer_echo);
 }
 
 TEST_F(PrinterTest, NoPrinterNumberPrintsNothing) {
@@ -207,9 +209,9 @@ TEST_F(PrinterTest, APrinterThatIsOffEndsTheEchoAtTheFirstCharacter) {
   setenv("LTL_LPT1", "/nonexistent-dir/lpt1", 1);
   board_config.printer_number = 1;
   pcboard_sys.block.printer.set("-1");
-  console.printer_echo = true;
+  output_state.printer_echo = true;
   send_text("abc");
-  EXPECT_FALSE(console.printer_echo);
+  EXPECT_FALSE(output_state.printer_echo);
   EXPECT_EQ(pcboard_sys.block.printer.raw(), " 0");
   EXPECT_EQ(take_sent(), "abc");  // the caller still gets the text
 }
@@ -254,7 +256,7 @@ TEST_F(CallerLogTest, AMissingDirectoryOrNoNameSkipsTheLog) {
   log_line("lost");
   freestr(call_info.caller_log_path);
   log_line("nowhere");
-  EXPECT_FALSE(console.caller_log_failed);
+  EXPECT_FALSE(output_state.caller_log_failed);
   EXPECT_EQ(take_sent(), "");  // the caller is told nothing
 }
 
@@ -278,7 +280,7 @@ TEST_F(CallerLogTest, AFullDiskKeepsTheLogsWholeLinesAndTheCallGoesOn) {
   platform_dos_files_reset();
   log_line("Too long for what the disk has left");
   EXPECT_EQ(log_contents(), before);  // no part of the line stays behind
-  EXPECT_TRUE(console.caller_log_failed);
+  EXPECT_TRUE(output_state.caller_log_failed);
   unsetenv("LTL_DISK_LIMIT");
   platform_dos_files_reset();
   log_line("After");
@@ -287,3 +289,5 @@ TEST_F(CallerLogTest, AFullDiskKeepsTheLogsWholeLinesAndTheCallGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -10,8 +10,10 @@
 #include "kit/console/input_errors.h"
 #include "kit/console/key_wait_duties.h"
 #include "kit/console/output.h"
-#include "kit/line/local_console.h"
-#include "platform/screen/console.h"
+#include "kit/line/sysop_screen.h"
+#include "platform/screen/text_screen.h"
+
+namespace lintel {
 
 namespace {
 
@@ -32,7 +34,7 @@ void show_time_left() {
 
 // Rows of the local caller window, as the cursor row counts them.
 int local_window_rows() {
-  ConsoleWindow w = platform_console_window_bounds();
+  ScreenWindow w = platform_screen_window_bounds();
   return w.bottom - w.top + 1;
 }
 
@@ -49,31 +51,31 @@ struct MoreSaved {
 bool ask_more(MoreSaved& saved) {
   for (;;) {
     count_input_error(kMorePromptErrorLimit);
-    console.line_counter = 1;
+    output_state.line_counter = 1;
     if (call_info.mode_letter != 'K') show_time_left();
     prompt_translated(kMorePrompt, kMoreHint);
-    console.line_counter = 1;
+    output_state.line_counter = 1;
     get_command_word();
 
-    std::uint8_t first = input.input_word.first();
+    std::uint8_t first = input_state.input_word.first();
     if (first == 0 || first == 'Y') return false;
     if (first != 'N' && first != 'F' && first != '?') {
       // Any other word stops the output and stays for the program's next prompt.
       unget_command_word();
-      input.input_word = "NO";
+      input_state.input_word = "NO";
       first = 'N';
     }
     if (first == 'N' || call_state.call_ended) {
-      if (input.input_word.at(2) == 'S') {
-        console.line_counter = kLineCounterNonStop;
+      if (input_state.input_word.at(2) == 'S') {
+        output_state.line_counter = kLineCounterNonStop;
         return false;
       }
-      if (!input.command_line.empty()) saved.command_line = input.command_line;
-      console.line_counter = kLineCounterStopped;
+      if (!input_state.command_line.empty()) saved.command_line = input_state.command_line;
+      output_state.line_counter = kLineCounterStopped;
       return true;
     }
-    if (input.input_word == "?") prompt_answers.show_help(kMoreHelp);
-    if (first == 'F') input.command_line.clear();
+    if (input_state.input_word == "?") prompt_answers.show_help(kMoreHelp);
+    if (first == 'F') input_state.command_line.clear();
   }
 }
 
@@ -97,59 +99,61 @@ void prompt_translated(std::string_view prompt, std::string_view hint) {
   show_prompt(p, h);
   read_command_line(static_cast<std::uint16_t>(p.size() + h.size() + 12));
   prompt_answers.translate("LTLXMORE");
-  console.line_counter = 1;
+  output_state.line_counter = 1;
 }
 
 bool check_more() {
-  if (console.closing) return false;
+  if (output_state.closing) return false;
   run_time_limit_duty();
-  if (call_state.call_ended || console.line_counter.output_breaks_off()) return true;
+  if (call_state.call_ended || output_state.line_counter.output_breaks_off()) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.
   int row = con_where_y();
-  if (local_console.local_position && row > 1 && row < local_window_rows() &&
-      console.line_counter.counted_between(2, 99)) {
-    console.line_counter = static_cast<std::int16_t>(row + 1);
+  if (sysop_screen.local_position && row > 1 && row < local_window_rows() &&
+      output_state.line_counter.counted_between(2, 99)) {
+    output_state.line_counter = static_cast<std::int16_t>(row + 1);
   }
 
   if (call_info.no_paging) return false;
   std::uint8_t page_length = user_record.page_length;
-  if (console.line_counter <= page_length || page_length <= kShortestPage) return false;
+  if (output_state.line_counter <= page_length || page_length <= kShortestPage) return false;
 
   MoreSaved saved;
-  saved.command_line = input.command_line;
-  saved.input_word = input.input_word;
-  saved.colour = console.current_colour;
+  saved.command_line = input_state.command_line;
+  saved.input_word = input_state.input_word;
+  saved.colour = output_state.current_colour;
   saved.input_errors = error_state.input_error_count;
   error_state.input_error_count = 0;
 
   bool stop = ask_more(saved);
 
   error_state.input_error_count = saved.input_errors;
-  input.command_line = saved.command_line;
-  input.input_word = saved.input_word;
-  console.current_colour = saved.colour;
+  input_state.command_line = saved.command_line;
+  input_state.input_word = saved.input_word;
+  output_state.current_colour = saved.colour;
   send_text(saved.colour);
-  local_console.local_position = false;
+  sysop_screen.local_position = false;
   return stop;
 }
 
 void press_enter() {
-  if (console.closing) return;
+  if (output_state.closing) return;
   newline();
-  input.input_word.clear();
-  input.command_line.clear();
+  input_state.input_word.clear();
+  input_state.command_line.clear();
   prompt_translated(kPausePrompt, "");
 }
 
 void force_more() {
-  local_console.local_position = false;
-  console.line_counter = static_cast<std::int16_t>(user_record.page_length + 1);
+  sysop_screen.local_position = false;
+  output_state.line_counter = static_cast<std::int16_t>(user_record.page_length + 1);
 }
 
 void pause_after_output() {
-  if (user_record.expert != 'Y' && console.line_counter.counted_between(2, 999) &&
+  if (user_record.expert != 'Y' && output_state.line_counter.counted_between(2, 999) &&
       !call_info.no_paging) {
     press_enter();
   }
 }
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace lintel {
+
 // What the prompts need from the units above paging, which page their own output: the display
 // of the More prompt's help file, and the translation of an answer (which may display a file).
 // wire_kit fills them in.
@@ -20,7 +22,7 @@ void reset_paging_state();
 // The More check, run after each line of long output. Prompts when the line counter has
 // passed the caller's page length; true means stop the output (the caller answered No or
 // typed a command, the call ended, or the output was stopped or cancelled earlier). In the
-// closing (console.closing) it never prompts nor stops: the logoff is shown whole.
+// closing (output_state.closing) it never prompts nor stops: the logoff is shown whole.
 bool check_more();
 
 // A line end, then "Press (Enter) to continue:"; the caller's stacked answers are dropped.
@@ -37,3 +39,5 @@ void force_more();
 // press_enter for a caller who is not an expert, when something was shown since the last
 // prompt and paging is on.
 void pause_after_output();
+
+}  // namespace lintel

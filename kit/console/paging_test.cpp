@@ -6,7 +6,9 @@
 #include "kit/console/colours.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/console/input_errors.h"
-#include "kit/line/local_console.h"
+#include "kit/line/sysop_screen.h"
+
+namespace lintel {
 
 namespace {
 
@@ -16,11 +18,11 @@ constexpr std::string_view kMore = "More: (Enter) or (Y)es, (N)o, (NS)non-stop? 
 
 // A More prompt is due: the page is full.
 void page_full() {
-  console.line_counter = 24;
+  output_state.line_counter = 24;
 }
 
 TEST_F(PagingTest, APageOf23LinesPromptsAtThe24thCheck) {
-  console.line_counter = 1;
+  output_state.line_counter = 1;
   type("\r");
   int prompted_at = 0;
   for (int call = 1; call <= 30 && prompted_at == 0; ++call) {
@@ -76,14 +78,14 @@ TEST_F(PagingTest, Answers) {
     SCOPED_TRACE(c.keys);
     fresh();
     caller_defaults();
-    input.command_line = c.pending;
-    input.input_word = "W";
+    input_state.command_line = c.pending;
+    input_state.input_word = "W";
     page_full();
     type(c.keys);
     EXPECT_EQ(check_more(), c.stop);
-    EXPECT_EQ(console.line_counter, c.line_counter);
-    EXPECT_EQ(input.command_line.view(), c.command_line);
-    EXPECT_EQ(input.input_word.view(), "W");
+    EXPECT_EQ(output_state.line_counter, c.line_counter);
+    EXPECT_EQ(input_state.command_line.view(), c.command_line);
+    EXPECT_EQ(input_state.input_word.view(), "W");
     EXPECT_EQ(count_of(take_sent(), kMore), c.prompts);
   }
 }
@@ -114,10 +116,10 @@ TEST_F(PagingTest, AfterNoEveryCheckStopsUntilTheNextCommandWord) {
 
 TEST_F(PagingTest, AStoppedOrCancelledOutputStopsWithoutAPrompt) {
   for (std::int16_t counter : {kLineCounterStopped, kLineCounterRedraw, kLineCounterFlushed}) {
-    console.line_counter = counter;
+    output_state.line_counter = counter;
     EXPECT_TRUE(check_more());
   }
-  console.line_counter = 5;
+  output_state.line_counter = 5;
   call_state.call_ended = true;
   EXPECT_TRUE(check_more());
   EXPECT_EQ(take_sent(), "");
@@ -126,12 +128,12 @@ TEST_F(PagingTest, AStoppedOrCancelledOutputStopsWithoutAPrompt) {
 TEST_F(PagingTest, ShortPagesAndTheNoPagingFlagNeverPrompt) {
   for (std::uint8_t page : {0, 5}) {
     user_record.page_length = page;
-    console.line_counter = 500;
+    output_state.line_counter = 500;
     EXPECT_FALSE(check_more());
   }
   user_record.page_length = 23;
   call_info.no_paging = true;
-  console.line_counter = 500;
+  output_state.line_counter = 500;
   EXPECT_FALSE(check_more());
   EXPECT_EQ(take_sent(), "");
 }
@@ -141,7 +143,7 @@ TEST_F(PagingTest, AnswerTranslatedThroughLtlxmore) {
   page_full();
   type("c\r");
   EXPECT_FALSE(check_more());
-  EXPECT_EQ(console.line_counter, kLineCounterNonStop);
+  EXPECT_EQ(output_state.line_counter, kLineCounterNonStop);
 }
 
 TEST_F(PagingTest, TwentyPromptsEndTheCall) {
@@ -159,47 +161,47 @@ TEST_F(PagingTest, TwentyPromptsEndTheCall) {
 }
 
 TEST_F(PagingTest, TheInterruptedOutputGoesOnInItsColour) {
-  console.graphics = true;
+  output_state.graphics = true;
   Text<30> yellow = colour_yellow();
   page_full();
   type("\r");
   EXPECT_FALSE(check_more());
-  EXPECT_EQ(console.current_colour, yellow);
+  EXPECT_EQ(output_state.current_colour, yellow);
   std::string sent = take_sent();
   EXPECT_EQ(sent.substr(sent.size() - yellow.size()), yellow.view());
 }
 
 TEST_F(PagingTest, TheCountFollowsACursorPlacedOnTheLocalScreen) {
   con_gotoxy(1, 5);
-  local_console.local_position = true;
-  console.line_counter = 10;
+  sysop_screen.local_position = true;
+  output_state.line_counter = 10;
   EXPECT_FALSE(check_more());
-  EXPECT_EQ(console.line_counter, 6);
+  EXPECT_EQ(output_state.line_counter, 6);
 
-  console.line_counter = 150;  // outside 2 to 99: left alone
+  output_state.line_counter = 150;  // outside 2 to 99: left alone
   user_record.page_length = 200;
   EXPECT_FALSE(check_more());
-  EXPECT_EQ(console.line_counter, 150);
+  EXPECT_EQ(output_state.line_counter, 150);
 }
 
 TEST_F(PagingTest, PressEnterDropsTheStackedAnswers) {
-  input.command_line = "A B";
-  input.input_word = "X";
-  console.line_counter = 7;
+  input_state.command_line = "A B";
+  input_state.input_word = "X";
+  output_state.line_counter = 7;
   type("Z\r");
   press_enter();
   EXPECT_EQ(take_sent().substr(0, 28), "\r\nPress (Enter) to continue:");
   // The answer typed at the pause is the next prompt's.
-  EXPECT_EQ(input.command_line.view(), "Z");
-  EXPECT_EQ(console.line_counter, 1);
+  EXPECT_EQ(input_state.command_line.view(), "Z");
+  EXPECT_EQ(output_state.line_counter, 1);
 }
 
 TEST_F(PagingTest, ForceMoreMakesTheNextCheckPrompt) {
-  console.line_counter = 1;
-  local_console.local_position = true;
+  output_state.line_counter = 1;
+  sysop_screen.local_position = true;
   force_more();
-  EXPECT_FALSE(local_console.local_position);
-  EXPECT_EQ(console.line_counter, 24);
+  EXPECT_FALSE(sysop_screen.local_position);
+  EXPECT_EQ(output_state.line_counter, 24);
   type("\r");
   check_more();
   EXPECT_NE(take_sent().find(kMore), std::string::npos);
@@ -221,12 +223,12 @@ TEST_F(PagingTest, PauseAfterOutput) {
     fresh();
     caller_defaults();
     user_record.expert = c.expert;
-    console.line_counter = c.line_counter;
+    output_state.line_counter = c.line_counter;
     call_info.no_paging = c.no_paging;
     type("\r");
     pause_after_output();
     EXPECT_EQ(take_sent().find("Press (Enter)") != std::string::npos, c.pauses);
-    platform_console_reset_for_test();  // drop the unread key
+    platform_screen_reset_for_test();  // drop the unread key
   }
 }
 
@@ -234,8 +236,10 @@ TEST_F(PagingTest, PromptTranslatedErasesItsLineAndKeepsTheAnswer) {
   type("c;ns\r");
   prompt_translated("More:", "(Enter)=yes? ");
   EXPECT_EQ(take_sent(), "More: (Enter)=yes? c;ns\r" + std::string(4 + 23, ' ') + "\r");
-  EXPECT_EQ(input.command_line, "C");
-  EXPECT_EQ(console.line_counter, 1);
+  EXPECT_EQ(input_state.command_line, "C");
+  EXPECT_EQ(output_state.line_counter, 1);
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -12,6 +12,8 @@
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/host_files_test_support.h"
 
+namespace lintel {
+
 class ScratchConsoleFixture : public ConsoleFixture {
  protected:
   // stem: the start of the scratch directory's name.
@@ -51,3 +53,5 @@ class ScratchConsoleFixture : public ConsoleFixture {
   std::string stem_;
   ScratchDir scratch_;
 };
+
+}  // namespace lintel

@@ -16,6 +16,8 @@
 #include "kit/util/strings.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::string_view kDisplayRequest = "DISP-";
@@ -47,7 +49,7 @@ bool find_translation(Text<255>& replacement) {
     if (line.empty()) continue;
     std::int16_t level = digits_int(next_word(line));
     Text<128> from = next_word(line);
-    if (call_info.effective_security < level || !(from == input.input_word)) continue;
+    if (call_info.effective_security < level || !(from == input_state.input_word)) continue;
     replacement = line;
     return true;
   }
@@ -60,7 +62,7 @@ void translate_answer(std::string_view name) {
   get_command_word();
   Text<50> file_name(name);
   Text<65> chosen;
-  if (!input.input_word.empty() && !file_name.empty()) chosen = translation_file(file_name);
+  if (!input_state.input_word.empty() && !file_name.empty()) chosen = translation_file(file_name);
   Text<255> replacement;
   bool matched = false;
   if (!chosen.empty()) {
@@ -75,16 +77,16 @@ void translate_answer(std::string_view name) {
   }
   if (matched) {
     if (debug_capture_is_open()) {
-      trace_line("[xlat: from=" + input.input_word + " to=" + replacement + " " +
-                 input.command_line + "]");
+      trace_line("[xlat: from=" + input_state.input_word + " to=" + replacement + " " +
+                 input_state.command_line + "]");
     }
-    input.input_word = replacement;
+    input_state.input_word = replacement;
     if (replacement.view().starts_with(kDisplayRequest)) {
       Text<255> rest(replacement.view().substr(kDisplayRequest.size()));
       Text<50> requested = next_word(rest);
       disp_request(requested);
-      if (console.line_counter.output_breaks_off()) press_enter();
-      input.input_word = rest;
+      if (output_state.line_counter.output_breaks_off()) press_enter();
+      input_state.input_word = rest;
     }
   }
   unget_command_word();
@@ -99,3 +101,5 @@ void disp_request(std::string_view name) {
     show_and_log("Rejected DISP request: " + file_name, true);
   }
 }
+
+}  // namespace lintel

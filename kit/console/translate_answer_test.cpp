@@ -7,6 +7,8 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/util/heap_text.h"
 
+namespace lintel {
+
 namespace {
 
 class TranslateAnswerTest : public DisplayFixture {
@@ -18,9 +20,9 @@ class TranslateAnswerTest : public DisplayFixture {
   }
   // The answer as the prompt's caller finds it.
   std::string translated(std::string_view answer) {
-    input.command_line = answer;
+    input_state.command_line = answer;
     translate_answer("LTLXMORE");
-    return input.command_line.str();
+    return input_state.command_line.str();
   }
 };
 
@@ -56,9 +58,9 @@ TEST_F(TranslateAnswerTest, MalformedLinesAreSkipped) {
 TEST_F(TranslateAnswerTest, NoFileOrNoNameLeavesTheAnswer) {
   EXPECT_EQ(translated("C"), "C");
   write_file("LTLXMORE", "0 C NS\r\n");
-  input.command_line = "C";
+  input_state.command_line = "C";
   translate_answer("");
-  EXPECT_EQ(input.command_line.view(), "C");
+  EXPECT_EQ(input_state.command_line.view(), "C");
 }
 
 TEST_F(TranslateAnswerTest, TheLanguageVariantIsPreferred) {
@@ -121,3 +123,5 @@ TEST_F(TranslateAnswerTest, AMatchIsTracedWhileTheDebugCaptureIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace lintel

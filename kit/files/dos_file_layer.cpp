@@ -11,6 +11,8 @@
 #include "platform/dos/environment.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 DosFileLayerState dos_file_layer_state;
 
 namespace {
@@ -281,3 +283,5 @@ Text<64> name_of_handle(int handle) {
   if (handle < kFirstNamedHandle || handle > kLastNamedHandle) return {};
   return dos_file_layer_state.names_by_handle[handle - kFirstNamedHandle];
 }
+
+}  // namespace lintel

@@ -14,6 +14,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 constexpr int kFirstNamedHandle = 2;
 constexpr int kLastNamedHandle = 10;
 constexpr std::int16_t kDefaultRetryCount = 5;
@@ -83,3 +85,5 @@ void file_delete(std::string_view name);
 bool dos_exists(std::string_view name);
 // The name last opened or created under a handle from 2 to 10; empty otherwise.
 Text<64> name_of_handle(int handle);
+
+}  // namespace lintel

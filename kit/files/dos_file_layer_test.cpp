@@ -13,6 +13,8 @@
 #include "platform/time/clock.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 using files_test::FilesTest;
@@ -254,3 +256,5 @@ TEST_F(DosFileLayerTest, SeekForAppendGoesToTheEndWhenTheLastBlockCannotBeRead) 
 }
 
 }  // namespace
+
+}  // namespace lintel

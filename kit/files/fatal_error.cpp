@@ -6,6 +6,8 @@
 #include "kit/util/macro_slots.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::string_view kTwoBells = "\a\a";
@@ -180,3 +182,5 @@ void write_failure(std::string_view file_name, std::uint16_t result, std::uint16
   macro_slots.slot6 = count;
   fatal_error_prefixed("WRITE FAILURE, FN=$4$ AX=$5W$ CX=$6W$");
 }
+
+}  // namespace lintel

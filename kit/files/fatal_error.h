@@ -10,6 +10,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Codes shown by cant_open_error, by the file that could not be opened.
 enum CantOpenCode : std::uint16_t {
   kCantOpenBoardConfig = 108,      // PCBOARD.DAT
@@ -73,3 +75,5 @@ void checked_write(int handle, std::span<const std::uint8_t> source);
 // code) and the bytes asked for.
 [[noreturn]] void write_failure(std::string_view file_name, std::uint16_t result,
                                 std::uint16_t count);
+
+}  // namespace lintel

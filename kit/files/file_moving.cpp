@@ -10,6 +10,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::int32_t kLargestCopyBuffer = 32768;
@@ -94,3 +96,5 @@ bool copy_file(std::string_view source, std::string_view target) {
   if (!read_failed && written >= 0) report_file_trouble("Sorry, no disk space for " + to, true);
   return false;
 }
+
+}  // namespace lintel

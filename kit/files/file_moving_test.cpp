@@ -7,6 +7,8 @@
 #include "kit/files/memory_blocks.h"
 #include "platform/dos/dos_memory.h"
 
+namespace lintel {
+
 namespace {
 
 using files_test::read_host_file;
@@ -116,3 +118,5 @@ TEST_F(FileMovingTest, ACopyUsesWhatMemoryThereIs) {
 }
 
 }  // namespace
+
+}  // namespace lintel

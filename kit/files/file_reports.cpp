@@ -3,6 +3,8 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/files/trace_output.h"
 
+namespace lintel {
+
 namespace {
 
 FileReportWriter file_report_writer = nullptr;
@@ -28,3 +30,5 @@ void report_file_trouble(std::string_view text, bool show) {
     trace_line(text);
   }
 }
+
+}  // namespace lintel

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace lintel {
+
 using FileReportWriter = void (*)(std::string_view text, bool show);
 
 void set_file_report_writer(FileReportWriter writer);
@@ -13,3 +15,5 @@ bool file_report_writer_filled();
 void reset_file_reports_state();
 // Shown to the caller when show is true, and logged.
 void report_file_trouble(std::string_view text, bool show);
+
+}  // namespace lintel

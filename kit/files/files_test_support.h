@@ -17,6 +17,8 @@
 #include "platform/time/clock.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace files_test {
 
 using ::read_host_file;
@@ -95,3 +97,5 @@ class CallerFilesTest : public FilesTest {
 };
 
 }  // namespace files_test
+
+}  // namespace lintel

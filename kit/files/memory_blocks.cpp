@@ -9,6 +9,8 @@
 #include "platform/dos/dos_memory.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::uint32_t kParagraphBytes = 16;
@@ -44,3 +46,5 @@ void free_dos_block(DosBlock& reference) {
 std::uint32_t largest_free_block() {
   return std::uint32_t{platform_dos_largest_paragraphs()} * kParagraphBytes;
 }
+
+}  // namespace lintel

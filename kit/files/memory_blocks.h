@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace lintel {
+
 // A DOS memory block: its first byte (offset 0 of its segment); nullptr is the nil reference.
 using DosBlock = std::uint8_t*;
 
@@ -13,3 +15,5 @@ void dos_getmem(DosBlock& reference, std::uint16_t size);
 void free_dos_block(DosBlock& reference);
 // The largest block DOS could still allocate, in bytes.
 std::uint32_t largest_free_block();
+
+}  // namespace lintel

@@ -9,6 +9,8 @@
 #include "platform/dos/dos_memory.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 class DosGetmemTest : public testing::Test {
@@ -70,3 +72,5 @@ TEST_F(DosGetmemDeathTest, RefusedRequestTellsTheSysopAndEndsWith99) {
 }
 
 }  // namespace
+
+}  // namespace lintel

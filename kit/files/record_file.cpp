@@ -7,6 +7,8 @@
 #include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
 
+namespace lintel {
+
 RecordFileLayerState record_file_layer_state;
 
 namespace {
@@ -242,3 +244,5 @@ void record_flush(RecordFile& file) {
   file.handle = r.ok() ? static_cast<std::uint16_t>(r.value) : 0;
   if (is_open(file)) at_position(file);
 }
+
+}  // namespace lintel

@@ -10,6 +10,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 enum class RecordFlushMethod : std::uint8_t { close_and_reopen };
 
 // What became of one record transfer. A record that was not transferred is never passed off
@@ -99,3 +101,5 @@ std::uint32_t record_count(RecordFile& file);
 void record_close(RecordFile& file);
 // Closes and re-opens the file at the same position; a failed re-open leaves it not open.
 void record_flush(RecordFile& file);
+
+}  // namespace lintel

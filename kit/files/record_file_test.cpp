@@ -17,6 +17,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 using files_test::read_host_file;
@@ -442,3 +444,5 @@ TEST_F(RecordFileTest, AHeldRecordStaysLockedFromItsReadToItsWriteBack) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -7,6 +7,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr int kEnd = -1;  // no byte left before the end of the data
@@ -247,3 +249,5 @@ Text<255> read_line_fast(TextFile& file, std::size_t width) {
   if (line.empty()) return Text<255>(std::string_view(&kEndOfFileMark, 1));
   return line;
 }
+
+}  // namespace lintel

@@ -14,6 +14,8 @@
 #include "kit/files/dos_file_layer.h"
 #include "kit/util/text.h"
 
+namespace lintel {
+
 enum class TextMode : std::uint8_t { closed, input, output };
 
 constexpr std::size_t kTextBufferSize = 128;
@@ -92,3 +94,5 @@ bool text_eof(TextFile& file);
 // retries and no report. When the data is at its end and nothing was stored, the result is
 // the single character 1Ah.
 Text<255> read_line_fast(TextFile& file, std::size_t width);
+
+}  // namespace lintel

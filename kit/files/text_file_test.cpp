@@ -9,6 +9,8 @@
 #include "kit/files/files_test_support.h"
 #include "platform/dos/runtime.h"
 
+namespace lintel {
+
 namespace {
 
 using files_test::read_host_file;
@@ -178,3 +180,5 @@ TEST_F(TextFileTest, ReadLineFastLines) {
 }
 
 }  // namespace
+
+}  // namespace lintel

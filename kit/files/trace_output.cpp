@@ -2,6 +2,8 @@
 
 #include "kit/util/trace.h"
 
+namespace lintel {
+
 namespace {
 
 // The start value: standard output bound, so traces work before the program starts the kit.
@@ -32,3 +34,5 @@ TextFile& trace_output() {
 int trace_line(std::string_view s) {
   return text_write_line(trace_output(), s);
 }
+
+}  // namespace lintel

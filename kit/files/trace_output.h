@@ -7,6 +7,8 @@
 
 #include "kit/files/text_file.h"
 
+namespace lintel {
+
 struct TraceOutputState {
   TextFile standard_output;          // DOS handle 1, bound at start
   TextFile* trace_output = nullptr;  // null: standard_output
@@ -22,3 +24,5 @@ void set_trace_output(TextFile* file);
 TextFile& trace_output();
 // Writes s and CR LF to the trace output; returns the text file's I/O result.
 int trace_line(std::string_view s);
+
+}  // namespace lintel

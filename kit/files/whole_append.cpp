@@ -11,6 +11,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_names.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::uint8_t kReadWrite = kDosAccessReadWrite | kDosShareDenyNone;
@@ -211,3 +213,5 @@ void roll_back_dead_append(std::string_view name) {
   }
   platform_dos_close(handle);
 }
+
+}  // namespace lintel

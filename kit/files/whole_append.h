@@ -20,6 +20,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The byte locked while an append runs: far past any text (positions are 32 bits).
 constexpr std::uint32_t kAppendLockOffset = 0xFFFFFFF0u;
 
@@ -49,3 +51,5 @@ WholeAppend append_whole(std::string_view name, std::string_view bytes,
 // nothing when there is no note, when the save is still running (after the lock wait), or when
 // the file cannot be written (a read-only directory).
 void roll_back_dead_append(std::string_view name);
+
+}  // namespace lintel

@@ -10,6 +10,8 @@
 #include "kit/files/record_file.h"
 #include "platform/dos/dos_files.h"
 
+namespace lintel {
+
 namespace {
 
 using files_test::read_host_file;
@@ -147,3 +149,5 @@ TEST_F(WholeAppendTest, AKillAtAnyStepLeavesTheOldTextOrTheWholeAdditionAfterThe
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -1,7 +1,9 @@
 #include "kit/line/ansi_interpreter.h"
 
-#include "kit/line/local_console.h"
-#include "platform/screen/console.h"
+#include "kit/line/sysop_screen.h"
+#include "platform/screen/text_screen.h"
+
+namespace lintel {
 
 AnsiInterpreterState ansi_interpreter;
 
@@ -55,7 +57,7 @@ void set_attributes() {
   s.background = background;
   attr = static_cast<std::uint8_t>(foreground + 16 * background);
   // A monochrome screen shows any background as inverse video: dark text on it.
-  if (background != 0 && platform_console_video_mode() == kMonochromeVideoMode) attr &= 0xF0;
+  if (background != 0 && platform_screen_video_mode() == kMonochromeVideoMode) attr &= 0xF0;
   if (bright) attr |= 0x08;
   if (blink) attr |= 0x80;
   con_set_text_attr(attr);
@@ -63,7 +65,7 @@ void set_attributes() {
 
 void move_cursor(int column, int row) {
   con_gotoxy(column, row);
-  local_console.local_position = true;
+  sysop_screen.local_position = true;
 }
 
 void run_command(char letter) {
@@ -152,10 +154,10 @@ void ansi_write(std::string_view text) {
     if (!s.in_escape) {
       std::size_t escape = text.find(kEscape);
       if (escape == std::string_view::npos) {
-        platform_console_write(text);
+        platform_screen_write(text);
         return;
       }
-      if (escape > 0) platform_console_write(text.substr(0, escape));
+      if (escape > 0) platform_screen_write(text.substr(0, escape));
       start_sequence();
       text.remove_prefix(escape + 1);
     } else if (s.skip_next) {
@@ -169,3 +171,5 @@ void ansi_write(std::string_view text) {
     }
   }
 }
+
+}  // namespace lintel

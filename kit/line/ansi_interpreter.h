@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace lintel {
+
 constexpr int kAnsiMaxParameters = 10;
 
 struct AnsiInterpreterState {
@@ -37,3 +39,5 @@ void reset_ansi_interpreter_state();
 void ansi_take_colours(std::uint8_t attribute);
 // Interprets one write: plain text goes to the console in runs, sequences act on it.
 void ansi_write(std::string_view text);
+
+}  // namespace lintel

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "kit/line/ansi_interpreter.h"
-#include "kit/line/local_console.h"
+#include "kit/line/sysop_screen.h"
+
+namespace lintel {
 
 namespace {
 
@@ -19,7 +21,7 @@ std::string repeat_to_megabyte(const std::string& piece) {
 }
 
 void run(benchmark::State& state, const std::string& text) {
-  reset_local_console_state();
+  reset_sysop_screen_state();
   reset_ansi_interpreter_state();
   const std::size_t chunk = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
@@ -47,3 +49,5 @@ BENCHMARK(BM_AnsiPlainText)->Arg(255)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnsiColouredText)->Arg(255)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace lintel

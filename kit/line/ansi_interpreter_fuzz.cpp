@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "kit/line/ansi_interpreter.h"
-#include "kit/line/local_console.h"
-#include "platform/screen/console.h"
+#include "kit/line/sysop_screen.h"
+#include "platform/screen/text_screen.h"
+
+namespace lintel {
 
 namespace {
 
@@ -19,7 +21,7 @@ void check(bool condition) {
 }
 
 void start(const std::uint8_t* header) {
-  reset_local_console_state();
+  reset_sysop_screen_state();
   reset_ansi_interpreter_state();
   int x1 = 1 + header[0] % 80;
   int y1 = 1 + header[1] % 25;
@@ -29,7 +31,7 @@ void start(const std::uint8_t* header) {
 }
 
 void check_invariants() {
-  ConsoleWindow window = platform_console_window_bounds();
+  ScreenWindow window = platform_screen_window_bounds();
   int x = con_where_x();
   int y = con_where_y();
   check(x >= 1 && x <= window.right - window.left + 1);
@@ -40,6 +42,10 @@ void check_invariants() {
 
 }  // namespace
 
+}  // namespace lintel
+
+using namespace lintel;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeaderBytes || size > 4096) return 0;
   const std::uint8_t* header = data;
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   start(header);
   ansi_write(bytes);
   check_invariants();
-  const std::string whole = platform_console_dump();
+  const std::string whole = platform_screen_dump();
 
   // The same bytes in pieces whose lengths come from the bytes themselves.
   start(header);
@@ -60,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_invariants();
     pos += length;
   }
-  check(platform_console_dump() == whole);
+  check(platform_screen_dump() == whole);
   return 0;
 }

@@ -5,20 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "kit/line/local_console.h"
-#include "platform/screen/console.h"
+#include "kit/line/sysop_screen.h"
+#include "platform/screen/text_screen.h"
+
+namespace lintel {
 
 namespace {
 
 class AnsiInterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_local_console_state();
+    reset_sysop_screen_state();
     reset_ansi_interpreter_state();
   }
 
   static std::string row_start(int row, std::size_t n) {
-    return platform_console_row_text(row).substr(0, n);
+    return platform_screen_row_text(row).substr(0, n);
   }
 };
 
@@ -81,7 +83,7 @@ TEST_F(AnsiInterpreterTest, Transcripts) {
     EXPECT_EQ(con_where_y(), c.row) << c.name;
     EXPECT_EQ(con_text_attr(), c.attr) << c.name;
     EXPECT_EQ(row_start(1, c.row1.size()), c.row1) << c.name;
-    EXPECT_EQ(local_console.local_position, c.local_position) << c.name;
+    EXPECT_EQ(sysop_screen.local_position, c.local_position) << c.name;
     EXPECT_FALSE(ansi_interpreter.in_escape) << c.name;
   }
 }
@@ -110,8 +112,8 @@ TEST_F(AnsiInterpreterTest, PositionsAreRelativeToTheCallerWindow) {
   ansi_write("\x1b[24;1H");
   EXPECT_EQ(con_where_y(), 1);
   ansi_write("\x1b[23;80HX");  // the last cell of the window: the window scrolls
-  EXPECT_EQ(platform_console_cell(80, 22).ch, 'X');
-  EXPECT_EQ(platform_console_cell(1, 24).ch, ' ');
+  EXPECT_EQ(platform_screen_cell(80, 22).ch, 'X');
+  EXPECT_EQ(platform_screen_cell(1, 24).ch, ' ');
   EXPECT_EQ(con_where_y(), 23);
 }
 
@@ -122,16 +124,18 @@ TEST_F(AnsiInterpreterTest, AnySplitGivesTheSameScreen) {
       "\x1b[u\x1b[Kdone\x1b[2D\x1b[m!\tend\x1b[;;;;;;;;;;;;;;5H?";
   SetUp();
   ansi_write(stream);
-  const std::string whole = platform_console_dump();
+  const std::string whole = platform_screen_dump();
   for (std::size_t split = 1; split < stream.size(); ++split) {
     SetUp();
     ansi_write(stream.substr(0, split));
     ansi_write(stream.substr(split));
-    ASSERT_EQ(platform_console_dump(), whole) << "split at " << split;
+    ASSERT_EQ(platform_screen_dump(), whole) << "split at " << split;
   }
   SetUp();
   for (char c : stream) ansi_write(std::string(1, c));
-  EXPECT_EQ(platform_console_dump(), whole);
+  EXPECT_EQ(platform_screen_dump(), whole);
 }
 
 }  // namespace
+
+}  // namespace lintel

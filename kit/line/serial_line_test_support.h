@@ -11,6 +11,8 @@
 #include "kit/line/serial_port.h"
 #include "platform/pc/virtual_pc.h"
 
+namespace lintel {
+
 class SerialTestLine {
  public:
   // REQUIRES: the console's local flag is off (com_open forces port 0 otherwise).
@@ -62,3 +64,5 @@ class SerialTestLine {
   int fds_[2] = {-1, -1};
   bool attached_ = false;
 };
+
+}  // namespace lintel

@@ -13,6 +13,8 @@
 #include "platform/time/clock.h"
 #include "platform/time/host_signals.h"
 
+namespace lintel {
+
 SerialPortState serial_port;
 
 namespace {
@@ -486,3 +488,5 @@ void check_carrier() {
   }
   s.carrier_watch_busy = false;
 }
+
+}  // namespace lintel

@@ -18,6 +18,8 @@
 #include "kit/util/text.h"
 #include "platform/pc/virtual_pc.h"
 
+namespace lintel {
+
 constexpr std::uint8_t kPauseXoff = 0x13;  // Ctrl-S: a received one pauses output
 constexpr std::uint8_t kPauseNone = 0xFF;  // set while a key is awaited
 constexpr std::uint8_t kComNoChar = 0xE3;  // com_get_char's answer without carrier
@@ -124,3 +126,5 @@ void check_carrier();
 
 // The interrupt service routine (installed by com_open; public for tests).
 void com_interrupt_service();
+
+}  // namespace lintel

@@ -20,6 +20,8 @@
 #include "platform/time/host_signals.h"
 #include "platform/time/timeslice.h"
 
+namespace lintel {
+
 namespace {
 
 constexpr std::uint16_t kCom1 = 0x3F8;
@@ -904,3 +906,5 @@ TEST_F(SerialPortTest, ACtrlKDuringLongOutputCancelsItWhileItIsSent) {
 }
 
 }  // namespace
+
+}  // namespace lintel

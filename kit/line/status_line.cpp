@@ -1,9 +1,9 @@
 #include "kit/line/status_line.h"
 
-#include "kit/line/local_console.h"
-#include "kit/line/serial_port.h"
 #include <string>
 #include <string_view>
+#include "kit/line/serial_port.h"
+#include "kit/line/sysop_screen.h"
 
 #include "kit/board/call_info.h"
 #include "kit/board/call_state.h"
@@ -14,7 +14,9 @@
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
+
+namespace lintel {
 
 StatusLineState status_line_state;
 
@@ -40,7 +42,7 @@ void put(std::string_view text) {
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   }
-  platform_console_write(shown);
+  platform_screen_write(shown);
 }
 
 void put_char(char c) {
@@ -57,7 +59,7 @@ void pad() {
 // Leaves row R + 1 for the start of row R + 2.
 void end_first_line() {
   pad();
-  con_gotoxy(1, local_console.status_row + 2);
+  con_gotoxy(1, sysop_screen.status_row + 2);
 }
 
 void node_prefix() {
@@ -125,7 +127,7 @@ void draw_normal() {
 }
 
 void draw_key_help() {
-  platform_console_write(kKeyHelpLine1);           // the arrows are glyphs 18h and 19h
+  platform_screen_write(kKeyHelpLine1);            // the arrows are glyphs 18h and 19h
   put(call_info.kit_version.view().substr(0, 3));  // "3.4" of "3.40 of ..."
   end_first_line();
   put(kKeyHelpLine2);
@@ -209,20 +211,20 @@ void select_activity(char code) {
 }
 
 void status_init() {
-  int status_row = local_console.status_row;
+  int status_row = sysop_screen.status_row;
   // Text on the bottom rows scrolls up out of what becomes the status area.
-  if (con_where_y() > status_row) platform_console_write("\r\n\r\n");
+  if (con_where_y() > status_row) platform_screen_write("\r\n\r\n");
   con_caller_window(status_row);
   con_gotoxy(1, status_row);
   // A host terminal narrower than 80 columns keeps the right end of the status rows.
-  platform_console_set_fitted_rows(platform_console_rows() - status_row);
+  platform_screen_set_fitted_rows(platform_screen_rows() - status_row);
   status_line(0);
 }
 
 void status_line(std::uint8_t mode) {
   con_save_attr();
   check_carrier();
-  int status_row = local_console.status_row;
+  int status_row = sysop_screen.status_row;
   int column = con_where_x();
   int row = con_where_y();
   if (row > status_row) row = status_row;
@@ -261,12 +263,14 @@ void status_line(std::uint8_t mode) {
 }
 
 void status_remove() {
-  int status_row = local_console.status_row;
+  int status_row = sysop_screen.status_row;
   con_full_window();
   con_gotoxy(1, status_row + 2);
   con_clear_eol();
   con_gotoxy(1, status_row + 1);
   con_clear_eol();
   con_gotoxy(1, status_row);
-  platform_console_set_fitted_rows(0);
+  platform_screen_set_fitted_rows(0);
 }
+
+}  // namespace lintel

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace lintel {
+
 struct StatusLineState {
   std::uint8_t last_mode = 0;     // mode of the last status_line call
   std::uint16_t area_offset = 0;  // first conference shown by mode 2
@@ -37,3 +39,5 @@ void status_init();
 void status_line(std::uint8_t mode);
 // Closing of a LOCAL call: clears the status area and leaves the cursor at column 1, row R.
 void status_remove();
+
+}  // namespace lintel

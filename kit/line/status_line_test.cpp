@@ -9,11 +9,13 @@
 #include "kit/board/pcboard_dat.h"
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
-#include "kit/line/local_console.h"
+#include "kit/line/sysop_screen.h"
 #include "kit/util/heap_text.h"
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 #include "platform/time/clock.h"
 #include "tests/support/fresh_kit_test_support.h"
+
+namespace lintel {
 
 namespace {
 
@@ -34,8 +36,8 @@ class StatusLineTest : public ::testing::Test {
   static void start(int rows) {
     platform_clock_set_fake(1991, 4, 1, 12, 34, 0);
     reset_whole_kit_for_test();
-    platform_console_reset_for_test(rows);
-    local_console.started = false;
+    platform_screen_reset_for_test(rows);
+    sysop_screen.started = false;
     con_startup();
     switches = StatusLineSwitches{};
     set_status_line_source(test_switches);
@@ -64,7 +66,7 @@ class StatusLineTest : public ::testing::Test {
     con_gotoxy(1, 1);
     status_init();
   }
-  static std::string row(int r) { return platform_console_row_text(r); }
+  static std::string row(int r) { return platform_screen_row_text(r); }
   static std::string cut(int r, int column, std::size_t n) { return row(r).substr(column - 1, n); }
 };
 
@@ -73,13 +75,13 @@ TEST_F(StatusLineTest, NormalViewShowsTheCallAndTheCallerField_by_field) {
   EXPECT_EQ(line1.substr(0, 37), " (2400E) JOHN DOE - SPRINGFIELD, IL  ");
   // The program name ends at column 66, then the logon time, the request, the time of day.
   EXPECT_EQ(cut(24, 61, 19), "Lintel 09:05 12:34 ");
-  EXPECT_EQ(platform_console_cell(73, 24).attr, kBlinkAttribute);
-  EXPECT_EQ(platform_console_cell(2, 24).attr, kInverseAttribute);
-  EXPECT_EQ(platform_console_cell(80, 24).attr, kInverseAttribute);
+  EXPECT_EQ(platform_screen_cell(73, 24).attr, kBlinkAttribute);
+  EXPECT_EQ(platform_screen_cell(2, 24).attr, kInverseAttribute);
+  EXPECT_EQ(platform_screen_cell(80, 24).attr, kInverseAttribute);
   std::string line2 = row(25);
   EXPECT_EQ(line2.substr(0, 62), " (03-28-91)  #On=42  Sec0=20  Up=3/10k  Dn=17/200k  ()        ");
   EXPECT_EQ(cut(25, 66, 15), "0 (Home)=Help  ");
-  EXPECT_EQ(platform_console_cell(80, 25).attr, kInverseAttribute);
+  EXPECT_EQ(platform_screen_cell(80, 25).attr, kInverseAttribute);
 }
 
 TEST_F(StatusLineTest, NormalViewShowsTheSwitchesTheRequestAndTheActivity) {
@@ -96,7 +98,7 @@ TEST_F(StatusLineTest, NormalViewShowsTheSwitchesTheRequestAndTheActivity) {
   call_info.effective_security = 0;  // no caller figures
   status_line(0);
   EXPECT_EQ(row(24).substr(0, 10), "3 (2400E) ");
-  EXPECT_EQ(platform_console_cell(1, 24).attr, kNormalAttribute);
+  EXPECT_EQ(platform_screen_cell(1, 24).attr, kNormalAttribute);
   EXPECT_EQ(cut(24, 73, 1), "X");
   EXPECT_EQ(row(25).substr(0, 10), "  (PBA)PF ");
   EXPECT_EQ(cut(25, 66, 14), "7 (Home)=Help ");
@@ -143,7 +145,7 @@ TEST_F(StatusLineTest, TheCallersOwnFieldsCannotMoveTheCursor) {
   user_record.city.set("EVIL\r\n\x1b[2J");
   status_line(0);
   EXPECT_EQ(row(24).substr(0, 30), " (2400E) JOHN DOE - EVIL   [2J");
-  EXPECT_EQ(platform_console_window_bounds().bottom, 23);
+  EXPECT_EQ(platform_screen_window_bounds().bottom, 23);
 }
 
 TEST_F(StatusLineTest, DisplayOffClearsTheScreenHidesTheCursorAndShowsNoStatus) {
@@ -158,9 +160,11 @@ TEST_F(StatusLineTest, DisplayOffClearsTheScreenHidesTheCursorAndShowsNoStatus) 
 
 TEST_F(StatusLineTest, FiftyRowsPutTheStatusAreaOnRowsFortyNineAndFifty) {
   start(50);
-  EXPECT_EQ(platform_console_window_bounds().bottom, 48);
+  EXPECT_EQ(platform_screen_window_bounds().bottom, 48);
   EXPECT_EQ(row(49).substr(0, 9), " (2400E) ");
   EXPECT_EQ(row(50).substr(0, 11), " (03-28-91)");
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -3,6 +3,8 @@
 #include "platform/time/clock.h"
 #include "platform/time/timeslice.h"
 
+namespace lintel {
+
 MultitaskerState multitasker_state;
 
 void reset_multitasker_state() {
@@ -124,3 +126,5 @@ void give_up_time_until(std::int64_t deadline_ms) {
   if (multitasker_state.kind == kMultitaskerNotDetected) detect_multitasker();
   platform_wait_until(deadline_ms);
 }
+
+}  // namespace lintel

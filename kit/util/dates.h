@@ -11,6 +11,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The multitasker found under the program, detected once on the first give-up.
 enum MultitaskerKind : std::uint8_t {
   kMultitaskerDesqview = 0,
@@ -61,3 +63,5 @@ void give_up_time();
 // monotonic clock reaches deadline_ms, whichever is first.
 void give_up_time_until(std::int64_t deadline_ms);
 void detect_multitasker();
+
+}  // namespace lintel

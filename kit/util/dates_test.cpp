@@ -8,6 +8,8 @@
 #include "platform/time/wall_clock_jumps_test_support.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 class DatesTest : public ::testing::Test {
@@ -155,3 +157,5 @@ TEST_F(DatesTest, MultitaskerIsDetectedOnceOnTheFirstGiveUp) {
 }
 
 }  // namespace
+
+}  // namespace lintel

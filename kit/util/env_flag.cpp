@@ -3,6 +3,8 @@
 #include "kit/util/strings.h"
 #include "platform/dos/environment.h"
 
+namespace lintel {
+
 bool env_flag_on(const Text<20>& var) {
   std::optional<std::string> value = platform_getenv(var.view());
   if (!value) return false;
@@ -10,3 +12,5 @@ bool env_flag_on(const Text<20>& var) {
   upper_case(flag);
   return flag == "ON";
 }
+
+}  // namespace lintel

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+namespace lintel {
+
 namespace {
 
 TEST(EnvFlag, OnlyOnInAnyCaseIsOn) {
@@ -25,3 +27,5 @@ TEST(EnvFlag, ValueIsTakenAsTwentyCharacters) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 #include "kit/util/trace.h"
 #include "platform/dos/heap.h"
 
+namespace lintel {
+
 void savestr(HeapText& ref, const Text<255>& s) {
   // s is a text of its own (a view of ref's block arrives converted into a copy), so ref's
   // old block can go first.
@@ -33,3 +35,5 @@ std::string_view heap_text_view(HeapText ref) {
   if (ref == nullptr) return {};
   return std::string_view(reinterpret_cast<const char*>(ref + 1), ref[0]);
 }
+
+}  // namespace lintel

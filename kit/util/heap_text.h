@@ -7,6 +7,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Null, or a block owned by the holder. Only savestr, savestr_append and freestr allocate or
 // free one.
 using HeapText = std::uint8_t*;
@@ -22,3 +24,5 @@ void freestr(HeapText& ref);
 
 // The text ref holds; empty for null. Valid until ref is stored or freed again.
 std::string_view heap_text_view(HeapText ref);
+
+}  // namespace lintel

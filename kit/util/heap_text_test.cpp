@@ -8,6 +8,8 @@
 #include "platform/dos/heap.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace lintel {
+
 namespace {
 
 // The trace output is the standard output until a capture file is opened.
@@ -94,3 +96,5 @@ TEST_F(HeapTextTest, NoRoomAtAllIsHeapOverflow) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -6,6 +6,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // The parameter slots: the code about to show a message that holds $2$ ...
 // $8S$ fills them first. They keep their values until the next assignment.
 struct MacroSlots {
@@ -21,3 +23,5 @@ struct MacroSlots {
 extern MacroSlots macro_slots;
 
 void reset_macro_slots();
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace lintel {
+
 Text<8> int_text(std::int16_t n) {
   return long_text(n);
 }
@@ -108,3 +110,5 @@ std::int32_t mbf_double_long(std::span<const std::uint8_t, 8> b) {
     return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(value);
 }
+
+}  // namespace lintel

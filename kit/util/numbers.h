@@ -6,6 +6,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Decimal, no leading blanks, minus sign for negatives.
 Text<8> int_text(std::int16_t n);
 Text<8> long_text(std::int32_t n);  // cut to its first 8 characters: 123456789 -> "12345678"
@@ -32,3 +34,5 @@ Text<10> mbf_single_text(std::span<const std::uint8_t, 4> b);
 // MBF double (8 bytes, top 39 fraction bits) truncated toward zero; values outside the signed
 // 32-bit range give the nearest end of it (-2147483648 or 2147483647).
 std::int32_t mbf_double_long(std::span<const std::uint8_t, 8> b);
+
+}  // namespace lintel

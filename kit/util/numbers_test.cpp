@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace lintel {
+
 namespace {
 
 TEST(Numbers, NumberTexts) {
@@ -124,3 +126,5 @@ TEST(Numbers, MbfDouble) {
 }
 
 }  // namespace
+
+}  // namespace lintel

@@ -2,6 +2,8 @@
 
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 namespace {
 
 // 0-based index just after the last "\" or ":", 0 if there is none.
@@ -45,3 +47,5 @@ Text<50> path_join3(const Text<50>& a, const Text<50>& b, const Text<50>& c) {
   upper_case(joined);
   return joined;
 }
+
+}  // namespace lintel

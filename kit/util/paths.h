@@ -5,6 +5,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Every "/" becomes "\", in place: the platform takes either between directories, but DOS
 // names are compared and shown with "\".
 template <std::size_t N>
@@ -23,3 +25,5 @@ Text<50> path_dir_part(const Text<50>& p);
 Text<50> path_join(const Text<50>& dir, const Text<50>& name);
 // a + b + c with no separators, upper-cased.
 Text<50> path_join3(const Text<50>& a, const Text<50>& b, const Text<50>& c);
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lintel {
+
 namespace {
 
 TEST(Paths, NamePart) {
@@ -47,3 +49,5 @@ TEST(Paths, JoinAddsOneBackslashAndUpperCases) {
 }
 
 }  // namespace
+
+}  // namespace lintel

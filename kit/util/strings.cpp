@@ -1,5 +1,7 @@
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 Text<80> pad_text(const Text<80>& s, int width) {
   if (width <= 0) return Text<80>();
   if (width > 80) width = 80;
@@ -24,3 +26,5 @@ std::size_t char_pos(char c, std::string_view s) {
   std::size_t p = s.find(c);
   return p == std::string_view::npos ? 0 : p + 1;
 }
+
+}  // namespace lintel

@@ -7,6 +7,8 @@
 
 #include "kit/util/text.h"
 
+namespace lintel {
+
 // Removes characters with codes 0 to 32 (control characters and blanks) from the end, in place.
 template <std::size_t N>
 void trim_trailing(Text<N>& s) {
@@ -53,3 +55,5 @@ std::size_t char_pos(char c, std::string_view s);
 inline bool bits_set(std::uint8_t a, std::uint8_t b) {
   return (a & b) != 0;
 }
+
+}  // namespace lintel

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace lintel {
+
 namespace {
 
 TEST(Strings, TrimRemovesControlCharactersAndBlanksOnly) {
@@ -78,3 +80,5 @@ TEST(Strings, CharPosAndBitsSet) {
 }
 
 }  // namespace
+
+}  // namespace lintel

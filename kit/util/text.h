@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace lintel {
+
 // GCC 12 cannot see that every copy below is bounded by N and warns when a text is widened
 // or narrowed inline; the bounds are checked by the code itself.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -160,3 +162,5 @@ Text<255> operator+(const Text<N>& a, char c) {
 
 static_assert(sizeof(Text<30>) == 31);
 static_assert(sizeof(Text<255>) == 256);
+
+}  // namespace lintel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lintel {
+
 TEST(Text, AssignmentAndConcatenationCutAtCapacity) {
   Text<5> t("abcdefgh");
   EXPECT_EQ(t, "abcde");
@@ -40,3 +42,5 @@ TEST(Text, BytesAreKeptUnchanged) {
   EXPECT_EQ(t[1], 0x00);
   EXPECT_EQ(t[2], 0xFF);
 }
+
+}  // namespace lintel

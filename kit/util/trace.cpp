@@ -1,5 +1,7 @@
 #include "kit/util/trace.h"
 
+namespace lintel {
+
 namespace {
 
 TraceWriter trace_writer = nullptr;
@@ -17,3 +19,5 @@ void reset_trace_state() {
 int trace_text_line(std::string_view line) {
   return trace_writer != nullptr ? trace_writer(line) : 0;
 }
+
+}  // namespace lintel

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace lintel {
+
 // The writer returns its I/O result, 0 when the line was written.
 using TraceWriter = int (*)(std::string_view line);
 
@@ -13,3 +15,5 @@ void set_trace_writer(TraceWriter writer);
 void reset_trace_state();
 // The writer's result; 0 without a writer.
 int trace_text_line(std::string_view line);
+
+}  // namespace lintel

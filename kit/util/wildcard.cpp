@@ -2,6 +2,8 @@
 
 #include "kit/util/strings.h"
 
+namespace lintel {
+
 namespace {
 
 // Does pattern from 1-based position i match name from position j? The name ends in one blank
@@ -40,3 +42,5 @@ bool wildcard_match(const Text<13>& pattern, const Text<13>& name) {
   upper_case(work);
   return match_from(pattern, work, 1, 1);
 }
+
+}  // namespace lintel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace lintel {
+
 namespace {
 
 TEST(Wildcard, MatchTable) {
@@ -50,3 +52,5 @@ TEST(Wildcard, MatchTable) {
 }
 
 }  // namespace
+
+}  // namespace lintel

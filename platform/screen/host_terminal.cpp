@@ -53,7 +53,7 @@ struct Terminal {
   std::size_t leave_length = 0;
   // What curses was last given, by screen row, so that a dirty row hands it only the cells
   // that changed: a typed character costs a cell or the rest of its row, not the whole row.
-  std::array<ConsoleCell, kConsoleColumns * kConsoleMaxRows> shown{};
+  std::array<ScreenCell, kScreenColumns * kScreenMaxRows> shown{};
   bool shown_valid = false;
 };
 
@@ -179,11 +179,11 @@ void cell_look(std::uint8_t attr, attr_t& attrs, short& pair) {
   }
 }
 
-bool same_cell(const ConsoleCell& a, const ConsoleCell& b) {
+bool same_cell(const ScreenCell& a, const ScreenCell& b) {
   return a.ch == b.ch && a.attr == b.attr;
 }
 
-void draw_cell(int row, int column, const ConsoleCell& cell) {
+void draw_cell(int row, int column, const ScreenCell& cell) {
   attr_t attrs = A_NORMAL;
   short pair = 0;
   cell_look(cell.attr, attrs, pair);
@@ -210,18 +210,18 @@ HostPlacement host_placement(int screen_rows, int lines) {
   return {screen_rows - lines, 0, lines};
 }
 
-std::array<ConsoleCell, kConsoleColumns> host_fitted_row(const ConsoleCell* cells, int columns) {
-  std::array<ConsoleCell, kConsoleColumns> row{};
-  int width = kConsoleColumns;
+std::array<ScreenCell, kScreenColumns> host_fitted_row(const ScreenCell* cells, int columns) {
+  std::array<ScreenCell, kScreenColumns> row{};
+  int width = kScreenColumns;
   while (width > 0 && cells[width - 1].ch == ' ') --width;
   bool squeeze = width > columns;
   int out = 0;
-  for (int i = 0; i < kConsoleColumns; ++i) {
+  for (int i = 0; i < kScreenColumns; ++i) {
     bool repeated_blank = squeeze && i > 0 && cells[i].ch == ' ' && cells[i - 1].ch == ' ';
     if (i < width && !repeated_blank) row[out++] = cells[i];
   }
-  ConsoleCell blank{' ', cells[kConsoleColumns - 1].attr};
-  for (; out < kConsoleColumns; ++out) row[out] = blank;
+  ScreenCell blank{' ', cells[kScreenColumns - 1].attr};
+  for (; out < kScreenColumns; ++out) row[out] = blank;
   return row;
 }
 
@@ -298,14 +298,14 @@ void host_terminal_draw(const HostScreenView& view) {
   follow_window_size();
   if (all_rows) erase();  // rows and columns beyond the door's screen are blank
   HostPlacement place = host_placement(view.rows, LINES);
-  int columns = kConsoleColumns < COLS ? kConsoleColumns : COLS;
-  bool narrow = columns < kConsoleColumns;
+  int columns = kScreenColumns < COLS ? kScreenColumns : COLS;
+  bool narrow = columns < kScreenColumns;
   for (int row = 0; row < place.rows; ++row) {
     int screen_row = row + place.first_row;
     if (!all_rows && !view.dirty_rows[screen_row]) continue;
-    const ConsoleCell* cells = view.cells + screen_row * kConsoleColumns;
-    ConsoleCell* shown = terminal.shown.data() + screen_row * kConsoleColumns;
-    std::array<ConsoleCell, kConsoleColumns> fitted;
+    const ScreenCell* cells = view.cells + screen_row * kScreenColumns;
+    ScreenCell* shown = terminal.shown.data() + screen_row * kScreenColumns;
+    std::array<ScreenCell, kScreenColumns> fitted;
     if (narrow && screen_row >= view.rows - view.fitted_rows) {
       fitted = host_fitted_row(cells, columns);
       cells = fitted.data();

@@ -5,10 +5,10 @@
 #include <array>
 #include <string>
 
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 
 struct HostScreenView {
-  const ConsoleCell* cells = nullptr;  // rows * kConsoleColumns cells, row by row
+  const ScreenCell* cells = nullptr;  // rows * kScreenColumns cells, row by row
   int rows = 0;
   int fitted_rows = 0;  // rows at the foot that a narrow terminal shows fitted, not cut
   const bool* dirty_rows = nullptr;  // rows to draw again
@@ -52,4 +52,4 @@ HostPlacement host_placement(int screen_rows, int lines);
 // wider, every run of blanks becomes one blank, so that the right end (the time left, the
 // activity code) still shows; what still does not fit is cut. The rest is blank in the
 // attribute of the row's last cell, so a bar still spans the terminal.
-std::array<ConsoleCell, kConsoleColumns> host_fitted_row(const ConsoleCell* cells, int columns);
+std::array<ScreenCell, kScreenColumns> host_fitted_row(const ScreenCell* cells, int columns);

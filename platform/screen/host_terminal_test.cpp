@@ -55,11 +55,11 @@ TEST(HostTerminalTest, ASignalThatEndsTheProgramGivesTheTerminalBack) {
       setenv("TERM", "xterm", 1);
       std::signal(signal_number, SIG_DFL);
       if (!host_terminal_open(true)) _exit(3);
-      static ConsoleCell cells[kConsoleColumns * kConsoleDefaultRows];
-      static bool dirty[kConsoleDefaultRows];
+      static ScreenCell cells[kScreenColumns * kScreenDefaultRows];
+      static bool dirty[kScreenDefaultRows];
       HostScreenView view;
       view.cells = cells;
-      view.rows = kConsoleDefaultRows;
+      view.rows = kScreenDefaultRows;
       view.dirty_rows = dirty;
       host_terminal_draw(view);
       raise(signal_number);
@@ -93,23 +93,23 @@ std::string drain(int master) {
   dup2(slave, STDOUT_FILENO);
   setenv("TERM", "xterm", 1);
   if (!host_terminal_open(true)) _exit(10);
-  static ConsoleCell cells[kConsoleColumns * kConsoleDefaultRows];
-  static bool dirty[kConsoleDefaultRows];
+  static ScreenCell cells[kScreenColumns * kScreenDefaultRows];
+  static bool dirty[kScreenDefaultRows];
   const std::string text = "The night shift wove another row of the long tale, thread over thread.";
-  for (std::size_t i = 0; i < text.size(); ++i) cells[2 * kConsoleColumns + i].ch = text[i];
+  for (std::size_t i = 0; i < text.size(); ++i) cells[2 * kScreenColumns + i].ch = text[i];
   HostScreenView view;
   view.cells = cells;
-  view.rows = kConsoleDefaultRows;
+  view.rows = kScreenDefaultRows;
   view.dirty_rows = dirty;
   view.cursor_column = 1;
   view.cursor_row = 1;
   host_terminal_draw(view);
   if (drain(master).find(text) == std::string::npos) _exit(1);
 
-  ConsoleCell* row = cells + 2 * kConsoleColumns;
+  ScreenCell* row = cells + 2 * kScreenColumns;
   row[0].ch = '<';
   row[40].ch = '^';
-  row[kConsoleColumns - 1].ch = '>';
+  row[kScreenColumns - 1].ch = '>';
   dirty[2] = true;
   host_terminal_draw(view);
   std::string changed = drain(master);
@@ -164,13 +164,13 @@ TEST(HostTerminalTest, TheScreenSitsAtTheFootOfAnyTerminal) {
 
 TEST(HostTerminalTest, AStatusRowIsFittedToANarrowTerminal) {
   auto row_of = [](const std::string& text) {
-    std::array<ConsoleCell, kConsoleColumns> cells{};
+    std::array<ScreenCell, kScreenColumns> cells{};
     for (std::size_t i = 0; i < cells.size(); ++i) {
       cells[i] = {static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '), 0x70};
     }
     return cells;
   };
-  auto text_of = [](const std::array<ConsoleCell, kConsoleColumns>& cells, int columns) {
+  auto text_of = [](const std::array<ScreenCell, kScreenColumns>& cells, int columns) {
     std::string text;
     for (int i = 0; i < columns; ++i) text += static_cast<char>(cells[i].ch);
     return text;

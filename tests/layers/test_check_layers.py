@@ -53,13 +53,13 @@ class CheckLayersTest(unittest.TestCase):
     def test_the_platform_parts_keep_their_order(self):
         root = self.tree({
             "platform/pc/line_utf8.cpp": '#include "platform/screen/cp437.h"\n#include <unistd.h>\n',
-            "platform/screen/console.cpp": '#include "platform/dos/environment.h"\n#include "platform/pc/host_line.h"\n',
+            "platform/screen/text_screen.cpp": '#include "platform/dos/environment.h"\n#include "platform/pc/host_line.h"\n',
             "platform/time/host_signals.cpp": '#include "platform/screen/host_terminal.h"\n',
-            "platform/dos/command_processor_test.cpp": '#include "platform/screen/console.h"\n',
+            "platform/dos/command_processor_test.cpp": '#include "platform/screen/text_screen.h"\n',
         })
         self.assertEqual(check_layers.check(root), [
-            "platform/dos/command_processor_test.cpp:1: platform/dos includes platform/screen/console.h, which is above it in platform/screen",
-            "platform/screen/console.cpp:2: platform/screen includes platform/pc/host_line.h, which is above it in platform/pc",
+            "platform/dos/command_processor_test.cpp:1: platform/dos includes platform/screen/text_screen.h, which is above it in platform/screen",
+            "platform/screen/text_screen.cpp:2: platform/screen includes platform/pc/host_line.h, which is above it in platform/pc",
             "platform/time/host_signals.cpp:1: platform/time includes platform/screen/host_terminal.h, which is above it in platform/screen",
         ])
 

@@ -2,6 +2,10 @@
 
 #include "kit/call/kit_state.h"
 
+namespace lintel {
+
 void reset_whole_kit_for_test() {
   reset_kit_state();
 }
+
+}  // namespace lintel

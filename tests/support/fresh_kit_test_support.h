@@ -3,4 +3,8 @@
 // outside the layers, with its one definition, in the test support every test program links.
 #pragma once
 
+namespace lintel {
+
 void reset_whole_kit_for_test();
+
+}  // namespace lintel

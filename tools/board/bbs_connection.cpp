@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace yarnloom_board {
+
 std::optional<HostPort> parse_host_port(std::string_view text) {
   std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return std::nullopt;
@@ -85,3 +87,5 @@ int connect_to_bbs(std::string_view host_port, int timeout_ms, std::string& erro
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
+
+}  // namespace yarnloom_board

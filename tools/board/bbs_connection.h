@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace yarnloom_board {
+
 struct HostPort {
   std::string host;  // a name or an address; an IPv6 address without its brackets
   std::string port;  // digits, 1 to 65535
@@ -18,3 +20,5 @@ std::optional<HostPort> parse_host_port(std::string_view text);
 // A connection to HOST:PORT whose descriptor a program started next inherits, or -1 with
 // the reason in error. Gives up after timeout_ms when the far end does not answer.
 int connect_to_bbs(std::string_view host_port, int timeout_ms, std::string& error);
+
+}  // namespace yarnloom_board

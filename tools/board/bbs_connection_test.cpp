@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(BbsConnection, HostAndPort) {
@@ -34,3 +36,5 @@ TEST(BbsConnection, HostAndPort) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

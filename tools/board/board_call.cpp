@@ -14,6 +14,8 @@
 #include "tools/board/board_files.h"
 #include "tools/board/door_exec.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 std::string first_word(std::string_view name) {
@@ -195,3 +197,5 @@ int run_call(const std::filesystem::path& dir, const std::string& user,
   std::printf("yarnloom-board: the door ended with exit code %d\n", code);
   return code;
 }
+
+}  // namespace yarnloom_board

@@ -11,6 +11,10 @@
 #include "kit/board/pcboard_sys.h"
 #include "kit/board/pcboard_users.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 struct CallOptions {
   std::string speed = "38400";                 // connect speed text, or "Local"
   char graphics = 'Y';                         // 'Y', 'N' or '7'
@@ -44,3 +48,5 @@ std::string door_program(const std::string& from_option);
 
 // Writes PCBOARD.SYS, runs the door in dir and returns its exit code (1 on a setup error).
 int run_call(const std::filesystem::path& dir, const std::string& user, const CallOptions& options);
+
+}  // namespace yarnloom_board

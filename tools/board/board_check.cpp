@@ -10,6 +10,8 @@
 #include "tools/board/board_files.h"
 #include "tools/board/node_files.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 constexpr std::size_t kStoryListWidth = 35;
@@ -313,3 +315,5 @@ int check_board(const CheckPlaces& places, const std::string& as_user) {
               who->name.c_str());
   return 1;
 }
+
+}  // namespace yarnloom_board

@@ -7,6 +7,8 @@
 
 #include "tools/board/file_access.h"
 
+namespace yarnloom_board {
+
 struct CheckPlaces {
   std::filesystem::path board_dir;  // the system directory: PCBOARD.DAT, PCBOARD.SYS
   std::filesystem::path door_dir;   // the door's current directory: YARNLOOM.CFG, LTL... files
@@ -20,3 +22,5 @@ std::vector<std::string> board_findings(const CheckPlaces& places, const Account
 // Prints the findings and a summary; exit code 0 when nothing was found, 1 when something
 // was, 2 when the check itself could not be made (no such user or directory).
 int check_board(const CheckPlaces& places, const std::string& as_user);
+
+}  // namespace yarnloom_board

@@ -9,6 +9,8 @@
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 class BoardCheckTest : public ::testing::Test {
@@ -79,3 +81,5 @@ TEST_F(BoardCheckTest, AStoryListInAMissingDirectoryIsNamed) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+namespace yarnloom_board {
+
 std::string read_problem(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -136,3 +138,5 @@ std::filesystem::path board_path(const std::filesystem::path& dir, std::string_v
   }
   return base / name;
 }
+
+}  // namespace yarnloom_board

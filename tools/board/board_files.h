@@ -10,6 +10,10 @@
 
 #include "kit/board/pcboard_users.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 // File names inside a board directory.
 inline constexpr std::string_view kPcboardDatName = "PCBOARD.DAT";
 inline constexpr std::string_view kPcboardSysName = "PCBOARD.SYS";
@@ -55,3 +59,5 @@ std::optional<std::uint16_t> find_user_named(const std::vector<UserRecord>& user
 // Where a board's file lives: the board directory, made absolute, and the name as it is there
 // without regard to case (an exact match first); the name as given when there is none.
 std::filesystem::path board_path(const std::filesystem::path& dir, std::string_view name);
+
+}  // namespace yarnloom_board

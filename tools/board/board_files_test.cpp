@@ -11,6 +11,8 @@
 #include "tools/board/board_users.h"
 #include "tools/board/sample_board.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 class BoardFilesTest : public ::testing::Test {
@@ -91,3 +93,5 @@ TEST_F(BoardFilesTest, UserAddWritesTheLowerCaseUsersFileOfABoard) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

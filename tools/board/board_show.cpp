@@ -11,6 +11,10 @@
 #include "kit/util/numbers.h"
 #include "tools/board/board_files.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 // Quoted, with bytes outside printable ASCII as \xNN, so blanks and NULs show.
@@ -150,3 +154,5 @@ int show_board(const std::filesystem::path& dir, unsigned record, const std::str
   show_user(users[chosen - 1], chosen);
   return 0;
 }
+
+}  // namespace yarnloom_board

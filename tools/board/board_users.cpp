@@ -13,6 +13,10 @@
 #include "tools/board/sample_board.h"
 #include "tools/board/users_lock.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 constexpr std::size_t kMostCallers = 65535;  // the record number is a 16-bit word
@@ -283,3 +287,5 @@ int list_users(const std::filesystem::path& dir) {
   }
   return 0;
 }
+
+}  // namespace yarnloom_board

@@ -12,6 +12,10 @@
 
 #include "kit/board/pcboard_users.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 // The facts of a new caller that the door uses or shows.
 struct NewUser {
   std::string name;  // upper-cased, at most 25 characters
@@ -72,3 +76,5 @@ void warn_about_users(const std::filesystem::path& dir);
 // caller says so. Returns 0, or
 // 1 after a message on stderr.
 int list_users(const std::filesystem::path& dir);
+
+}  // namespace yarnloom_board

@@ -21,6 +21,10 @@
 #include "tools/board/sample_board.h"
 #include "tools/board/users_lock.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 // One field changed, the rest left alone (designated initializers would leave GCC warning about
@@ -239,3 +243,5 @@ TEST_F(BoardUsersTest, InitMakesUsersReadableByTheBoardsAccountOnlyAndTellsItsPa
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

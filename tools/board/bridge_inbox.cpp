@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace yarnloom_board {
+
 BridgeInbox::BridgeInbox() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -34,3 +36,5 @@ std::vector<BridgedCaller> BridgeInbox::take() {
   taken.swap(waiting_);
   return taken;
 }
+
+}  // namespace yarnloom_board

@@ -12,6 +12,8 @@
 #include "tools/board/listen_address.h"
 #include "tools/board/logon_dialogue.h"
 
+namespace yarnloom_board {
+
 struct BridgedCaller {
   int fd = -1;          // serve's end of the pair: non-blocking and close-on-exec
   PeerAddress address;  // the caller's address as the bridge saw it, for the log and the pacing
@@ -44,3 +46,5 @@ class BridgeInbox {
   int wake_read_ = -1;
   int wake_write_ = -1;
 };
+
+}  // namespace yarnloom_board

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace yarnloom_board {
+
 namespace {
 
 bool readable(int fd) {
@@ -41,3 +43,5 @@ TEST(BridgeInbox, CallersPostedFromAnotherThreadWakeTheLoopAndArriveInOrder) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -13,6 +13,8 @@
 #include "tools/board/board_files.h"
 #include "tools/board/node_files.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 // A request line is short; anything longer is not one.
@@ -272,3 +274,5 @@ ConsoleAnswer ask_console(int fd, std::string_view request) {
   }
   return answer;
 }
+
+}  // namespace yarnloom_board

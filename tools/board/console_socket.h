@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace yarnloom_board {
+
 inline constexpr const char* kConsoleSocketName = "SERVE.SCK";
 // The same for the one node of a `dropfile` call, in that node's directory.
 inline constexpr const char* kNodeConsoleSocketName = "CONSOLE.SCK";
@@ -84,3 +86,5 @@ struct ConsoleAnswer {
 // Sends the request line and reads serve's answer: to the end of the connection unless a
 // descriptor comes. An answer cut short or not in serve's form is a refusal saying so.
 ConsoleAnswer ask_console(int fd, std::string_view request);
+
+}  // namespace yarnloom_board

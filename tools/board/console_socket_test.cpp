@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(ConsoleRequest, ReadsNodesAndSpyOnANodeAndNothingElse) {
@@ -194,3 +196,5 @@ TEST(ConsoleAnswer, AnOkCarriesTheConsoleAndARefusalOrAnythingElseSaysWhy) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -9,6 +9,8 @@
 
 #include "tools/board/board_files.h"
 
+namespace yarnloom_board {
+
 void exec_door(const std::string& door, const std::filesystem::path& board,
                const std::filesystem::path& system_dir, const std::string& mode, int report_fd) {
   if (chdir(board.c_str()) != 0) {
@@ -23,3 +25,5 @@ void exec_door(const std::string& door, const std::filesystem::path& board,
   execvp(door.c_str(), argv.data());
   dprintf(report_fd, "cannot run %s: %s\n", door.c_str(), std::strerror(errno));
 }
+
+}  // namespace yarnloom_board

@@ -20,6 +20,8 @@
 #include "tools/board/node_files.h"
 #include "tools/board/users_lock.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 std::string upper(std::string s) {
@@ -177,3 +179,5 @@ int run_drop_file_call(const std::filesystem::path& dir, const std::filesystem::
   exec_door(door.program, board, setup.node_dir, options.mode);
   return 1;
 }
+
+}  // namespace yarnloom_board

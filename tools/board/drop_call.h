@@ -12,6 +12,8 @@
 
 #include "tools/board/drop_file.h"
 
+namespace yarnloom_board {
+
 struct DropCallOptions {
   bool use_alias = false;          // the caller's handle, not the real name, is their name here
   std::string line;                // overrides the line the drop file gives (an LTL_COM1 setting)
@@ -44,3 +46,5 @@ DropCallSetup prepare_drop_file_call(const std::filesystem::path& board, const D
 // only on an error (1, after a message on stderr: stdout may be the caller's line).
 int run_drop_file_call(const std::filesystem::path& board, const std::filesystem::path& drop_file,
                        const DropCallOptions& options);
+
+}  // namespace yarnloom_board

@@ -13,6 +13,10 @@
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 std::vector<std::string> crlf_lines_of(const std::string& text) {
@@ -199,3 +203,5 @@ TEST_F(DropCallTest, APartialUsersFileIsNotAddedTo) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -19,6 +19,8 @@
 #include "tools/board/node_console.h"
 #include "tools/board/node_list.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 // Where a caller's line on stdin/stdout goes in the door, off the console's descriptors.
@@ -188,3 +190,5 @@ std::optional<int> run_door_on_console(const DropDoor& door) {
   close_node_console(w.console);
   return exit_status(status);
 }
+
+}  // namespace yarnloom_board

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace yarnloom_board {
+
 struct DropDoor {
   std::filesystem::path board;
   int node = 0;
@@ -24,3 +26,5 @@ struct DropDoor {
 // stdin and stdout in a way that cannot be moved (two different files, say), or the pty or
 // the socket cannot be had; the door is then run as before, without one.
 std::optional<int> run_door_on_console(const DropDoor& door);
+
+}  // namespace yarnloom_board

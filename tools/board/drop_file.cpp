@@ -6,6 +6,8 @@
 
 #include "platform/screen/cp437.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 constexpr int kMostMinutes = 32767;  // PCBOARD.SYS keeps minutes in a signed word
@@ -335,3 +337,5 @@ std::string drop_file_line_setting(const DropFileCall& call, bool handle_open) {
   if (call.line_type == 2) setting += ",telnet";
   return setting;
 }
+
+}  // namespace yarnloom_board

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace yarnloom_board {
+
 enum class DropFileKind { kDoor32Sys, kDoorSys, kDorinfo };
 
 // The facts of one call that a drop file gives.
@@ -60,3 +62,5 @@ std::uint8_t door_security_level(std::uint8_t bbs_level, int sysop_level);
 // write them give their sysop the highest level), 0 for DOOR.SYS, whose PCBoard-like boards
 // keep the door's own 110.
 int default_sysop_level(DropFileKind kind);
+
+}  // namespace yarnloom_board

@@ -5,6 +5,8 @@
 
 #include "tools/board/drop_file.h"
 
+using namespace yarnloom_board;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (std::string_view name : {"DOOR32.SYS", "DORINFO7.DEF", "DORINFOZ.DEF", ""}) {

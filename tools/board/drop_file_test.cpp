@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace yarnloom_board {
+
 namespace {
 
 std::string lines(const std::vector<std::string>& list, const char* end = "\r\n") {
@@ -307,3 +309,5 @@ TEST(DropFile, AFileThatCannotBeUsedNamesTheLine) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace yarnloom_board {
+
 namespace {
 
 // The rwx bits of the class the account falls in: owner, then group, then others.
@@ -120,3 +122,5 @@ std::string directory_write_problem(const std::filesystem::path& dir, const Acco
 std::string directory_enter_problem(const std::filesystem::path& dir, const Account& who) {
   return search_problem(std::filesystem::absolute(dir).lexically_normal(), who);
 }
+
+}  // namespace yarnloom_board

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace yarnloom_board {
+
 struct Account {
   std::string name;
   uid_t uid = 0;
@@ -31,3 +33,5 @@ std::string access_problem(const std::filesystem::path& path, FileUse use, const
 std::string directory_enter_problem(const std::filesystem::path& dir, const Account& who);
 // The same for adding, renaming and removing files in a directory.
 std::string directory_write_problem(const std::filesystem::path& dir, const Account& who);
+
+}  // namespace yarnloom_board

@@ -10,6 +10,8 @@
 #include "platform/dos/host_files_test_support.h"
 #include "tools/board/board_files.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 constexpr uid_t kSomeoneElse = 64123;
@@ -95,3 +97,5 @@ TEST_F(FileAccessTest, RootIsRefusedNothing) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -1,5 +1,7 @@
 #include "tools/board/help_files.h"
 
+namespace yarnloom_board {
+
 const std::vector<HelpFile>& sample_help_files() {
   static const std::vector<HelpFile> files = {
       // The blank before a coloured letter goes inside the colour: a letter between two
@@ -115,3 +117,5 @@ const std::vector<HelpFile>& sample_help_files() {
   };
   return files;
 }
+
+}  // namespace yarnloom_board

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace yarnloom_board {
+
 struct HelpFile {
   const char* name;
   std::vector<std::string> lines;
@@ -12,3 +14,5 @@ struct HelpFile {
 // LTLENTR, LTLVIS, LTLMORE, LTLXMORE, LTLCHAT, LTLREQ, LTLDUMP and the board's own small
 // display files (the logoff screen, a news bulletin).
 const std::vector<HelpFile>& sample_help_files();
+
+}  // namespace yarnloom_board

@@ -11,6 +11,10 @@
 #include "kit/console/output.h"
 #include "tests/support/fresh_kit_test_support.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 // The tokens the help files mean to hold. Any other token that a line forms by accident
@@ -38,7 +42,7 @@ std::string as_meant(std::string line) {
 
 TEST(HelpFilesTest, EveryLineShowsOnlyTheTokensItMeans) {
   reset_whole_kit_for_test();
-  console.graphics = true;
+  output_state.graphics = true;
   call_info.caller_name = "JOHN DOE";
   pcboard_sys.block.connect_speed.set("38400");
   for (const HelpFile& file : sample_help_files()) {
@@ -67,3 +71,5 @@ TEST(HelpFilesTest, TheMessageEntryCommandsShowTheirLetters) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

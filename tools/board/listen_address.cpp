@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace yarnloom_board {
+
 namespace {
 
 std::string text_of(int family, const void* address) {
@@ -85,3 +87,5 @@ PeerAddress peer_address(int fd) {
   std::memset(&a.s6_addr[8], 0, 8);
   return {shown, text_of(AF_INET6, &a) + "/64"};
 }
+
+}  // namespace yarnloom_board

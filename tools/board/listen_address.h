@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace yarnloom_board {
+
 inline constexpr const char* kDefaultBindAddress = "127.0.0.1";
 
 // A listening, non-blocking socket on address and port (0 for any free one), or -1 with the
@@ -20,3 +22,5 @@ struct PeerAddress {
 };
 
 PeerAddress peer_address(int fd);
+
+}  // namespace yarnloom_board

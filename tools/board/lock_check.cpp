@@ -17,6 +17,8 @@
 #include "tools/board/listen_address.h"
 #include "tools/board/mount_locks.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 // One record of the scratch file, and the next one, as the door locks a story's record.
@@ -466,3 +468,5 @@ LockCheck check_record_locks_with_peer(const std::filesystem::path& dir,
   }
   return {LockVerdict::kHeld, report + kBetweenMachines};
 }
+
+}  // namespace yarnloom_board

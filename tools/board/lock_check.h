@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+namespace yarnloom_board {
+
 enum class LockVerdict { kHeld, kNotHeld, kCannotCheck };
 
 struct LockCheck {
@@ -25,3 +27,5 @@ LockCheck check_record_locks_with_peer(const std::filesystem::path& dir,
 
 // Prints the report; returns 0 held, 1 not held, 2 could not check.
 int print_lock_check(const LockCheck& check);
+
+}  // namespace yarnloom_board

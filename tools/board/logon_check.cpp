@@ -5,6 +5,8 @@
 #include "tools/board/board_files.h"
 #include "tools/board/sample_board.h"
 
+namespace yarnloom_board {
+
 std::optional<LogonUser> find_logon_user(const std::filesystem::path& dir, std::string_view name) {
   // Read afresh each time: a caller added meanwhile can log on at once.
   std::vector<UserRecord> users = users_of(read_bytes(board_path(dir, kUsersName)).value_or(""));
@@ -32,3 +34,5 @@ PasswordCheck check_password(const std::optional<LogonUser>& user, std::string_v
   if (!user || user->password.empty() || password != user->password) return PasswordCheck::kWrong;
   return user->password == kSamplePassword ? PasswordCheck::kSample : PasswordCheck::kRight;
 }
+
+}  // namespace yarnloom_board

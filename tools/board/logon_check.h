@@ -9,6 +9,8 @@
 
 #include "tools/board/logon_dialogue.h"
 
+namespace yarnloom_board {
+
 // The caller of that name in the board's USERS, read afresh; none for an unknown name or a
 // locked-out caller (level 0).
 std::optional<LogonUser> find_logon_user(const std::filesystem::path& dir, std::string_view name);
@@ -23,3 +25,5 @@ enum class PasswordCheck {
 };
 
 PasswordCheck check_password(const std::optional<LogonUser>& user, std::string_view typed);
+
+}  // namespace yarnloom_board

@@ -3,6 +3,8 @@
 #include "platform/pc/telnet_line.h"
 #include "tools/board/logon_check.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 void send(LogonDialogue& d, std::string_view text, std::string& wire_out) {
@@ -162,3 +164,5 @@ void logon_take_back(LogonDialogue& d, std::string& wire_out) {
 std::string board_busy_text(std::string_view board_name) {
   return "\r\n" + std::string(board_name) + ": every node is busy. Please call again later.\r\n";
 }
+
+}  // namespace yarnloom_board

@@ -14,6 +14,8 @@
 
 struct TelnetLine;
 
+namespace yarnloom_board {
+
 // The USERS record a caller logs on as: its number from 1, and the password it holds. The
 // password is asked for whatever the name, and only then is the name looked up: an unknown
 // name, a record without a password and a wrong password get one answer.
@@ -77,3 +79,5 @@ void logon_take_back(LogonDialogue& dialogue, std::string& wire_out);
 
 // The text a caller beyond the last node is given before the line is closed.
 std::string board_busy_text(std::string_view board_name);
+
+}  // namespace yarnloom_board

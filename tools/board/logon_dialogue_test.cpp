@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace yarnloom_board {
+
 using namespace std::string_literals;
 
 namespace {
@@ -197,3 +199,5 @@ TEST(BoardBusy, NamesTheBoard) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace yarnloom_board {
+
 namespace {
 
 bool forgotten(const LogonPacing::Failures& f, std::int64_t now_ms) {
@@ -52,3 +54,5 @@ std::int64_t SharedLogonPacing::note_failure(const std::string& address, std::in
   failures = failed_logons(pacing_, address, now_ms);
   return wait_ms;
 }
+
+}  // namespace yarnloom_board

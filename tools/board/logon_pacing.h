@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace yarnloom_board {
+
 inline constexpr int kFailuresBeforePacing = 2;
 inline constexpr std::int64_t kFirstPaceMs = 2000;
 inline constexpr std::int64_t kLongestPaceMs = 60000;
@@ -44,3 +46,5 @@ class SharedLogonPacing {
   std::mutex mutex_;
   LogonPacing pacing_;
 };
+
+}  // namespace yarnloom_board

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(LogonPacing, EachFailureFromTheThirdOnWaitsLonger) {
@@ -41,3 +43,5 @@ TEST(LogonPacing, ManyAddressesDoNotGrowItWithoutEnd) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

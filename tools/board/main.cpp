@@ -22,6 +22,8 @@
 #include "tools/board/spy.h"
 #include "tools/board/story_export.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 constexpr const char* kUsage =
@@ -445,6 +447,10 @@ int init_command(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board
+
+using namespace yarnloom_board;
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();

@@ -3,6 +3,8 @@
 #include <sstream>
 #include <vector>
 
+namespace yarnloom_board {
+
 namespace {
 
 // mountinfo writes blanks, tabs, newlines and backslashes in names as \ and three octal digits.
@@ -90,3 +92,5 @@ bool is_network_file_system(const MountEntry& mount) {
   return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "ceph" ||
          t == "glusterfs" || t == "9p" || t == "afs" || t.starts_with("fuse.");
 }
+
+}  // namespace yarnloom_board

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace yarnloom_board {
+
 struct MountEntry {
   std::string mount_point;
   std::string type;     // ext4, nfs4, fuse.sshfs, ...
@@ -23,3 +25,5 @@ std::string locks_stay_on_this_machine(const MountEntry& mount);
 
 // Whether the file system is reached from other machines at all.
 bool is_network_file_system(const MountEntry& mount);
+
+}  // namespace yarnloom_board

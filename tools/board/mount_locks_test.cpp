@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace yarnloom_board {
+
 namespace {
 
 // Lines as /proc/self/mountinfo has them (a shortened set).
@@ -57,3 +59,5 @@ TEST(MountLocks, NoMountForUnreadableText) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

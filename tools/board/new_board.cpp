@@ -11,6 +11,8 @@
 #include "tools/board/node_files.h"
 #include "tools/board/sample_board.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 std::string upper(std::string s) {
@@ -139,3 +141,5 @@ int new_board(const std::filesystem::path& dir) {
       absolute.c_str());
   return 0;
 }
+
+}  // namespace yarnloom_board

@@ -8,6 +8,8 @@
 
 #include "tools/board/board_files.h"
 
+namespace yarnloom_board {
+
 struct NewBoardFile {
   std::string name;
   std::string bytes;
@@ -24,3 +26,5 @@ std::string sysop_password_problem(const std::string& password);
 // terminal without echo (asked twice), or as the first line of standard input when that is
 // not a terminal. Returns 0, or 1 after a message on stderr (2 when dir is a file).
 int new_board(const std::filesystem::path& dir);
+
+}  // namespace yarnloom_board

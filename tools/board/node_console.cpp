@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace yarnloom_board {
+
 namespace {
 
 bool set_door_screen_size(int master) {
@@ -77,3 +79,5 @@ void close_node_console(NodeConsole& console) {
   if (console.master >= 0) close(console.master);
   console = NodeConsole{};
 }
+
+}  // namespace yarnloom_board

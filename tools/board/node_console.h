@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace yarnloom_board {
+
 inline constexpr int kNodeConsoleColumns = 80;
 inline constexpr int kNodeConsoleRows = 25;
 // What the door is told its terminal is.
@@ -38,3 +40,5 @@ void redraw_node_console(pid_t door);
 void reset_node_console_size(const NodeConsole& console);
 
 void close_node_console(NodeConsole& console);
+
+}  // namespace yarnloom_board

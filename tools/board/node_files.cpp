@@ -5,6 +5,8 @@
 
 #include "tools/board/board_files.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 constexpr std::size_t kPcboardDatLines = 119;
@@ -59,3 +61,5 @@ std::string write_node_files(const std::filesystem::path& board, int node,
   }
   return "";
 }
+
+}  // namespace yarnloom_board

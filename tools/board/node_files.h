@@ -9,6 +9,10 @@
 
 #include "kit/board/pcboard_sys.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 // The door builds 50-character names in its system directory, PCBOARD.SYS among them.
 inline constexpr std::size_t kLongestSystemDirectory = 50 - std::string_view("/PCBOARD.SYS").size();
 
@@ -23,3 +27,5 @@ std::string node_pcboard_dat(std::string_view board_dat, int node, std::string_v
 // wrong (a directory too long for the door, a file that cannot be read or written), or "".
 std::string write_node_files(const std::filesystem::path& board, int node,
                              const PcboardSysBlock& sys, std::string_view board_name = "");
+
+}  // namespace yarnloom_board

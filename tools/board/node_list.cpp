@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace yarnloom_board {
+
 namespace {
 
 constexpr int kNameWidth = 25;
@@ -41,3 +43,5 @@ std::string node_list_text(const std::vector<NodeListEntry>& nodes) {
   }
   return text;
 }
+
+}  // namespace yarnloom_board

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace yarnloom_board {
+
 enum class NodeActivity { kFree, kLoggingOn, kInDoor, kBackFromDoor, kHangingUp };
 
 struct NodeListEntry {
@@ -17,3 +19,5 @@ struct NodeListEntry {
 // One line a node, under a heading. A name is shown as printable ASCII only (anything else
 // as '?'), so that nothing in it reaches the sysop's terminal as a control.
 std::string node_list_text(const std::vector<NodeListEntry>& nodes);
+
+}  // namespace yarnloom_board

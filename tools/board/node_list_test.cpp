@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(NodeList, OneLineANodeWithWhoIsOnItAndWhatTheCallDoes) {
@@ -30,3 +32,5 @@ TEST(NodeList, ANameCannotSendControlsToTheSysopsTerminal) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace yarnloom_board {
+
 NodeTable node_table(int nodes, int first) {
   return NodeTable{first, std::vector<bool>(std::max(nodes, 0), false)};
 }
@@ -26,3 +28,5 @@ void release_node(NodeTable& table, int node) {
 int nodes_in_use(const NodeTable& table) {
   return static_cast<int>(std::count(table.taken.begin(), table.taken.end(), true));
 }
+
+}  // namespace yarnloom_board

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+namespace yarnloom_board {
+
 struct NodeTable {
   int first = 1;            // this machine's lowest node: machines sharing a board differ
   std::vector<bool> taken;  // index 0 is the first node
@@ -18,3 +20,5 @@ std::optional<int> take_node(NodeTable& table);
 void release_node(NodeTable& table, int node);
 
 int nodes_in_use(const NodeTable& table);
+
+}  // namespace yarnloom_board

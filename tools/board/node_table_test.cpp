@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(NodeTable, TakesTheLowestFreeNodeAndRefusesWhenAllAreTaken) {
@@ -43,3 +45,5 @@ TEST(NodeTable, ABoardWithoutNodesHasNoneToGive) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace yarnloom_board {
+
 namespace {
 
 std::optional<std::string> read_line(std::FILE* in) {
@@ -64,3 +66,5 @@ std::optional<std::string> read_new_password(std::FILE* in, std::string& error) 
   }
   return upper(*first);
 }
+
+}  // namespace yarnloom_board

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace yarnloom_board {
+
 // The password as typed (upper-cased as PCBoard keeps it), or nothing with the reason in
 // `error` (the two entries differ, end of input, the terminal cannot be read).
 std::optional<std::string> read_new_password(std::FILE* in, std::string& error);
+
+}  // namespace yarnloom_board

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace yarnloom_board {
+
 namespace {
 
 struct Case {
@@ -79,3 +81,5 @@ TEST(PasswordEntry, TypedTwiceOnATerminalOrOnceOnAPipe) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

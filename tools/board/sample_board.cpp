@@ -12,6 +12,10 @@
 #include "tools/board/help_files.h"
 #include "tools/board/sample_stories.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 // The system directory reaches the door as a text of at most 50 characters, and it must
@@ -296,3 +300,5 @@ int init_board(const std::filesystem::path& dir, InitMode mode) {
   if (wrote_users) tell_sample_callers(dir);
   return 0;
 }
+
+}  // namespace yarnloom_board

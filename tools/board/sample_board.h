@@ -8,6 +8,10 @@
 
 #include "kit/board/pcboard_users.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 // PCBOARD.DAT lines 1 to 119 for a board in dir (absolute paths of its files).
 std::vector<std::string> sample_pcboard_dat(const std::filesystem::path& dir);
 
@@ -36,3 +40,5 @@ enum class InitMode {
 // that is there (USERS, PCBOARD.DAT, the story list, the door configuration, ...) is kept, and
 // story texts are never touched. Returns 0, or 1 after a message on stderr.
 int init_board(const std::filesystem::path& dir, InitMode mode = InitMode::kNewBoard);
+
+}  // namespace yarnloom_board

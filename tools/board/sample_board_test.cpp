@@ -22,6 +22,11 @@
 #include "tools/board/board_files.h"
 #include "tools/board/help_files.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+using namespace yarnloom;
+
 namespace {
 
 // The sample board must be one the kit reads as meant: read it back with the kit's readers.
@@ -271,3 +276,5 @@ TEST_F(SampleBoardTest, CallRunsADoorGivenByARelativePath) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

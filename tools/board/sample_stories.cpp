@@ -2,6 +2,10 @@
 
 #include "story/story_record.h"
 
+namespace yarnloom_board {
+
+using namespace yarnloom;
+
 namespace {
 
 struct Addition {
@@ -116,3 +120,5 @@ std::vector<SampleStoryFile> sample_story_texts() {
   }
   return files;
 }
+
+}  // namespace yarnloom_board

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace yarnloom_board {
+
 struct SampleStoryFile {
   std::string name;   // the story text file, as the door names its own: "story" and a number
   std::string bytes;  // additions under their separators, CR LF lines
@@ -13,3 +15,5 @@ struct SampleStoryFile {
 // The story list data file: one record per sample story, in the order of the text files.
 std::string sample_story_list();
 std::vector<SampleStoryFile> sample_story_texts();
+
+}  // namespace yarnloom_board

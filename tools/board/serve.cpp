@@ -36,6 +36,8 @@
 #include "tools/board/web_bridge.h"
 #include "tools/board/ssh_bridge.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -700,3 +702,5 @@ int serve_board(const std::filesystem::path& dir, const ServeOptions& options) {
   std::printf("the board is closed\n");
   return 0;
 }
+
+}  // namespace yarnloom_board

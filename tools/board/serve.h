@@ -12,6 +12,8 @@
 
 #include "tools/board/listen_address.h"
 
+namespace yarnloom_board {
+
 struct ServeOptions {
   std::string bind = kDefaultBindAddress;  // an IPv4 or IPv6 address; "::" for every interface
   int port = 0;                            // 0: any free port; the one taken is printed
@@ -31,3 +33,5 @@ struct ServeOptions {
 // disconnect, and waited for).
 // Returns 0, or 1 after a message on stderr when the board cannot be served.
 int serve_board(const std::filesystem::path& dir, const ServeOptions& options);
+
+}  // namespace yarnloom_board

@@ -18,6 +18,8 @@
 
 #include "tools/board/console_socket.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 // The sysop's screen of their own comes back on detach: the node is shown on the alternate
@@ -247,3 +249,5 @@ int spy_on_node(const std::filesystem::path& board, int node) {
   }
   return 1;
 }
+
+}  // namespace yarnloom_board

@@ -5,8 +5,12 @@
 
 #include <filesystem>
 
+namespace yarnloom_board {
+
 // Ctrl-], as telnet has it: the door gives it no meaning.
 inline constexpr unsigned char kSpyDetachKey = 0x1D;
 
 int list_nodes(const std::filesystem::path& board);
 int spy_on_node(const std::filesystem::path& board, int node);
+
+}  // namespace yarnloom_board

@@ -16,6 +16,8 @@
 #include "tools/board/logon_check.h"
 #include "tools/board/ssh_rules.h"
 
+namespace yarnloom_board {
+
 struct SshBridge::Connection {
   ssh_session session = nullptr;
   int fd = -1;  // the connection's socket, shut down to end a blocking libssh call on stop
@@ -409,3 +411,5 @@ void SshBridge::join_finished(bool all) {
     it = connections_.erase(it);
   }
 }
+
+}  // namespace yarnloom_board

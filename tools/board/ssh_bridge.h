@@ -15,6 +15,8 @@
 #include "tools/board/logon_pacing.h"
 #include "tools/board/ssh_host_key.h"
 
+namespace yarnloom_board {
+
 struct SshBridgeSettings {
   std::filesystem::path dir;  // the board: USERS and the host key
   std::string bind;           // as --bind
@@ -59,3 +61,5 @@ class SshBridge {
   std::thread thread_;
   std::list<std::unique_ptr<Connection>> connections_;
 };
+
+}  // namespace yarnloom_board

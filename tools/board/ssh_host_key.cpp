@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+namespace yarnloom_board {
+
 namespace {
 
 struct KeyFree {
@@ -104,3 +106,5 @@ std::optional<SshHostKey> load_or_make_ssh_host_key(const std::filesystem::path&
   ssh_string_free_char(fingerprint);
   return host;
 }
+
+}  // namespace yarnloom_board

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace yarnloom_board {
+
 inline constexpr const char* kSshHostKeyName = "ssh_host_ed25519_key";
 
 struct SshHostKey {
@@ -19,3 +21,5 @@ struct SshHostKey {
 // cannot be read or made.
 std::optional<SshHostKey> load_or_make_ssh_host_key(const std::filesystem::path& dir,
                                                     std::string& error);
+
+}  // namespace yarnloom_board

@@ -2,6 +2,8 @@
 
 #include "tools/board/logon_check.h"
 
+namespace yarnloom_board {
+
 SshAuthAnswer SshCallRules::offer_password(std::string_view user_name, std::string_view password) {
   // Once in, or once told to go, nothing more is asked.
   if (let_in() || answer_ == SshAuthAnswer::kHangUp) return SshAuthAnswer::kDenied;
@@ -51,3 +53,5 @@ bool SshCallRules::channel_request(SshChannelRequest request) {
   }
   return false;
 }
+
+}  // namespace yarnloom_board

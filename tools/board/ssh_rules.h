@@ -11,6 +11,8 @@
 
 #include "tools/board/logon_dialogue.h"
 
+namespace yarnloom_board {
+
 enum class SshAuthAnswer {
   kDenied,    // wrong: the client may try again
   kLoggedOn,  // name and password right: the door opens at once
@@ -62,3 +64,5 @@ class SshCallRules {
   bool channel_ = false;
   bool shell_ = false;
 };
+
+}  // namespace yarnloom_board

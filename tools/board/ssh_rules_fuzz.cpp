@@ -8,6 +8,8 @@
 
 #include "tools/board/ssh_rules.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 std::optional<LogonUser> find(std::string_view name) {
@@ -26,6 +28,10 @@ std::string_view take_text(std::string_view& in) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board
+
+using namespace yarnloom_board;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

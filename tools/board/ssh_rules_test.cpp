@@ -8,6 +8,8 @@
 #include "tools/board/logon_check.h"
 #include "tools/board/sample_board.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 // USERS as the rules see it: TESS (password LOOM), SAMPLE (the sample password), NOPASS.
@@ -130,3 +132,5 @@ TEST(LogonCheck, NamesAndPasswords) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -11,6 +11,10 @@
 #include "tools/board/board_files.h"
 #include "tools/board/story_html.h"
 
+namespace yarnloom_board {
+
+using namespace yarnloom;
+
 namespace {
 
 constexpr std::size_t kMostStories = 255;
@@ -258,3 +262,5 @@ int export_stories(const std::filesystem::path& door_dir, const std::filesystem:
               unchanged, removed);
   return failed ? 1 : 0;
 }
+
+}  // namespace yarnloom_board

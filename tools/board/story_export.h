@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace yarnloom_board {
+
 // One addition of a story text: its "Additions made by: ..." line and the lines under it.
 struct StoryAddition {
   std::string heading;  // CP437, as in the file; empty for lines before any separator
@@ -25,3 +27,5 @@ std::string text_before_append(std::string_view text, std::string_view note);
 // directory is door_dir; rewrites only the pages whose bytes change and removes the pages of
 // stories no longer active. Returns 0, or 1 after a message.
 int export_stories(const std::filesystem::path& door_dir, const std::filesystem::path& out);
+
+}  // namespace yarnloom_board

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace yarnloom_board {
+
 namespace {
 
 const std::string kSeparator = "(" + std::string(70, '-') + ")";
@@ -70,3 +72,5 @@ TEST(StoryExport, ASaveUnderWayIsNotShown) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

@@ -7,6 +7,10 @@
 #include "kit/console/colours.h"
 #include "platform/screen/cp437.h"
 
+namespace yarnloom_board {
+
+using namespace lintel;
+
 namespace {
 
 struct NamedColourToken {
@@ -215,3 +219,5 @@ std::string caller_text_plain(std::string_view cp437) {
       [&out](std::string_view glyph) { out += glyph == "\t" ? std::string_view(" ") : glyph; });
   return out;
 }
+
+}  // namespace yarnloom_board

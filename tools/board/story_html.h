@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace yarnloom_board {
+
 // A colour as the door's SGR sequences leave the caller's terminal: ANSI colour numbers.
 struct TextColour {
   std::uint8_t foreground = 7;  // 0 to 7
@@ -45,3 +47,5 @@ class CallerTextHtml {
 
 // The same text without its colours, for a page's <title>: glyphs only, escaped.
 std::string caller_text_plain(std::string_view cp437);
+
+}  // namespace yarnloom_board

@@ -7,6 +7,8 @@
 
 #include "tools/board/story_html.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 void check_no_markup(const std::string& html) {
@@ -37,6 +39,10 @@ void check_no_markup(const std::string& html) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board
+
+using namespace yarnloom_board;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(StoryHtml, ColoursAndGlyphsOfOneLine) {
@@ -80,3 +82,5 @@ TEST(StoryHtml, ThePlainTextDropsColoursAndControls) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

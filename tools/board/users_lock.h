@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace yarnloom_board {
+
 class UsersLock {
  public:
   // Opens USERS for reading and writing and waits for the lock; fd() is -1 when the file
@@ -22,3 +24,5 @@ class UsersLock {
 
 // Writes size bytes at offset; false when fewer were written.
 bool write_at(int fd, const void* bytes, std::size_t size, long long offset);
+
+}  // namespace yarnloom_board

@@ -13,6 +13,8 @@
 
 #include "tools/board/listen_address.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 // Past this much held for one side, the other side is no longer read until it drains.
@@ -368,3 +370,5 @@ void WebBridge::stop() {
   s.thread.join();
   s.context = nullptr;
 }
+
+}  // namespace yarnloom_board

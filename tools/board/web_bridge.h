@@ -10,6 +10,8 @@
 
 #include "tools/board/bridge_inbox.h"
 
+namespace yarnloom_board {
+
 struct WebPageFiles {
   std::filesystem::path page;   // index.html and the page's script
   std::filesystem::path xterm;  // xterm.js, xterm.css, addon-fit.js
@@ -48,3 +50,5 @@ class WebBridge {
  private:
   std::unique_ptr<State> state_;
 };
+
+}  // namespace yarnloom_board

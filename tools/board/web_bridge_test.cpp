@@ -7,6 +7,8 @@
 
 #include "tools/board/listen_address.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 TEST(WebPageUrl, NamesTheAddressAsABrowserTakesIt) {
@@ -65,3 +67,5 @@ TEST_F(PageFiles, RefusesToStartWithoutItsFilesOrItsPort) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board

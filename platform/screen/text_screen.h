@@ -34,7 +34,7 @@
 //   signal (SIGHUP, SIGTERM) gives the terminal back before the program dies of it, unless
 //   platform/host_signals.h catches them for the program to end the call itself.
 // - When the host keyboard reaches end of input or fails (the terminal closed or hung up),
-//   the console lets the terminal go and runs headless; platform_console_host_lost() tells.
+//   the console lets the terminal go and runs headless; platform_screen_host_lost() tells.
 //
 // Screen dump format (UTF-8 text, lines ending in LF):
 //   line 1:            "screen COLUMNSxROWS cursor COLUMN,ROW attr HH" (cursor in screen
@@ -47,99 +47,99 @@
 #include <string>
 #include <string_view>
 
-constexpr int kConsoleColumns = 80;
-constexpr int kConsoleDefaultRows = 25;
-constexpr int kConsoleMaxRows = 50;
-constexpr std::uint8_t kConsoleNoKey = 255;
+constexpr int kScreenColumns = 80;
+constexpr int kScreenDefaultRows = 25;
+constexpr int kScreenMaxRows = 50;
+constexpr std::uint8_t kScreenNoKey = 255;
 
-struct ConsoleCell {
+struct ScreenCell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
 };
 
 // The window in screen coordinates, corners included.
-struct ConsoleWindow {
+struct ScreenWindow {
   int left = 1;
   int top = 1;
-  int right = kConsoleColumns;
-  int bottom = kConsoleDefaultRows;
+  int right = kScreenColumns;
+  int bottom = kScreenDefaultRows;
 };
 
 // Takes over the host terminal unless headless; safe to call twice. caller_on_stdio: a caller's
 // line is on stdin or stdout (platform_line_on_stdio, known to the virtual PC above the
 // screen), which makes the console headless.
-void platform_console_open(bool caller_on_stdio);
+void platform_screen_open(bool caller_on_stdio);
 // Restores the terminal and writes the screen dump; safe to call twice.
-void platform_console_close();
-bool platform_console_headless();
+void platform_screen_close();
+bool platform_screen_headless();
 // The host terminal went away under the program (end of input, EIO or a hang-up on the
 // keyboard): it was given up and the console is headless from then on.
-bool platform_console_host_lost();
+bool platform_screen_host_lost();
 
 // Rows of the screen: 25, 43 or 50 (the BIOS video rows).
-int platform_console_rows();
+int platform_screen_rows();
 // Video memory or BIOS output: both write the same virtual screen here.
-void platform_console_set_direct_video(bool direct);
+void platform_screen_set_direct_video(bool direct);
 
-void platform_console_window(int x1, int y1, int x2, int y2);
-ConsoleWindow platform_console_window_bounds();
-void platform_console_gotoxy(int x, int y);
-int platform_console_where_x();
-int platform_console_where_y();
+void platform_screen_window(int x1, int y1, int x2, int y2);
+ScreenWindow platform_screen_window_bounds();
+void platform_screen_gotoxy(int x, int y);
+int platform_screen_where_x();
+int platform_screen_where_y();
 // Clears the window in the current attribute and homes the cursor.
-void platform_console_clear_window();
+void platform_screen_clear_window();
 // Clears from the cursor to the window's right edge; the cursor stays.
-void platform_console_clear_eol();
-std::uint8_t platform_console_text_attr();
-void platform_console_set_text_attr(std::uint8_t attr);
-void platform_console_write(std::string_view bytes);
+void platform_screen_clear_eol();
+std::uint8_t platform_screen_text_attr();
+void platform_screen_set_text_attr(std::uint8_t attr);
+void platform_screen_write(std::string_view bytes);
 
-bool platform_console_key_pressed();
-std::uint8_t platform_console_read_key();
-void platform_console_beep();
+bool platform_screen_key_pressed();
+std::uint8_t platform_screen_read_key();
+void platform_screen_beep();
 
 // BIOS INT 10h AH=02h (page 0): the hardware cursor at a screen position; a row below the
 // screen hides it. The next console operation brings it back to the window cursor.
-void platform_console_set_cursor(int column, int row);
+void platform_screen_set_cursor(int column, int row);
 
 // The BIOS video mode: 3 (colour text), or 7 (monochrome) with LTL_MONO=1.
 constexpr int kColourVideoMode = 3;
 constexpr int kMonochromeVideoMode = 7;
-int platform_console_video_mode();
+int platform_screen_video_mode();
 
 // A child program (the sysop's shell) borrows the host terminal. Lend: the screen is drawn,
 // the console stops drawing and reading keys, the terminal is given back as it was before
 // the door, and the rows of the window down to the cursor are written on it as plain text,
 // so the sysop's last words from the door stand above the child's output. False (and nothing
 // done) without a host terminal. Take back: raw mode and the whole screen drawn again.
-bool platform_console_lend_terminal();
-void platform_console_take_terminal_back();
+bool platform_screen_lend_terminal();
+void platform_screen_take_terminal_back();
 
 // The host terminal's size: a taller one shows the screen at its foot, a shorter one the
 // screen's bottom rows. On one narrower than 80 columns the other rows are cut at its right
 // edge, while the given number of rows at the screen's foot (a status area) are fitted: when
 // their text is wider, each run of blanks is shown as one blank before the rest is cut.
-void platform_console_set_fitted_rows(int rows);
+void platform_screen_set_fitted_rows(int rows);
 
 // Draws the screen once what changed has waited a few milliseconds undrawn: output that
 // streams is drawn as it goes, while the answer to a key waits for the wait that follows it.
-void platform_console_flush();
+void platform_screen_flush();
 // Draws the screen now if something changed.
-void platform_console_draw();
+void platform_screen_draw();
 
 // For tests: a fresh, blank, headless screen of the given rows (25, 43 or 50), window the
 // whole screen, attribute 07h, cursor 1,1, no keys queued. The host terminal is left alone
 // from then on.
-void platform_console_reset_for_test(int rows = kConsoleDefaultRows);
+void platform_screen_reset_for_test(int rows = kScreenDefaultRows);
 // The video mode the tests want (3 or 7); reset_for_test puts back 3.
-void platform_console_set_video_mode_for_test(int mode);
+void platform_screen_set_video_mode_for_test(int mode);
 // Queues PC key bytes (an extended key as 0 and its scan code) as if typed.
-void platform_console_push_keys(std::string_view keys);
+void platform_screen_push_keys(std::string_view keys);
 // Queues bytes as the host terminal would send them; they go through the key decoder.
-void platform_console_push_host_input(std::string_view bytes);
+void platform_screen_push_host_input(std::string_view bytes);
 // The cell at a screen position (a position off the screen gives a blank 07h cell).
-ConsoleCell platform_console_cell(int column, int row);
+ScreenCell platform_screen_cell(int column, int row);
 // The CP437 characters of one screen row, 80 bytes.
-std::string platform_console_row_text(int row);
+std::string platform_screen_row_text(int row);
 // The screen in the dump format above.
-std::string platform_console_dump();
+std::string platform_screen_dump();

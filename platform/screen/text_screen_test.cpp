@@ -1,4 +1,4 @@
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,62 +16,62 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::Test {
+class TextScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform_console_reset_for_test(); }
+  void SetUp() override { platform_screen_reset_for_test(); }
 
-  static std::string row(int r) { return platform_console_row_text(r); }
+  static std::string row(int r) { return platform_screen_row_text(r); }
   static std::string row_start(int r, std::size_t n) { return row(r).substr(0, n); }
 };
 
-TEST_F(ConsoleTest, ControlCharactersActAsOnTheDosConsole) {
-  platform_console_write("abc\rX");
+TEST_F(TextScreenTest, ControlCharactersActAsOnTheDosConsole) {
+  platform_screen_write("abc\rX");
   EXPECT_EQ(row_start(1, 4), "Xbc ");
-  platform_console_write("\nYZ");  // LF keeps the column
+  platform_screen_write("\nYZ");  // LF keeps the column
   EXPECT_EQ(row_start(2, 4), " YZ ");
-  platform_console_write("\b\bW");  // BS moves left without erasing
+  platform_screen_write("\b\bW");  // BS moves left without erasing
   EXPECT_EQ(row_start(2, 4), " WZ ");
-  platform_console_write("\r\b\b\a");  // BS stops at column 1; BEL shows nothing
-  EXPECT_EQ(platform_console_where_x(), 1);
+  platform_screen_write("\r\b\b\a");  // BS stops at column 1; BEL shows nothing
+  EXPECT_EQ(platform_screen_where_x(), 1);
   EXPECT_EQ(row_start(2, 4), " WZ ");
-  platform_console_write("\tT\tU");
-  EXPECT_EQ(platform_console_cell(9, 2).ch, 'T');
-  EXPECT_EQ(platform_console_cell(17, 2).ch, 'U');
-  platform_console_write("\r\n\x01\x1a\x7f");  // other controls are glyphs
+  platform_screen_write("\tT\tU");
+  EXPECT_EQ(platform_screen_cell(9, 2).ch, 'T');
+  EXPECT_EQ(platform_screen_cell(17, 2).ch, 'U');
+  platform_screen_write("\r\n\x01\x1a\x7f");  // other controls are glyphs
   EXPECT_EQ(row_start(3, 3), "\x01\x1a\x7f");
 }
 
-TEST_F(ConsoleTest, WritingWrapsAndScrollsInsideTheWindow) {
-  platform_console_write("top");
-  platform_console_window(11, 2, 20, 4);  // 10 columns, 3 rows
-  EXPECT_EQ(platform_console_where_x(), 1);
-  platform_console_set_text_attr(0x1E);
-  platform_console_write("0123456789abcdefghij");  // fills two rows exactly
-  EXPECT_EQ(platform_console_where_y(), 3);
-  EXPECT_EQ(platform_console_where_x(), 1);
-  platform_console_write("KLMNOPQRSTuv");  // last row full: scrolls at once
+TEST_F(TextScreenTest, WritingWrapsAndScrollsInsideTheWindow) {
+  platform_screen_write("top");
+  platform_screen_window(11, 2, 20, 4);  // 10 columns, 3 rows
+  EXPECT_EQ(platform_screen_where_x(), 1);
+  platform_screen_set_text_attr(0x1E);
+  platform_screen_write("0123456789abcdefghij");  // fills two rows exactly
+  EXPECT_EQ(platform_screen_where_y(), 3);
+  EXPECT_EQ(platform_screen_where_x(), 1);
+  platform_screen_write("KLMNOPQRSTuv");  // last row full: scrolls at once
   EXPECT_EQ(row(2).substr(10, 10), "abcdefghij");
   EXPECT_EQ(row(3).substr(10, 10), "KLMNOPQRST");
   EXPECT_EQ(row(4).substr(10, 10), "uv        ");
-  EXPECT_EQ(platform_console_cell(13, 4).attr, 0x1E);  // the new row takes the attribute
+  EXPECT_EQ(platform_screen_cell(13, 4).attr, 0x1E);   // the new row takes the attribute
   EXPECT_EQ(row_start(1, 3), "top");                   // outside the window: untouched
   EXPECT_EQ(row(2).substr(0, 10), std::string(10, ' '));
-  EXPECT_EQ(platform_console_cell(21, 3).ch, ' ');
+  EXPECT_EQ(platform_screen_cell(21, 3).ch, ' ');
 }
 
 // Full-width scrolls turn rows rather than move cells; later narrow scrolls and reads must
 // still see each row where it is on the screen.
-TEST_F(ConsoleTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
-  platform_console_write("top");
-  platform_console_gotoxy(1, 25);
-  platform_console_write("foot");
-  platform_console_window(1, 3, 80, 6);  // full width, 4 rows
+TEST_F(TextScreenTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
+  platform_screen_write("top");
+  platform_screen_gotoxy(1, 25);
+  platform_screen_write("foot");
+  platform_screen_window(1, 3, 80, 6);  // full width, 4 rows
   for (const char* line : {"l1\r\n", "l2\r\n", "l3\r\n", "l4\r\n", "l5\r\n", "l6"}) {
-    platform_console_write(line);
+    platform_screen_write(line);
   }
-  platform_console_window(5, 4, 10, 6);  // narrow, inside the rows just turned
-  platform_console_gotoxy(1, 3);
-  platform_console_write("n1\r\nn2");
+  platform_screen_window(5, 4, 10, 6);  // narrow, inside the rows just turned
+  platform_screen_gotoxy(1, 3);
+  platform_screen_write("n1\r\nn2");
   struct Case {
     int row;
     const char* start;
@@ -82,66 +82,66 @@ TEST_F(ConsoleTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
   for (const Case& c : cases) EXPECT_EQ(row_start(c.row, 6), c.start) << "row " << c.row;
 }
 
-TEST_F(ConsoleTest, InvalidWindowAndPositionsAreIgnored) {
-  platform_console_window(1, 1, 80, 10);
-  platform_console_gotoxy(5, 6);
+TEST_F(TextScreenTest, InvalidWindowAndPositionsAreIgnored) {
+  platform_screen_window(1, 1, 80, 10);
+  platform_screen_gotoxy(5, 6);
   const int bad[][4] = {
       {0, 1, 80, 10}, {1, 1, 81, 10}, {1, 1, 80, 26}, {10, 1, 9, 10}, {1, 5, 80, 4}};
-  for (const auto& w : bad) platform_console_window(w[0], w[1], w[2], w[3]);
-  EXPECT_EQ(platform_console_window_bounds().bottom, 10);
+  for (const auto& w : bad) platform_screen_window(w[0], w[1], w[2], w[3]);
+  EXPECT_EQ(platform_screen_window_bounds().bottom, 10);
   for (const auto& p : {std::pair{0, 1}, {81, 1}, {1, 11}, {1, 0}}) {
-    platform_console_gotoxy(p.first, p.second);
+    platform_screen_gotoxy(p.first, p.second);
   }
-  EXPECT_EQ(platform_console_where_x(), 5);
-  EXPECT_EQ(platform_console_where_y(), 6);
-  platform_console_gotoxy(80, 10);
-  EXPECT_EQ(platform_console_where_x(), 80);
+  EXPECT_EQ(platform_screen_where_x(), 5);
+  EXPECT_EQ(platform_screen_where_y(), 6);
+  platform_screen_gotoxy(80, 10);
+  EXPECT_EQ(platform_screen_where_x(), 80);
 }
 
-TEST_F(ConsoleTest, ClearingUsesTheCurrentAttribute) {
-  platform_console_write("first line\r\nsecond line");
-  platform_console_gotoxy(4, 1);
-  platform_console_set_text_attr(0x4F);
-  platform_console_clear_eol();
+TEST_F(TextScreenTest, ClearingUsesTheCurrentAttribute) {
+  platform_screen_write("first line\r\nsecond line");
+  platform_screen_gotoxy(4, 1);
+  platform_screen_set_text_attr(0x4F);
+  platform_screen_clear_eol();
   EXPECT_EQ(row_start(1, 5), "fir  ");
-  EXPECT_EQ(platform_console_cell(3, 1).attr, 0x07);
-  EXPECT_EQ(platform_console_cell(80, 1).attr, 0x4F);
-  EXPECT_EQ(platform_console_where_x(), 4);
-  platform_console_window(1, 2, 80, 25);
-  platform_console_set_text_attr(0x17);
-  platform_console_clear_window();
+  EXPECT_EQ(platform_screen_cell(3, 1).attr, 0x07);
+  EXPECT_EQ(platform_screen_cell(80, 1).attr, 0x4F);
+  EXPECT_EQ(platform_screen_where_x(), 4);
+  platform_screen_window(1, 2, 80, 25);
+  platform_screen_set_text_attr(0x17);
+  platform_screen_clear_window();
   EXPECT_EQ(row_start(1, 3), "fir");
   EXPECT_EQ(row(2), std::string(80, ' '));
-  EXPECT_EQ(platform_console_cell(40, 25).attr, 0x17);
-  EXPECT_EQ(platform_console_where_y(), 1);
+  EXPECT_EQ(platform_screen_cell(40, 25).attr, 0x17);
+  EXPECT_EQ(platform_screen_where_y(), 1);
 }
 
-TEST_F(ConsoleTest, ScriptedKeys) {
-  EXPECT_FALSE(platform_console_key_pressed());
-  EXPECT_EQ(platform_console_read_key(), kConsoleNoKey);  // none can come
-  platform_console_push_keys(std::string("a\0\x3b", 3));
-  platform_console_push_host_input("\x1b[B\x1b");
-  ASSERT_TRUE(platform_console_key_pressed());
+TEST_F(TextScreenTest, ScriptedKeys) {
+  EXPECT_FALSE(platform_screen_key_pressed());
+  EXPECT_EQ(platform_screen_read_key(), kScreenNoKey);  // none can come
+  platform_screen_push_keys(std::string("a\0\x3b", 3));
+  platform_screen_push_host_input("\x1b[B\x1b");
+  ASSERT_TRUE(platform_screen_key_pressed());
   const int expected[] = {'a', 0, 0x3B, 0, 0x50, 0x1B};
-  for (int key : expected) EXPECT_EQ(platform_console_read_key(), key);
-  EXPECT_FALSE(platform_console_key_pressed());
+  for (int key : expected) EXPECT_EQ(platform_screen_read_key(), key);
+  EXPECT_FALSE(platform_screen_key_pressed());
 }
 
-TEST_F(ConsoleTest, TallerScreens) {
+TEST_F(TextScreenTest, TallerScreens) {
   for (int rows : {25, 43, 50}) {
-    platform_console_reset_for_test(rows);
-    EXPECT_EQ(platform_console_rows(), rows);
-    EXPECT_EQ(platform_console_window_bounds().bottom, rows);
+    platform_screen_reset_for_test(rows);
+    EXPECT_EQ(platform_screen_rows(), rows);
+    EXPECT_EQ(platform_screen_window_bounds().bottom, rows);
   }
-  platform_console_reset_for_test(30);
-  EXPECT_EQ(platform_console_rows(), 25);
+  platform_screen_reset_for_test(30);
+  EXPECT_EQ(platform_screen_rows(), 25);
 }
 
-TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
-  platform_console_reset_for_test(25);
-  platform_console_set_text_attr(0x1F);
-  platform_console_write("\xc9\xcd\xbb Hi \x01");
-  std::string dump = platform_console_dump();
+TEST_F(TextScreenTest, DumpHasTextAsUtf8AndAttributesInHex) {
+  platform_screen_reset_for_test(25);
+  platform_screen_set_text_attr(0x1F);
+  platform_screen_write("\xc9\xcd\xbb Hi \x01");
+  std::string dump = platform_screen_dump();
   std::size_t first_end = dump.find('\n');
   EXPECT_EQ(dump.substr(0, first_end), "screen 80x25 cursor 9,1 attr 1F");
   std::string line2 = dump.substr(first_end + 1, dump.find('\n', first_end + 1) - first_end - 1);
@@ -159,7 +159,7 @@ TEST_F(ConsoleTest, DumpHasTextAsUtf8AndAttributesInHex) {
 // In a child process: the console opened on a new 80x25 pseudo terminal as the host terminal.
 // Returns the terminal's far end (non-blocking); exits with failed, or failed + 1 when the
 // console stayed headless.
-int open_console_on_a_pty(int failed) {
+int open_screen_on_a_pty(int failed) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::exit(failed);
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
@@ -173,8 +173,8 @@ int open_console_on_a_pty(int failed) {
   for (const char* name : {"LTL_HEADLESS", "LTL_COM1", "LTL_COM2", "LTL_COM3", "LTL_COM4"}) {
     unsetenv(name);
   }
-  platform_console_open(false);
-  if (platform_console_headless()) std::exit(failed + 1);
+  platform_screen_open(false);
+  if (platform_screen_headless()) std::exit(failed + 1);
   return master;
 }
 
@@ -182,7 +182,7 @@ int open_console_on_a_pty(int failed) {
 // reading keys for 300 ms, as in a delay. Exits 0 when the waits blocked (a handful of them)
 // and the key is still there to read.
 [[noreturn]] void wait_with_a_key_typed_ahead() {
-  int master = open_console_on_a_pty(2);
+  int master = open_screen_on_a_pty(2);
   if (write(master, "x", 1) != 1) std::exit(2);
 
   int waits = 0;
@@ -194,13 +194,13 @@ int open_console_on_a_pty(int failed) {
     while (read(master, drawn, sizeof drawn) > 0) {
     }
   }
-  std::uint8_t key = platform_console_read_key();
+  std::uint8_t key = platform_screen_read_key();
   std::fprintf(stderr, "waits %d, key %d\n", waits, key);
   std::exit(waits <= 20 && key == 'x' ? 0 : 1);
 }
 
 // A fresh process (threadsafe style), so that no earlier test has given the screen to tests.
-TEST(ConsoleHostTest, AKeyTypedAheadDoesNotMakeWaitsSpin) {
+TEST(TextScreenHostTest, AKeyTypedAheadDoesNotMakeWaitsSpin) {
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(wait_with_a_key_typed_ahead(), testing::ExitedWithCode(0), "key 120");
@@ -218,27 +218,27 @@ std::string drained(int master) {
 // after it; output that goes on streaming is drawn after a few milliseconds without a wait.
 // Exits with the number of the step that drew at the wrong moment, 0 when none did.
 [[noreturn]] void draw_at_the_wait_and_while_streaming() {
-  int master = open_console_on_a_pty(20);
-  platform_console_draw();
+  int master = open_screen_on_a_pty(20);
+  platform_screen_draw();
   drained(master);
   usleep(20 * 1000);  // the door sat waiting for the key
 
-  platform_console_write("echo");
-  platform_console_flush();
+  platform_screen_write("echo");
+  platform_screen_flush();
   if (drained(master).find("echo") != std::string::npos) std::exit(1);
   platform_give_up_time();
   if (drained(master).find("echo") == std::string::npos) std::exit(2);
 
-  platform_console_write(" streaming");
-  platform_console_flush();
+  platform_screen_write(" streaming");
+  platform_screen_flush();
   usleep(20 * 1000);
-  platform_console_write(" on");
-  platform_console_flush();
+  platform_screen_write(" on");
+  platform_screen_flush();
   if (drained(master).find("streaming on") == std::string::npos) std::exit(3);
   std::exit(0);
 }
 
-TEST(ConsoleHostTest, DrawsTheAnswerToAKeyAtTheWaitAndStreamingOutputAsItGoes) {
+TEST(TextScreenHostTest, DrawsTheAnswerToAKeyAtTheWaitAndStreamingOutputAsItGoes) {
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(draw_at_the_wait_and_while_streaming(), testing::ExitedWithCode(0), "");

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+namespace lintel {
+
 constexpr std::uint8_t kNormalAttribute = 0x0F;   // bright white on black
 constexpr std::uint8_t kInverseAttribute = 0x70;  // black on light grey
 constexpr std::uint8_t kBlinkAttribute = 0xF0;    // blinking black on light grey
 
-struct LocalConsoleState {
+struct SysopScreenState {
   std::uint8_t status_row = 23;      // R, the last row of the caller window
   bool direct_video = true;          // false: output through the BIOS video services
   std::uint8_t saved_attribute = 0;  // put aside by con_save_attr
@@ -19,10 +21,10 @@ struct LocalConsoleState {
   bool started = false;              // con_startup has run
 };
 
-extern LocalConsoleState local_console;
+extern SysopScreenState sysop_screen;
 
 // Puts the record back to its start and gives the tests a fresh headless 25-row screen.
-void reset_local_console_state();
+void reset_sysop_screen_state();
 
 // Program start, before the kit starts: direct video from PCB and OVCRT, the interpreter's
 // colours from the current attribute, R from the screen rows, the full window, and the
@@ -66,3 +68,5 @@ void con_to_column(int n);
 void con_write(std::string_view text);
 // Brings the host terminal up to date (at most every few milliseconds).
 void con_flush();
+
+}  // namespace lintel

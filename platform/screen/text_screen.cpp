@@ -1,4 +1,4 @@
-#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 
 #include <csignal>
 
@@ -26,20 +26,20 @@ namespace {
 constexpr std::int64_t kDrawIntervalMs = 10;
 constexpr int kTabWidth = 8;
 
-constexpr std::array<std::uint8_t, kConsoleMaxRows> in_order() {
-  std::array<std::uint8_t, kConsoleMaxRows> slots{};
-  for (int i = 0; i < kConsoleMaxRows; ++i) slots[i] = std::uint8_t(i);
+constexpr std::array<std::uint8_t, kScreenMaxRows> in_order() {
+  std::array<std::uint8_t, kScreenMaxRows> slots{};
+  for (int i = 0; i < kScreenMaxRows; ++i) slots[i] = std::uint8_t(i);
   return slots;
 }
 
 struct Screen {
-  int rows = kConsoleDefaultRows;
-  std::array<ConsoleCell, kConsoleColumns * kConsoleMaxRows> cells{};
+  int rows = kScreenDefaultRows;
+  std::array<ScreenCell, kScreenColumns * kScreenMaxRows> cells{};
   // Where each screen row's cells are in `cells`: a scroll of full-width rows turns this
   // rather than moving the cells; drawing puts them back in order first.
-  std::array<std::uint8_t, kConsoleMaxRows> row_slot = in_order();
+  std::array<std::uint8_t, kScreenMaxRows> row_slot = in_order();
   bool rows_reordered = false;
-  ConsoleWindow window{};
+  ScreenWindow window{};
   int x = 1;  // cursor, relative to the window
   int y = 1;
   std::uint8_t attr = 0x07;
@@ -48,7 +48,7 @@ struct Screen {
   bool hardware_cursor_moved = false;
   int hardware_column = 1;
   int hardware_row = 1;
-  std::array<bool, kConsoleMaxRows> dirty_rows{};
+  std::array<bool, kScreenMaxRows> dirty_rows{};
   bool changed = true;
   bool beep_pending = false;
   bool direct_video = true;
@@ -82,7 +82,7 @@ int rows_setting() {
   std::optional<std::string> value = platform_getenv("LTL_ROWS");
   if (value == "43") return 43;
   if (value == "50") return 50;
-  return kConsoleDefaultRows;
+  return kScreenDefaultRows;
 }
 
 bool setting_on(std::string_view name) {
@@ -111,16 +111,16 @@ int window_height() {
   return screen.window.bottom - screen.window.top + 1;
 }
 
-ConsoleCell& cell_at(int column, int row) {
-  return screen.cells[screen.row_slot[row - 1] * kConsoleColumns + (column - 1)];
+ScreenCell& cell_at(int column, int row) {
+  return screen.cells[screen.row_slot[row - 1] * kScreenColumns + (column - 1)];
 }
 
 void put_rows_in_order() {
   if (!screen.rows_reordered) return;
   decltype(screen.cells) ordered;
-  for (int row = 0; row < kConsoleMaxRows; ++row) {
-    std::copy_n(&screen.cells[screen.row_slot[row] * kConsoleColumns], kConsoleColumns,
-                &ordered[row * kConsoleColumns]);
+  for (int row = 0; row < kScreenMaxRows; ++row) {
+    std::copy_n(&screen.cells[screen.row_slot[row] * kScreenColumns], kScreenColumns,
+                &ordered[row * kScreenColumns]);
   }
   screen.cells = ordered;
   screen.row_slot = in_order();
@@ -140,14 +140,14 @@ void cursor_follows() {
 
 void fill(int row, int from_column, int to_column) {
   for (int column = from_column; column <= to_column; ++column) {
-    cell_at(column, row) = ConsoleCell{' ', screen.attr};
+    cell_at(column, row) = ScreenCell{' ', screen.attr};
   }
   mark_row(row);
 }
 
 void scroll_window_up() {
-  const ConsoleWindow& w = screen.window;
-  if (w.left == 1 && w.right == kConsoleColumns) {
+  const ScreenWindow& w = screen.window;
+  if (w.left == 1 && w.right == kScreenColumns) {
     std::rotate(&screen.row_slot[w.top - 1], &screen.row_slot[w.top], &screen.row_slot[w.bottom]);
     screen.rows_reordered = true;
     for (int row = w.top; row < w.bottom; ++row) mark_row(row);
@@ -174,9 +174,9 @@ void put_glyphs(std::string_view run) {
     int room = window_width() - screen.x + 1;
     auto count = static_cast<int>(std::min<std::size_t>(run.size(), room));
     int row = screen.window.top + screen.y - 1;
-    ConsoleCell* cell = &cell_at(screen.window.left + screen.x - 1, row);
+    ScreenCell* cell = &cell_at(screen.window.left + screen.x - 1, row);
     for (int i = 0; i < count; ++i) {
-      cell[i] = ConsoleCell{static_cast<std::uint8_t>(run[i]), screen.attr};
+      cell[i] = ScreenCell{static_cast<std::uint8_t>(run[i]), screen.attr};
     }
     mark_row(row);
     run.remove_prefix(count);
@@ -188,7 +188,7 @@ void put_glyphs(std::string_view run) {
   }
 }
 
-constexpr bool is_console_control(unsigned char c) {
+constexpr bool is_screen_control(unsigned char c) {
   return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
 }
 
@@ -204,7 +204,7 @@ void control(char c) {
       if (screen.x > 1) --screen.x;
       break;
     case '\a':
-      platform_console_beep();
+      platform_screen_beep();
       break;
     case '\t':
       do {
@@ -217,7 +217,7 @@ void control(char c) {
 }
 
 void blank_screen() {
-  screen.cells.fill(ConsoleCell{});
+  screen.cells.fill(ScreenCell{});
   screen.dirty_rows.fill(true);
   screen.changed = true;
 }
@@ -263,7 +263,7 @@ void draw_before_wait() {
 }
 
 void close_at_exit() {
-  platform_console_close();
+  platform_screen_close();
 }
 
 void write_dump_file() {
@@ -271,7 +271,7 @@ void write_dump_file() {
   if (!path || path->empty()) return;
   std::FILE* file = std::fopen(path->c_str(), "wb");
   if (file == nullptr) return;
-  std::string dump = platform_console_dump();
+  std::string dump = platform_screen_dump();
   std::fwrite(dump.data(), 1, dump.size(), file);
   std::fclose(file);
 }
@@ -318,16 +318,16 @@ void lose_host_terminal() {
 
 }  // namespace
 
-void platform_console_open(bool caller_on_stdio) {
+void platform_screen_open(bool caller_on_stdio) {
   if (host.opened || host.test_mode) return;
   host.opened = true;
-  platform_set_terminal_loan({platform_console_lend_terminal, platform_console_take_terminal_back});
+  platform_set_terminal_loan({platform_screen_lend_terminal, platform_screen_take_terminal_back});
   // Ctrl-C and Ctrl-Break do nothing, also in a headless run that keeps a controlling terminal.
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   screen.rows = rows_setting();
   screen.video_mode = setting_on("LTL_MONO") ? 7 : 3;
-  screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
+  screen.window = ScreenWindow{1, 1, kScreenColumns, screen.rows};
   bool headless = !isatty(STDOUT_FILENO) || setting_on("LTL_HEADLESS") || caller_on_stdio;
   if (!headless) {
     bool read_keys = isatty(STDIN_FILENO) != 0;
@@ -347,7 +347,7 @@ void platform_console_open(bool caller_on_stdio) {
   std::atexit(close_at_exit);
 }
 
-void platform_console_close() {
+void platform_screen_close() {
   if (!host.opened || host.closed) return;
   host.closed = true;
   if (host.terminal) {
@@ -358,37 +358,37 @@ void platform_console_close() {
   write_dump_file();
 }
 
-bool platform_console_headless() {
+bool platform_screen_headless() {
   return !host.terminal;
 }
 
-bool platform_console_host_lost() {
+bool platform_screen_host_lost() {
   if (keyboard.host) read_host_keys();  // a hang-up not seen by a wait yet
   return host.lost;
 }
 
-int platform_console_rows() {
+int platform_screen_rows() {
   return screen.rows;
 }
 
-void platform_console_set_direct_video(bool direct) {
+void platform_screen_set_direct_video(bool direct) {
   screen.direct_video = direct;
 }
 
-void platform_console_window(int x1, int y1, int x2, int y2) {
+void platform_screen_window(int x1, int y1, int x2, int y2) {
   cursor_follows();
-  if (x1 < 1 || y1 < 1 || x2 > kConsoleColumns || y2 > screen.rows || x1 > x2 || y1 > y2) return;
-  screen.window = ConsoleWindow{x1, y1, x2, y2};
+  if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > screen.rows || x1 > x2 || y1 > y2) return;
+  screen.window = ScreenWindow{x1, y1, x2, y2};
   screen.x = 1;
   screen.y = 1;
   screen.changed = true;
 }
 
-ConsoleWindow platform_console_window_bounds() {
+ScreenWindow platform_screen_window_bounds() {
   return screen.window;
 }
 
-void platform_console_gotoxy(int x, int y) {
+void platform_screen_gotoxy(int x, int y) {
   cursor_follows();
   if (x < 1 || y < 1 || x > window_width() || y > window_height()) return;
   screen.x = x;
@@ -396,14 +396,14 @@ void platform_console_gotoxy(int x, int y) {
   screen.changed = true;
 }
 
-int platform_console_where_x() {
+int platform_screen_where_x() {
   return screen.x;
 }
-int platform_console_where_y() {
+int platform_screen_where_y() {
   return screen.y;
 }
 
-void platform_console_clear_window() {
+void platform_screen_clear_window() {
   cursor_follows();
   for (int row = screen.window.top; row <= screen.window.bottom; ++row) {
     fill(row, screen.window.left, screen.window.right);
@@ -412,24 +412,24 @@ void platform_console_clear_window() {
   screen.y = 1;
 }
 
-void platform_console_clear_eol() {
+void platform_screen_clear_eol() {
   cursor_follows();
   fill(screen.window.top + screen.y - 1, screen.window.left + screen.x - 1, screen.window.right);
 }
 
-std::uint8_t platform_console_text_attr() {
+std::uint8_t platform_screen_text_attr() {
   return screen.attr;
 }
-void platform_console_set_text_attr(std::uint8_t attr) {
+void platform_screen_set_text_attr(std::uint8_t attr) {
   screen.attr = attr;
 }
 
-void platform_console_write(std::string_view bytes) {
+void platform_screen_write(std::string_view bytes) {
   cursor_follows();
   screen.changed = true;
   while (!bytes.empty()) {
     std::size_t run = 0;
-    while (run < bytes.size() && !is_console_control(static_cast<unsigned char>(bytes[run]))) {
+    while (run < bytes.size() && !is_screen_control(static_cast<unsigned char>(bytes[run]))) {
       ++run;
     }
     put_glyphs(bytes.substr(0, run));
@@ -438,7 +438,7 @@ void platform_console_write(std::string_view bytes) {
   }
 }
 
-bool platform_console_key_pressed() {
+bool platform_screen_key_pressed() {
   if (keyboard.queue.empty() && keyboard.host) {
     std::int64_t now = platform_monotonic_ms();
     if (now != keyboard.last_read_ms) {
@@ -449,9 +449,9 @@ bool platform_console_key_pressed() {
   return !keyboard.queue.empty();
 }
 
-std::uint8_t platform_console_read_key() {
-  while (!platform_console_key_pressed()) {
-    if (!keyboard.host) return kConsoleNoKey;
+std::uint8_t platform_screen_read_key() {
+  while (!platform_screen_key_pressed()) {
+    if (!keyboard.host) return kScreenNoKey;
     platform_give_up_time();
   }
   auto key = static_cast<std::uint8_t>(keyboard.queue.front());
@@ -459,23 +459,23 @@ std::uint8_t platform_console_read_key() {
   return key;
 }
 
-void platform_console_beep() {
+void platform_screen_beep() {
   screen.beep_pending = true;
   screen.changed = true;
 }
 
-void platform_console_set_cursor(int column, int row) {
+void platform_screen_set_cursor(int column, int row) {
   screen.hardware_cursor_moved = true;
   screen.hardware_column = column;
   screen.hardware_row = row;
   screen.changed = true;
 }
 
-int platform_console_video_mode() {
+int platform_screen_video_mode() {
   return screen.video_mode;
 }
 
-bool platform_console_lend_terminal() {
+bool platform_screen_lend_terminal() {
   if (!host.terminal) return false;
   screen.changed = true;
   draw_now();
@@ -487,7 +487,7 @@ bool platform_console_lend_terminal() {
   int last_row = screen.window.top + screen.y - 1;
   for (int row = 1; row <= last_row && row <= screen.rows; ++row) {
     std::string line;
-    for (int column = 1; column <= kConsoleColumns; ++column) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       append_utf8(line, cp437_to_unicode(cell_at(column, row).ch));
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -498,7 +498,7 @@ bool platform_console_lend_terminal() {
   return true;
 }
 
-void platform_console_take_terminal_back() {
+void platform_screen_take_terminal_back() {
   if (!host.terminal) return;
   host_terminal_resume();
   if (keyboard.host) {
@@ -511,7 +511,7 @@ void platform_console_take_terminal_back() {
   draw_now();
 }
 
-void platform_console_flush() {
+void platform_screen_flush() {
   if (!host.terminal || !screen.changed) return;
   std::int64_t now = platform_monotonic_ms();
   if (host.undrawn_since_ms < 0) {
@@ -521,29 +521,29 @@ void platform_console_flush() {
   }
 }
 
-void platform_console_draw() {
+void platform_screen_draw() {
   draw_now();
 }
 
-void platform_console_reset_for_test(int rows) {
+void platform_screen_reset_for_test(int rows) {
   if (host.terminal) release_host_terminal();
   host.test_mode = true;
   screen = Screen{};
-  screen.rows = (rows == 43 || rows == 50) ? rows : kConsoleDefaultRows;
-  screen.window = ConsoleWindow{1, 1, kConsoleColumns, screen.rows};
+  screen.rows = (rows == 43 || rows == 50) ? rows : kScreenDefaultRows;
+  screen.window = ScreenWindow{1, 1, kScreenColumns, screen.rows};
   blank_screen();
   keyboard = Keyboard{};
 }
 
-void platform_console_set_video_mode_for_test(int mode) {
+void platform_screen_set_video_mode_for_test(int mode) {
   screen.video_mode = mode == 7 ? 7 : 3;
 }
 
-void platform_console_push_keys(std::string_view keys) {
+void platform_screen_push_keys(std::string_view keys) {
   keyboard.queue.append(keys);
 }
 
-void platform_console_set_fitted_rows(int rows) {
+void platform_screen_set_fitted_rows(int rows) {
   rows = std::clamp(rows, 0, screen.rows);
   if (rows == screen.fitted_rows) return;
   screen.fitted_rows = rows;
@@ -551,42 +551,42 @@ void platform_console_set_fitted_rows(int rows) {
   screen.changed = true;
 }
 
-void platform_console_push_host_input(std::string_view bytes) {
+void platform_screen_push_host_input(std::string_view bytes) {
   // One burst followed by a pause: an Esc at its end counts as the Esc key.
   std::int64_t now = platform_monotonic_ms();
   key_decoder_feed(keyboard.decoder, bytes, now, keyboard.queue);
   key_decoder_expire(keyboard.decoder, now + kEscDelayMs, keyboard.queue);
 }
 
-ConsoleCell platform_console_cell(int column, int row) {
-  if (column < 1 || column > kConsoleColumns || row < 1 || row > screen.rows) return {};
+ScreenCell platform_screen_cell(int column, int row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > screen.rows) return {};
   return cell_at(column, row);
 }
 
-std::string platform_console_row_text(int row) {
+std::string platform_screen_row_text(int row) {
   std::string text;
-  for (int column = 1; column <= kConsoleColumns; ++column) {
-    text.push_back(static_cast<char>(platform_console_cell(column, row).ch));
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text.push_back(static_cast<char>(platform_screen_cell(column, row).ch));
   }
   return text;
 }
 
-std::string platform_console_dump() {
+std::string platform_screen_dump() {
   char header[80];
   int cursor_column = screen.window.left + screen.x - 1;
   int cursor_row = screen.window.top + screen.y - 1;
-  std::snprintf(header, sizeof header, "screen %dx%d cursor %d,%d attr %c%c\n", kConsoleColumns,
+  std::snprintf(header, sizeof header, "screen %dx%d cursor %d,%d attr %c%c\n", kScreenColumns,
                 screen.rows, cursor_column, cursor_row, hex_digit(screen.attr >> 4),
                 hex_digit(screen.attr));
   std::string dump = header;
   for (int row = 1; row <= screen.rows; ++row) {
-    for (int column = 1; column <= kConsoleColumns; ++column) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       append_utf8(dump, cp437_to_unicode(cell_at(column, row).ch));
     }
     dump.push_back('\n');
   }
   for (int row = 1; row <= screen.rows; ++row) {
-    for (int column = 1; column <= kConsoleColumns; ++column) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       std::uint8_t attr = cell_at(column, row).attr;
       dump.push_back(hex_digit(attr >> 4));
       dump.push_back(hex_digit(attr));
