@@ -23,8 +23,8 @@ for f in build/fuzz/*_fuzz; do
   log=build/fuzz/$(basename "$f")
   pids=()
   for run in 1 2; do
-    TMPDIR="$long_tmp" "$f" -max_total_time=10 -max_len=4096 -print_final_stats=0 \
-      >/dev/null 2>"$log.$run.log" &
+    # From the kept corpus, with the target's dictionary, its old crashes replayed first.
+    TMPDIR="$long_tmp" scripts/fuzz-run.sh "$(basename "$f")" 10 >/dev/null 2>"$log.$run.log" &
     pids+=($!)
   done
   for run in 1 2; do
