@@ -33,7 +33,9 @@ inputs=("$kept")
 "$bin" "${options[@]}" "$learned" "${inputs[@]}"
 if [ "$learn" = "--learn" ]; then
   merged=$(mktemp -d "build/fuzz/learned/$target.merged.XXXXXX")
-  "$bin" -merge=1 -max_len="$max_len" "$merged" "$kept" "$learned" 2>/dev/null
+  # Edges alone, not their hit counts: the tree keeps a few inputs per target, the fuzzer
+  # finds the counts again in seconds.
+  "$bin" -merge=1 -use_counters=0 -max_len="$max_len" "$merged" "$kept" "$learned" 2>/dev/null
   rm -rf "$kept"
   mv "$merged" "$kept"
 fi

@@ -253,9 +253,13 @@ class SoakCaller:
         if wait_any(caller, [ADD_TO, MENU_PROMPT]) == MENU_PROMPT:
             return  # no active story just now
         caller.send("%d\r" % number)
-        if wait_any(caller, [FULL_SCREEN, ADD_TO]) == ADD_TO:
-            caller.send("\r")  # it was deleted meanwhile
-            caller.wait_for(MENU_PROMPT, WAIT)
+        # Deleted meanwhile: the door asks again, or goes back to the menu when it was the
+        # last story.
+        answer = wait_any(caller, [FULL_SCREEN, ADD_TO, MENU_PROMPT])
+        if answer != FULL_SCREEN:
+            if answer == ADD_TO:
+                caller.send("\r")
+                caller.wait_for(MENU_PROMPT, WAIT)
             return
         saved = self.enter(caller, marker, drop_at)
         with ledger.lock:
@@ -273,7 +277,10 @@ class SoakCaller:
         if wait_any(caller, [READ, MENU_PROMPT]) == MENU_PROMPT:
             return
         caller.send("%d\r" % number)
-        if wait_any(caller, [CONTINUE, READ]) == READ:
+        answer = wait_any(caller, [CONTINUE, READ, MENU_PROMPT])
+        if answer == MENU_PROMPT:
+            return  # deleted meanwhile, and the last story
+        if answer == READ:
             caller.send("\r")
         else:
             self.soak.ledger.count("reads")
@@ -462,7 +469,7 @@ class Soak:
         # Freed memory is reused soon, so that RSS shows what the programs keep.
         asan = env.get("ASAN_OPTIONS", "")
         env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + \
-            "quarantine_size_mb=4:thread_local_quarantine_size_kb=64"
+            "quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
         self.serve = subprocess.Popen(
             [self.tool, "serve", self.board.dir, "--port", "0", "--nodes", str(NODES)],
             stdout=self.log, stderr=subprocess.STDOUT, env=env)
@@ -560,11 +567,14 @@ class Soak:
             self.out("serve's log, its end:\n" + self.serve_log()[-3000:])
 
     def wait_for_doors_to_end(self):
+        """Until serve has no door and has closed their descriptors (it closes a node's
+        after reaping its door)."""
         deadline = time.monotonic() + 2 * WAIT
-        while descendants(self.serve.pid):
+        while descendants(self.serve.pid) or descriptor_count(self.serve.pid) > self.idle_fds:
             if time.monotonic() > deadline:
                 left = {p: proc_status(p) for p in descendants(self.serve.pid)}
-                self.fail("doors still there after every caller left: %r" % left)
+                if left:
+                    self.fail("doors still there after every caller left: %r" % left)
                 return
             time.sleep(0.2)
 
