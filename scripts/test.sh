@@ -61,8 +61,8 @@ fuzz_smokes() {
     [ -x "$f" ] || continue
     for run in 1 2; do
       logs+=("build/fuzz/$(basename "$f").$run.log")
-      TMPDIR="$long_tmp" "$f" -max_total_time=10 -max_len=4096 -print_final_stats=0 \
-        >/dev/null 2>"${logs[-1]}" &
+      # From the kept corpus, with the target's dictionary, its old crashes replayed first.
+      TMPDIR="$long_tmp" scripts/fuzz-run.sh "$(basename "$f")" 10 >/dev/null 2>"${logs[-1]}" &
       pids+=($!)
     done
   done

@@ -294,6 +294,10 @@ Step parse_utf8(std::string_view s, bool eight_bit_alt, std::string& keys) {
     }
     ch = (ch << 6) | (c & 0x3F);
   }
+  // An overlong form is not UTF-8; read as a character, C0 80 would be a lone NUL, which the
+  // door takes for the first half of an extended key.
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (ch < kShortest[length]) return {Parse::kDone, length};
   if (eight_bit_alt && push_eight_bit_alt(ch, keys)) return {Parse::kDone, length};
   int byte = unicode_to_cp437(ch);
   if (byte >= 0) keys.push_back(static_cast<char>(byte));
@@ -313,6 +317,10 @@ void decode_pending(KeyDecoder& decoder, std::int64_t now_ms, std::string& keys)
       step = parse_utf8(s.substr(pos), decoder.eight_bit_alt, keys);
     } else if (c == 0x7F) {
       keys.push_back('\b');
+    } else if (c == '\0') {
+      // Ctrl-@ (Ctrl-Space): alone, a 0 would take the next key for its scan code. The BIOS
+      // gives that key as Ctrl-2, 0 and scan code 03h.
+      push_scan(0x03, keys);
     } else {
       keys.push_back(c);
     }

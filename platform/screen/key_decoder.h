@@ -6,7 +6,8 @@
 // and Alt (xterm, VT220, the Linux console's ESC [ [ A-E), Shift-F3 to Shift-F10 as the
 // Linux console and rxvt send them (ESC [ 25 ~ to ESC [ 34 ~), the cursor keys, Home, End,
 // PgUp, PgDn, Ins and Del (also with Ctrl and Alt), Shift-Tab, Alt with a letter, a digit,
-// "-" or "=", and the keypad in application mode. DEL (7Fh) is the Backspace key (08h).
+// "-" or "=", and the keypad in application mode. DEL (7Fh) is the Backspace key (08h),
+// NUL (Ctrl-@) the BIOS's Ctrl-2 (0, 03h).
 // Sequences it does not know are dropped whole; a character with no CP437 glyph is dropped.
 // An unfinished sequence waits for more bytes, or for kEscDelayMs: then its ESC is the Esc
 // key and the bytes after it are keys of their own.
