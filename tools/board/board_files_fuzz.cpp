@@ -7,6 +7,8 @@
 #include "tools/board/board_files.h"
 #include "tools/board/mount_locks.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 void check(bool condition) {
@@ -14,6 +16,10 @@ void check(bool condition) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board
+
+using namespace yarnloom_board;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -13,6 +13,8 @@
 #include "tools/board/logon_dialogue.h"
 #include "tools/board/logon_pacing.h"
 
+namespace yarnloom_board {
+
 namespace {
 
 void check(bool condition) {
@@ -31,6 +33,10 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+}  // namespace yarnloom_board
+
+using namespace yarnloom_board;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
