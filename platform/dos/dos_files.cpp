@@ -697,6 +697,15 @@ int sync_file(int fd) {
   return ::fsync(fd);
 }
 
+// ftruncate as a counted operation, so that a fault can strike the cut of a shorter rewrite.
+int cut_file(int fd, std::uint64_t size) {
+  if (Fault fault = next_operation(false); fault != Fault::none) {
+    errno = fault_errno(fault);
+    return -1;
+  }
+  return ::ftruncate(fd, static_cast<off_t>(size));
+}
+
 void sync_directory(const std::string& dir) {
   int fd = open_descriptor(dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
@@ -737,7 +746,7 @@ DosResult rewrite_in_place(const std::string& target, std::string_view bytes) {
   ssize_t wrote = write_all_at(fd, bytes, 0, false);
   int e = errno;
   if (wrote == static_cast<ssize_t>(bytes.size()) && plain && bytes.size() < old_size &&
-      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+      cut_file(fd, bytes.size()) != 0) {
     e = errno;
     wrote = -1;
   }
