@@ -2,7 +2,8 @@
 # Installs what building, running and testing need on Debian 12.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libncurses-dev libtelnet-dev pkg-config python3 python3-pexpect python3-pyte faketime telnet)
+          libbenchmark-dev libncurses-dev libtelnet-dev pkg-config python3 python3-pexpect python3-pyte faketime telnet
+          putty-tools netcat-openbsd socat picocom tmux xvfb xterm xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
