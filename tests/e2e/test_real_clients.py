@@ -8,6 +8,7 @@ line editor and drops the line in the middle of an addition; the story files are
 A client that is not installed skips its test and says which package it needs
 (scripts/install-deps.sh installs them all)."""
 
+import importlib.util
 import os
 import select
 import shutil
@@ -241,6 +242,8 @@ class TelnetClientsTest(Dialogues, unittest.TestCase):
         self.call(plink, ["-telnet", "-P", "PORT", "127.0.0.1"], "\r")
 
     def test_a_telnet_client_that_refuses_every_option(self):
+        if importlib.util.find_spec("telnetlib") is None:
+            self.skipTest("Python's telnetlib is missing (Debian's python3 up to 3.12 has it)")
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "refusing_telnet.py")
         self.call("/usr/bin/python3", [script, "127.0.0.1", "PORT"], "\r\n")
 
@@ -376,13 +379,18 @@ class XtermScreen:
             if window:
                 break
             test.assertLess(time.monotonic(), deadline, "xterm never opened its window")
-        self.run(["windowfocus", "--sync", window])
+        # A window just mapped may not take the focus yet.
+        while subprocess.run([self.xdotool, "windowfocus", "--sync", window], env=self.env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            test.assertLess(time.monotonic(), deadline, "xterm's window never took the focus")
+            time.sleep(0.1)
         self.child.isalive = lambda: self.child.poll() is None
 
     def window(self):
         deadline = time.monotonic() + 10
         while self.child.poll() is None and time.monotonic() < deadline:
-            found = subprocess.run([self.xdotool, "search", "--pid", str(self.child.pid)],
+            found = subprocess.run([self.xdotool, "search", "--onlyvisible", "--pid",
+                                    str(self.child.pid)],
                                    env=self.env, capture_output=True, text=True).stdout.split()
             if found:
                 return found[0]
