@@ -4,7 +4,8 @@ raw client (all through `serve`), picocom on one end of a pty pair socat makes, 
 the other end as COM1, and the sysop's console inside tmux with TERM=screen and
 TERM=tmux-256color. Each caller logs on where that applies, sees the menu, reads a story,
 begins one in the line editor, adds to one in the full screen editor, pastes 64 kB into the
-line editor and drops the line in the middle of an addition; the story files are read back.
+line editor (and, in the long form, REAL_CLIENTS_LONG=1, into the full screen editor too) and
+drops the line in the middle of an addition; the story files are read back.
 A client that is not installed skips its test and says which package it needs
 (scripts/install-deps.sh installs them all)."""
 
@@ -37,6 +38,9 @@ PASSWORD = "LOOM"
 CALLER = "REAL CLIENT"
 LIMIT = 12  # lines per addition: a 64 kB paste is far more
 TIMEOUT = 60.0  # a loaded machine, a slow client
+# The long form (REAL_CLIENTS_LONG=1, as scripts/proof.sh runs it) pastes into the full screen
+# editor too.
+LONG = os.environ.get("REAL_CLIENTS_LONG") == "1"
 
 
 def need(program, package):
@@ -156,14 +160,17 @@ class Dialogues:
         talk.back_to_menu()
         self.assertEqual(self.additions()[-1], [b"Typed on a real client"])
 
-    def paste_64_kb(self, talk, ending):
+    def paste_64_kb(self, talk, ending, visual=False):
         lines = pasted_lines()
         talk.answer(MENU_PROMPT, "a\r")
         talk.answer(ADD_TO, "1\r")
-        talk.answer(FULL_SCREEN, "n\r")
-        talk.wait(lambda: talk.door.find_text(" 1:"), "the line editor")
+        talk.answer(FULL_SCREEN, "y\r" if visual else "n\r")
+        talk.wait(lambda: talk.door.find_text(VISUAL_EDITOR if visual else " 1:"),
+                  "the editor")
         talk.door.paste("".join(line + ending for line in lines).encode())
         talk.door.quiet()
+        if visual:
+            talk.door.send("\x15")  # Ctrl-U: to the command prompt
         talk.wait(lambda: talk.unanswered(COMMAND_PROMPT), "the command prompt after the paste")
         talk.answer(COMMAND_PROMPT, "s\r")
         talk.back_to_menu()
@@ -189,6 +196,8 @@ class Dialogues:
         self.begin_in_the_line_editor(talk, ending)
         self.add_in_the_full_screen_editor(talk)
         self.paste_64_kb(talk, ending)
+        if LONG:
+            self.paste_64_kb(talk, ending, visual=True)
         self.begin_an_addition_for_the_drop(talk)
 
 
@@ -283,6 +292,32 @@ class PicocomTest(Dialogues, unittest.TestCase):
         self.whole_after_the_drop()
 
 
+class TmuxTerminal(Terminal):
+    """tmux in a pty, its screen read from tmux itself (capture-pane): tmux is the terminal
+    under test, and an emulator of its own output in between could drift from it."""
+
+    def __init__(self, tmux, socket_name, args):
+        super().__init__(tmux, ["-L", socket_name, *args])
+        self.tmux = [tmux, "-L", socket_name]
+        self.pane = [""] * harness.ROWS
+
+    def pump(self, wait=0.05):
+        running = super().pump(wait)
+        if wait:  # not in the middle of a paste
+            text = subprocess.run(self.tmux + ["capture-pane", "-p"], capture_output=True,
+                                  text=True).stdout.split("\n")
+            cursor = subprocess.run(self.tmux + ["display-message", "-p",
+                                                 "#{cursor_x} #{cursor_y}"],
+                                    capture_output=True, text=True).stdout.split()
+            if len(cursor) == 2:
+                self.pane = (text + [""] * harness.ROWS)[:harness.ROWS]
+                self.screen.cursor.x, self.screen.cursor.y = int(cursor[0]), int(cursor[1])
+        return running
+
+    def row_text(self, row):
+        return self.pane[row].rstrip()
+
+
 class TmuxTest(Dialogues, unittest.TestCase):
     """The sysop's console inside tmux, its TERM screen or tmux-256color; keys are typed as
     xterm sends them and tmux passes them on in its own terminal's forms."""
@@ -298,7 +333,7 @@ class TmuxTest(Dialogues, unittest.TestCase):
                                                  harness.Board.CONFIG_NAME, self.board.dir)
         self.addCleanup(subprocess.run, [tmux, "-L", socket_name, "kill-server"],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        term = Terminal(tmux, ["-L", socket_name, "-f", conf, "new-session", door])
+        term = TmuxTerminal(tmux, socket_name, ["-f", conf, "new-session", door])
         self.addCleanup(term.close)
         return term, tmux, socket_name
 
