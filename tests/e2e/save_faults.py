@@ -19,8 +19,9 @@ the line editor, B in the full screen editor, A, D of a story, then Q, whose clo
 the caller's USERS record and PCBOARD.SYS back. Its runs check the same, and also: the deleted
 story's text is whole under its own name or its .OLD name; USERS and PCBOARD.SYS are their old
 bytes or a whole new image; an addition that was not saved was reported on the screen; the
-door ended with 0, or with 99 when the fault struck the closing's write of USERS ("WRITE
-FAILURE" in $door.err) or of PCBOARD.SYS ("[112] Can't open: ...PCBOARD.SYS").
+door ended with 0, or with 99 when the fault struck the closing's write of USERS or of
+PCBOARD.SYS ("WRITE FAILURE" for a short write, "[112] Can't open: ...PCBOARD.SYS" for any
+other failure to replace PCBOARD.SYS, in $door.err).
 
     python3 tests/e2e/save_faults.py            the short form: a kill before each operation,
                                                 and a kill half-way through each write; the
@@ -563,11 +564,11 @@ class ModemCallFaults(SaveFaults):
         if kind in ("kill", "tear"):
             return code in (0, KILLED)
         if code == 99:
-            # The closing's write of USERS fails as a write; PCBOARD.SYS is replaced whole, so
-            # its failure is the one of creating it (error 112).
+            # A write of USERS or PCBOARD.SYS that falls short is a WRITE FAILURE; PCBOARD.SYS
+            # is replaced whole, so any other failure of it is the one of creating it (112).
             error = harness.read(os.path.join(board.dir, "$door.err"))
-            return ((b"WRITE FAILURE" in error and b"USERS" in error) or
-                    (b"[112] Can't open: " in error and b"PCBOARD.SYS" in error))
+            return ((b"WRITE FAILURE" in error and (b"USERS" in error or b"PCBOARD.SYS" in error))
+                    or (b"[112] Can't open: " in error and b"PCBOARD.SYS" in error))
         return code == 0
 
 
