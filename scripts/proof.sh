@@ -32,7 +32,8 @@ for entry in "${clients[@]}"; do
   what=${entry#*|}
   log="$logs/${name##*.}.log"
   start=$SECONDS
-  (cd tests/e2e && /usr/bin/python3 -m unittest -v "test_real_clients.$name") >"$log" 2>&1
+  (cd tests/e2e && REAL_CLIENTS_LONG=1 /usr/bin/python3 -m unittest -v "test_real_clients.$name") \
+    >"$log" 2>&1
   code=$?
   took="$((SECONDS - start)) s"
   if grep -q "skipped" "$log"; then
