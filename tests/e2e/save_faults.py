@@ -390,6 +390,7 @@ class ModemCallFaults(SaveFaults):
         super().__init__(lines_per_addition)
         self.visual_lines = [("V line %02d " % n) + "v" * 50 for n in range(lines_per_addition)]
         self.output = b""
+        self.before = {}
         self.pcboard_wrong = []
 
     def fresh_board(self, fillers=0):
@@ -436,6 +437,7 @@ class ModemCallFaults(SaveFaults):
         self.door = harness.Door(["call", board.dir, self.CALLER, "--door", harness.door_binary(),
                                   "--speed", "38400"], program=harness.board_tool(), env=call_env)
         self.talk = Dialogue(self.door)
+        self.before = {}
         try:
             self.door.wait_for_text(MENU_PROMPT, timeout=30)
             self.before = {name: harness.read(os.path.join(board.dir, name))
@@ -514,12 +516,13 @@ class ModemCallFaults(SaveFaults):
         """USERS and PCBOARD.SYS: the old bytes, or a new image as long as the old in which
         the caller's name still stands where it stood."""
         wrong = []
-        for name, old in getattr(self, "before", {}).items():
+        name_bytes = self.CALLER.encode()
+        for name, old in self.before.items():
             new = harness.read(os.path.join(board.dir, name))
             if new == old:
                 continue
-            at = old.find(self.CALLER.encode())
-            if len(new) != len(old) or at < 0 or new[at:at + len(self.CALLER)] != old[at:at + len(self.CALLER)]:
+            at = old.find(name_bytes)
+            if len(new) != len(old) or at < 0 or new[at:at + len(name_bytes)] != name_bytes:
                 wrong.append("%s is neither its old bytes nor a whole new image (%d bytes, "
                              "was %d)" % (name, len(new), len(old)))
         return wrong
