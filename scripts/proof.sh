@@ -14,7 +14,7 @@ rows=()
 failed=0
 
 # One row: test, what was tried, held/failed/skipped/not present, figure.
-row() { rows+=("$(printf '%-34s | %-52s | %-11s | %s' "$1" "$2" "$3" "$4")"); }
+row() { rows+=("$(printf '%-42s | %-52s | %-11s | %s' "$1" "$2" "$3" "$4")"); }
 
 # Each real client on its own, so that each has its own verdict and time.
 clients=(
@@ -73,7 +73,7 @@ long_form soak "the long soak" tests/e2e/soak.py /usr/bin/python3 tests/e2e/soak
 long_form fuzz "every fuzz target, long" scripts/fuzz-long.sh scripts/fuzz-long.sh
 
 echo
-printf '%-34s | %-52s | %-11s | %s\n' "test" "what was tried" "result" "figure"
-printf '%s\n' "$(printf '%.0s-' {1..120})"
+printf '%-42s | %-52s | %-11s | %s\n' "test" "what was tried" "result" "figure"
+printf '%s\n' "$(printf '%.0s-' {1..128})"
 printf '%s\n' "${rows[@]}"
 exit $failed
