@@ -24,8 +24,8 @@
 //   bytes of file data written by this process, so that a full disk can be provoked in tests.
 //   Faults. LTL_FAULT_AT=N:what strikes the Nth operation of this process that changes file
 //   data: a write (a write of 0 bytes, which cuts the file, included), a commit or a rename
-//   (those inside platform_dos_replace_file, platform/dos/dos_replace.h, too; the standard handles
-//   do not count). `kill` ends the process with SIGKILL right there, before the operation; `tear`
+//   (those inside platform_dos_replace_file, platform/dos/dos_replace.h, too, and the cut of a
+//   file it rewrites in place to fewer bytes; the standard handles do not count). `kill` ends the process with SIGKILL right there, before the operation; `tear`
 //   lets the first half of a write's bytes reach the file and then kills (any other operation as
 //   kill); `full` is a full disk: a write writes the first half of its bytes and returns that
 //   count, any other operation fails with error 31; `eio` fails the operation with error 31 (an I/O

@@ -80,6 +80,15 @@ int sync_file(int fd) {
   return ::fsync(fd);
 }
 
+// ftruncate as a counted operation, so that a fault can strike the cut of a shorter rewrite.
+int cut_file(int fd, std::uint64_t size) {
+  if (DosFault fault = dos_next_operation(false); fault != DosFault::none) {
+    errno = dos_fault_errno(fault);
+    return -1;
+  }
+  return ::ftruncate(fd, static_cast<off_t>(size));
+}
+
 // The in-place way: nothing is renamed, so name, link, mode, owner and hard links all stay.
 DosResult rewrite_in_place(const std::string& target, std::string_view bytes) {
   // Non-blocking, so a pipe with no reader in the file's place cannot hang the door.
@@ -113,7 +122,7 @@ DosResult rewrite_in_place(const std::string& target, std::string_view bytes) {
   ssize_t wrote = write_all_at(fd, bytes, 0, false);
   int e = errno;
   if (wrote == static_cast<ssize_t>(bytes.size()) && plain && bytes.size() < old_size &&
-      ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+      cut_file(fd, bytes.size()) != 0) {
     e = errno;
     wrote = -1;
   }

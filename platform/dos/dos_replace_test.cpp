@@ -212,4 +212,28 @@ TEST_F(StaleScratchFilesTest, OnlyThoseOfEndedProcessesAreRemoved) {
   EXPECT_EQ(platform_dos_remove_stale_scratch_files("C:\\NODIR\\PCBOARD.SYS"), 0);
 }
 
+TEST_F(ReplaceFileTest, AFaultStrikesEveryStepOfARewriteInPlaceTheCutIncluded) {
+  // A file with a second name is rewritten in place: the write, the cut to the shorter
+  // length, then the commit; each is an operation a fault can strike.
+  struct Case {
+    const char* setting;
+    int error;
+  };
+  const Case cases[] = {{"1:eio", kDosGeneralFailure},
+                        {"2:eio", kDosGeneralFailure},
+                        {"2:full", kDosGeneralFailure},
+                        {"3:eio", kDosGeneralFailure},
+                        {"4:eio", kDosOk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    fs::remove(dir_ / "TWICE");
+    fs::remove(dir_ / "ALIAS");
+    write_host_file(dir_ / "TWICE", "a longer old text");
+    fs::create_hard_link(dir_ / "TWICE", dir_ / "ALIAS");
+    ::setenv("LTL_FAULT_AT", c.setting, 1);
+    platform_dos_files_reset();
+    EXPECT_EQ(platform_dos_replace_file(path("TWICE"), "short").error, c.error);
+  }
+}
+
 }  // namespace

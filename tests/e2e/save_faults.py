@@ -14,10 +14,22 @@ and the files must then be whole:
 - every story text is its old bytes, or its old bytes and whole additions;
 - no roll-back note (*.RBK) and no scratch file (*.tmp) is left.
 
+A second script is a caller on a modem line (the board's keyboard answering for them): B in
+the line editor, B in the full screen editor, A, D of a story, then Q, whose closing writes
+the caller's USERS record and PCBOARD.SYS back. Its runs check the same, and also: the deleted
+story's text is whole under its own name or its .OLD name; USERS and PCBOARD.SYS are their old
+bytes or a whole new image; an addition that was not saved was reported on the screen; the
+door ended with 0, or with 99 when the fault struck the closing's write of USERS or of
+PCBOARD.SYS ("WRITE FAILURE" for a short write, "[112] Can't open: ...PCBOARD.SYS" for any
+other failure to replace PCBOARD.SYS, in $door.err).
+
     python3 tests/e2e/save_faults.py            the short form: a kill before each operation,
-                                                and a kill half-way through each write
+                                                and a kill half-way through each write; the
+                                                modem call with a kill before each of its
+                                                operations
     python3 tests/e2e/save_faults.py --long     also a full disk and an I/O error at each
-                                                operation, and additions of about 6 kB
+                                                operation, and additions of about 6 kB; the
+                                                modem call with all four faults
 
 YARNLOOM_BIN and YARNLOOM_BOARD_BIN name the built programs, as for the other e2e tests.
 Prints one line per fault kind and the count of runs and failures; exits 1 on any failure.
@@ -29,6 +41,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import types
 
@@ -46,6 +59,12 @@ LOCAL_NAME = "SYSOP"
 OLD_TEXT = (SEPARATOR + b"\r\nAdditions made by: MARY SMITH on 010291\r\n\r\nThe old text.\r\n"
             b"\r\n")
 KILLED = -9
+KILLED_UNDER_CALL = 128 + 9  # the board tool's code for a door ended by SIGKILL
+VISUAL_EDITOR = "(Escape)=Exit"
+DELETE = "Number of story to delete (Enter)=none?"
+# A save that failed says so: the text's own write, or the story list's.
+UNSAVED = (b"Error!  Unable to save your additions ...",
+           b"Error!  Unable to write story list data file ...")
 MOST_RUNS = 400  # far more operations than one call makes; a run-away walk ends here
 
 
@@ -192,8 +211,7 @@ class SaveFaults:
         died before its record was written), begins one as far as its text file's name."""
         door, talk = self.start(board)
         try:
-            count = len(self.records(board)[1])
-            for n in range(1, count + 1):
+            for n in self.stories_to_read(board):
                 talk.answer(MENU_PROMPT, "r\r")
                 talk.answer(READ, "%d\r" % n)
                 talk.back_to_menu()
@@ -213,6 +231,10 @@ class SaveFaults:
             return door.wait_exit(timeout=30)
         finally:
             door.close()
+
+    def stories_to_read(self, board):
+        """Every active story: a deleted one is not offered."""
+        return [n for n, record in enumerate(self.records(board)[1], 1) if record["active"]]
 
     # Checks ----------------------------------------------------------------------------
 
@@ -274,7 +296,7 @@ class SaveFaults:
             board = self.fresh_board()
             try:
                 fault = "%d:%s" % (n, kind)
-                code = self.scripted_save(board, {"LTL_FAULT_AT": fault})
+                code = self.run_once(board, {"LTL_FAULT_AT": fault})
                 self.runs += 1
                 if not self.ending_expected(board, kind, code):
                     self.failures.append("%s: the door ended with %s" % (fault, code))
@@ -288,6 +310,9 @@ class SaveFaults:
         if operations is None:
             self.failures.append("%s: still striking after %d runs" % (kind, MOST_RUNS))
         return operations or MOST_RUNS
+
+    def run_once(self, board, env):
+        return self.scripted_save(board, env)
 
     @staticmethod
     def ending_expected(board, kind, code):
@@ -355,6 +380,210 @@ class SaveFaults:
         return True
 
 
+class ModemCallFaults(SaveFaults):
+    """The modem call: B in each editor, A, D and Q, the caller named SYSOP (the sample
+    board's level 110, who may delete), their closing writing USERS and PCBOARD.SYS."""
+
+    CALLER = "SYSOP"
+
+    def __init__(self, lines_per_addition):
+        super().__init__(lines_per_addition)
+        self.visual_lines = [("V line %02d " % n) + "v" * 50 for n in range(lines_per_addition)]
+        self.output = b""
+        self.before = {}
+        self.pcboard_wrong = []
+
+    def fresh_board(self, fillers=0):
+        board = super().fresh_board(fillers)
+        with open(os.path.join(board.dir, "story9"), "wb") as f:
+            f.write(OLD_TEXT)
+        self.deleted = story_files.story_record(
+            title="Doomed", display_file_name="story9", author="Mary Smith",
+            last_update="01-02-91", last_addition_by="Mary Smith", start_date="01-02-91")
+        self.fillers = [self.deleted] + self.fillers
+        story_files.write_story_list(os.path.join(board.dir, "STORIES.DAT"),
+                                     [old_record()] + self.fillers)
+        return board
+
+    def start(self, board, env=None):
+        """The next caller at the board's keyboard, not in LOCAL mode: their door also clears
+        what a killed door left beside PCBOARD.SYS."""
+        door = harness.run_call(board, self.CALLER, env=env)
+        return door, Dialogue(door)
+
+    def stories_to_read(self, board):
+        """Story 1 alone: opening the list is what applies a roll-back note, and the files
+        are read by the checks."""
+        return [1]
+
+    def write_visual(self, title, lines):
+        self.talk.answer(MENU_PROMPT, "b\r")
+        self.talk.answer(TITLE_PROMPT, title + "\r")
+        self.talk.answer(FULL_SCREEN, "y\r")
+        self.talk.wait(lambda: self.door.find_text(VISUAL_EDITOR), "the full screen editor")
+        self.door.send("\r".join(lines))
+        self.talk.wait(lambda: self.door.find_text(lines[-1]), "the last line typed")
+        self.door.send("\x15")  # Ctrl-U leaves the editor for the command prompt
+        self.talk.answer(COMMAND_PROMPT, "s\r")
+        self.talk.back_to_menu()
+
+    def scripted_save(self, board, env=None):
+        master, slave = os.openpty()
+        # The pty's far end stays open and is read: the line keeps its carrier and never
+        # stalls, and the keyboard answers for the caller.
+        reader = threading.Thread(target=drain, args=(master,), daemon=True)
+        reader.start()
+        call_env = {"LTL_COM1": os.ttyname(slave), **(env or {})}
+        self.door = harness.Door(["call", board.dir, self.CALLER, "--door", harness.door_binary(),
+                                  "--speed", "38400"], program=harness.board_tool(), env=call_env)
+        self.talk = Dialogue(self.door)
+        self.before = {}
+        try:
+            self.door.wait_for_text(MENU_PROMPT, timeout=30)
+            self.before = {name: harness.read(os.path.join(board.dir, name))
+                           for name in ("USERS", "PCBOARD.SYS")}
+            try:
+                self.talk.write("b\r", TITLE_PROMPT, "Fault", self.new_lines)
+                self.write_visual("Visual", self.visual_lines)
+                self.talk.write("a\r", ADD_TO, "1", self.added_lines)
+                self.talk.answer(MENU_PROMPT, "d\r")
+                self.talk.answer(DELETE, "2\r")
+                self.talk.back_to_menu()  # through the pause after a failed write
+                self.talk.answer(MENU_PROMPT, "q\r")
+            except DoorEnded:
+                pass
+            code = self.door.wait_exit(timeout=30)
+            self.output = bytes(self.door.output)
+            # Read now: the next caller's board tool writes PCBOARD.SYS afresh.
+            self.pcboard_wrong = self.check_pcboard_files(board)
+            return KILLED if code == KILLED_UNDER_CALL else code
+        finally:
+            self.door.close()
+            os.close(slave)  # the reader's next read ends with EIO
+            reader.join(timeout=10)
+            os.close(master)
+
+    def visual_text(self):
+        return addition(self.visual_lines)
+
+    def check(self, board, killed=False):
+        wrong = []
+        data, records = self.records(board)
+        texts = {}
+        for name in os.listdir(board.dir):
+            if name.upper().endswith(".RBK") or name.lower().endswith(".tmp"):
+                wrong.append("%s left behind" % name)
+            elif name.lower().startswith("story") and name.upper() != "STORIES.DAT":
+                texts[name] = harness.read(os.path.join(board.dir, name))
+        if len(data) % story_files.RECORD_SIZE and not killed:
+            wrong.append("STORIES.DAT is %d bytes: a part of a record" % len(data))
+        story0 = texts.pop("story0", None)
+        added = addition(self.added_lines)
+        if story0 not in (OLD_TEXT, OLD_TEXT + added):
+            wrong.append("story0 is neither its old text nor the old text and the addition")
+        doomed = [texts.pop(name) for name in ("story9", "story9.OLD") if name in texts]
+        if OLD_TEXT not in doomed:
+            wrong.append("the deleted story's text is whole under neither name")
+        new_texts = {"Fault": addition(self.new_lines), "Visual": self.visual_text()}
+        for name, text in texts.items():
+            if text not in (b"", *new_texts.values()):
+                wrong.append("%s holds %d bytes, not a whole new story" % (name, len(text)))
+        today = time.strftime("%m-%d-%y")
+        before = parse_record(old_record())
+        after = dict(before, last_update=today, last_addition_by="Sysop")
+        doomed_record = parse_record(self.deleted)
+        for n, record in enumerate(records, 1):
+            if n == 1:
+                if record not in (before, after):
+                    wrong.append("story 1's record is torn: %r" % record)
+                elif record == after and story0 != OLD_TEXT + added:
+                    wrong.append("story 1's record names an addition that is not in its text")
+            elif n == 2:
+                if record not in (doomed_record, dict(doomed_record, active=0)):
+                    wrong.append("the deleted story's record is torn: %r" % record)
+            elif n - 2 < len(self.fillers) and record == parse_record(self.fillers[n - 2]):
+                pass
+            elif record["title"] in new_texts and record["active"]:
+                if texts.get(record["display_file_name"]) != new_texts[record["title"]]:
+                    wrong.append("the record of %s has no whole text" % record["title"])
+            elif record["active"]:
+                wrong.append("record %d is torn or unknown: %r" % (n, record))
+        wrong += self.pcboard_wrong
+        wrong += self.check_reported(story0, records, new_texts)
+        return wrong
+
+    def check_pcboard_files(self, board):
+        """USERS and PCBOARD.SYS: the old bytes, or a new image as long as the old in which
+        the caller's name still stands where it stood."""
+        wrong = []
+        name_bytes = self.CALLER.encode()
+        for name, old in self.before.items():
+            new = harness.read(os.path.join(board.dir, name))
+            if new == old:
+                continue
+            at = old.find(name_bytes)
+            if len(new) != len(old) or at < 0 or new[at:at + len(name_bytes)] != name_bytes:
+                wrong.append("%s is neither its old bytes nor a whole new image (%d bytes, "
+                             "was %d)" % (name, len(new), len(old)))
+        return wrong
+
+    def check_reported(self, story0, records, new_texts):
+        """An addition that did not reach its story while the door lived on was reported."""
+        if self.code != 0:
+            return []
+        titles = {r["title"] for r in records if r["active"]}
+        lost = story0 != OLD_TEXT + addition(self.added_lines) or not set(new_texts) <= titles
+        if lost and not any(text in self.output for text in UNSAVED):
+            return ["an addition was not saved and no error was shown"]
+        return []
+
+    def walk(self, kind, operations=None):
+        self.code = None
+        return super().walk(kind, operations)
+
+    def run_once(self, board, env):
+        self.code = self.scripted_save(board, env)
+        return self.code
+
+    def untouched(self):
+        self.code = None
+        board = self.fresh_board()
+        try:
+            self.code = self.scripted_save(board)
+            self.runs += 1
+            if self.code != 0:
+                self.failures.append("modem call untouched: the door ended with %s" % self.code)
+            data, records = self.records(board)
+            active = [r for r in records if r["active"]]
+            found = self.check(board)
+            # Story 1, the fillers and the two new stories; the deleted one no longer.
+            if len(active) != len(self.fillers) + 2 or records[1]["active"] or found:
+                self.failures.append("modem call untouched: %r" % (found or records))
+        finally:
+            board.close()
+
+    @staticmethod
+    def ending_expected(board, kind, code):
+        if kind in ("kill", "tear"):
+            return code in (0, KILLED)
+        if code == 99:
+            # A write of USERS or PCBOARD.SYS that falls short is a WRITE FAILURE; PCBOARD.SYS
+            # is replaced whole, so any other failure of it is the one of creating it (112).
+            error = harness.read(os.path.join(board.dir, "$door.err"))
+            return ((b"WRITE FAILURE" in error and (b"USERS" in error or b"PCBOARD.SYS" in error))
+                    or (b"[112] Can't open: " in error and b"PCBOARD.SYS" in error))
+        return code == 0
+
+
+def drain(fd):
+    """Reads a pty's far end until its line is gone."""
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
+
+
 class FullTmpfs:
     """The board's files copied onto a tmpfs of its own, filled up to the given free pages;
     None where this machine lets no tmpfs be mounted (not root, a container)."""
@@ -404,8 +633,19 @@ def run(long_form=False, report=print):
         report("a real full tmpfs, %d failures" % len(faults.failures))
     else:
         report("a real full tmpfs: none can be mounted here, not run")
-    report("%d runs, %d failures" % (faults.runs, len(faults.failures)))
-    return faults.failures
+    modem = ModemCallFaults(lines_per_addition=40 if long_form else 3)
+    modem.untouched()
+    operations = modem.walk("kill")
+    report("modem call (B twice, A, D, Q): kill before each of %d operations, %d failures"
+           % (operations, len(modem.failures)))
+    for kind in ("tear", "full", "eio") if long_form else ():
+        modem.walk(kind, operations)
+        report("modem call: %s at each of %d operations, %d failures" % (kind, operations,
+                                                                         len(modem.failures)))
+    runs = faults.runs + modem.runs
+    failures = faults.failures + modem.failures
+    report("%d runs, %d failures" % (runs, len(failures)))
+    return failures
 
 
 def main(argv=None):

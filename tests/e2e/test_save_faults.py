@@ -1,8 +1,10 @@
 """The short form of the save fault driver (save_faults.py): the door killed before every write,
 commit and rename of a call that begins a story and adds to another, and half-way through every
 write; a disk that fills at many points of it, on the disk-limit setting and on a real tmpfs
-where one can be mounted. Every run must leave whole records and whole additions once the next
-door has opened the stories, and no roll-back note."""
+where one can be mounted; then a caller on a modem line who begins a story in each editor, adds
+to one, deletes one and quits, killed before every write of the call and of its closing. Every
+run must leave whole records and whole additions once the next door has opened the stories, no
+roll-back note or scratch file, and USERS and PCBOARD.SYS old or new and whole."""
 
 import os
 import sys
