@@ -2,10 +2,10 @@
 //
 // Starts the kit for the call, reads the door's own settings, shows the title and runs the main
 // menu; the kit's closing hands the call back to the board and ends the program.
-#include "kit/console/colours.h"
-#include "kit/console/output.h"
 #include "kit/call/closing.h"
 #include "kit/call/startup.h"
+#include "kit/console/colours.h"
+#include "kit/console/output.h"
 #include "story/door_config.h"
 #include "story/main_menu.h"
 

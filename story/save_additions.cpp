@@ -5,10 +5,10 @@
 
 #include "kit/board/call_info.h"
 #include "kit/board/pcboard_fields.h"
+#include "kit/call/critical_section.h"
 #include "kit/console/colours.h"
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
-#include "kit/call/critical_section.h"
 #include "kit/files/whole_append.h"
 #include "story/message_buffer.h"
 

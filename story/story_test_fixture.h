@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
-#include "kit/board/pcboard_files.h"
 #include "platform/dos/dos_files.h"
 #include "story/door_config.h"
 #include "story/story_record.h"

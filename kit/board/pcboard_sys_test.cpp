@@ -112,8 +112,8 @@ TEST_F(PcboardSysTest, ApplyTakesTheCallersFacts) {
 
 #include "kit/board/pcboard_test_dir.h"
 #include "kit/board/pcboard_users.h"
-#include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
+#include "platform/time/clock.h"
 
 namespace lintel {
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/board/pcboard_dat.h"
 #include "kit/call/sysop_keys.h"
 #include "kit/console/display_files.h"
 #include "kit/console/input.h"
@@ -10,7 +11,6 @@
 #include "kit/console/output.h"
 #include "kit/console/paging.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/board/pcboard_dat.h"
 #include "kit/util/dates.h"
 #include "kit/util/heap_text.h"
 #include "kit/util/numbers.h"

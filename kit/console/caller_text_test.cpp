@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/console/console_test_fixture.h"
 #include "kit/board/call_info.h"
+#include "kit/console/console_test_fixture.h"
 
 namespace lintel {
 

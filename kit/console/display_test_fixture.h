@@ -3,9 +3,9 @@
 // keyboard time-out so that a test that types too few keys ends instead of waiting for ever.
 #pragma once
 
+#include "kit/board/pcboard_files.h"
 #include "kit/console/input.h"
 #include "kit/console/scratch_console_fixture.h"
-#include "kit/board/pcboard_files.h"
 
 namespace lintel {
 

@@ -1,8 +1,8 @@
 #include "kit/console/display_variants.h"
 
+#include "kit/board/call_info.h"
 #include "kit/console/output.h"
 #include "kit/files/dos_file_layer.h"
-#include "kit/board/call_info.h"
 #include "kit/util/numbers.h"
 #include "kit/util/strings.h"
 

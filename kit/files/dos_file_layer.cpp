@@ -4,12 +4,12 @@
 
 #include "kit/util/dates.h"
 #include "kit/util/trace.h"
-#include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
-#include "platform/dos/dos_replace.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_replace.h"
 #include "platform/dos/environment.h"
 #include "platform/dos/runtime.h"
+#include "platform/time/clock.h"
 
 namespace lintel {
 

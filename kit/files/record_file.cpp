@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kit/util/dates.h"
-#include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
+#include "platform/time/clock.h"
 
 namespace lintel {
 

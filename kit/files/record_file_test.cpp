@@ -13,8 +13,8 @@
 
 #include "kit/files/files_test_support.h"
 #include "kit/util/dates.h"
-#include "platform/time/clock.h"
 #include "platform/dos/dos_files.h"
+#include "platform/time/clock.h"
 #include "platform/time/wall_clock_jumps_test_support.h"
 
 namespace lintel {

@@ -25,17 +25,17 @@
 //   Faults. LTL_FAULT_AT=N:what strikes the Nth operation of this process that changes file
 //   data: a write (a write of 0 bytes, which cuts the file, included), a commit or a rename
 //   (those inside platform_dos_replace_file, platform/dos/dos_replace.h, too, and the cut of a
-//   file it rewrites in place to fewer bytes; the standard handles do not count). `kill` ends the process with SIGKILL right there, before the operation; `tear`
-//   lets the first half of a write's bytes reach the file and then kills (any other operation as
-//   kill); `full` is a full disk: a write writes the first half of its bytes and returns that
-//   count, any other operation fails with error 31; `eio` fails the operation with error 31 (an I/O
-//   error). So one driver can walk every write of a call and check what is left on the disk.
-//   The settings are taken on first use (and again after platform_dos_files_reset).
-//   Errors (errno mapped): 1 invalid function (bad seek method, no SHARE), 2 file not found,
-//   3 path not found, 4 too many open files, 5 access denied (directory, read-only file,
-//   wrong access mode, locked range, rename onto an existing name), 6 invalid handle,
-//   12 invalid access code (access above 2), 17 not the same device (rename across host
-//   file systems), 33 lock violation, 80 file exists (create-new), 31 general failure
+//   file it rewrites in place to fewer bytes; the standard handles do not count). `kill` ends the
+//   process with SIGKILL right there, before the operation; `tear` lets the first half of a write's
+//   bytes reach the file and then kills (any other operation as kill); `full` is a full disk: a
+//   write writes the first half of its bytes and returns that count, any other operation fails with
+//   error 31; `eio` fails the operation with error 31 (an I/O error). So one driver can walk every
+//   write of a call and check what is left on the disk. The settings are taken on first use (and
+//   again after platform_dos_files_reset). Errors (errno mapped): 1 invalid function (bad seek
+//   method, no SHARE), 2 file not found, 3 path not found, 4 too many open files, 5 access denied
+//   (directory, read-only file, wrong access mode, locked range, rename onto an existing name), 6
+//   invalid handle, 12 invalid access code (access above 2), 17 not the same device (rename across
+//   host file systems), 33 lock violation, 80 file exists (create-new), 31 general failure
 //   (anything else).
 #pragma once
 

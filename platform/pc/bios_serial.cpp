@@ -1,7 +1,7 @@
 #include "platform/pc/bios_serial.h"
 
-#include "platform/time/timeslice.h"
 #include "platform/pc/virtual_pc.h"
+#include "platform/time/timeslice.h"
 
 namespace {
 

@@ -32,8 +32,8 @@ enum class Palette { kNone, kEight, kSixteen };
 // the program dies of them. SIGHUP and SIGTERM are the call's (platform/host_signals.h) and
 // are left to it; SIGINT and SIGQUIT are ignored by the console.
 constexpr std::array<int, 19> kEndingSignals = {
-    SIGHUP,  SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR, SIGXCPU,
-    SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
+    SIGHUP,  SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR, SIGXCPU,
+    SIGXFSZ, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGABRT, SIGSEGV,   SIGBUS,  SIGFPE, SIGILL};
 
 struct Terminal {
   SCREEN* curses = nullptr;

@@ -53,8 +53,8 @@ TEST_F(TextScreenTest, WritingWrapsAndScrollsInsideTheWindow) {
   EXPECT_EQ(row(2).substr(10, 10), "abcdefghij");
   EXPECT_EQ(row(3).substr(10, 10), "KLMNOPQRST");
   EXPECT_EQ(row(4).substr(10, 10), "uv        ");
-  EXPECT_EQ(platform_screen_cell(13, 4).attr, 0x1E);   // the new row takes the attribute
-  EXPECT_EQ(row_start(1, 3), "top");                   // outside the window: untouched
+  EXPECT_EQ(platform_screen_cell(13, 4).attr, 0x1E);  // the new row takes the attribute
+  EXPECT_EQ(row_start(1, 3), "top");                  // outside the window: untouched
   EXPECT_EQ(row(2).substr(0, 10), std::string(10, ' '));
   EXPECT_EQ(platform_screen_cell(21, 3).ch, ' ');
 }

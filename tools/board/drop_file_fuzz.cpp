@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DropFileResult r = parse_drop_file(bytes, name);
     if (r.call.has_value() == !r.error.empty()) __builtin_trap();  // a call or a reason
     if (!r.call) continue;
-    for (const std::string* text : {&r.call->real_name, &r.call->alias, &r.call->city,
-                                    &r.call->board_name}) {
+    for (const std::string* text :
+         {&r.call->real_name, &r.call->alias, &r.call->city, &r.call->board_name}) {
       for (unsigned char c : *text) {
         if (c < 32 || c == 127) __builtin_trap();  // no control byte reaches a record
       }

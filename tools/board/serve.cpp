@@ -33,8 +33,8 @@
 #include "tools/board/node_files.h"
 #include "tools/board/node_list.h"
 #include "tools/board/node_table.h"
-#include "tools/board/web_bridge.h"
 #include "tools/board/ssh_bridge.h"
+#include "tools/board/web_bridge.h"
 
 namespace yarnloom_board {
 

@@ -36,7 +36,9 @@ TEST(StoryExport, TextsNotWrittenByTheDoor) {
   } cases[] = {
       {"", 0, "", {}},
       // A file edited by hand: LF lines, text before any heading.
-      {"Prologue\n" + kSeparator + "\nAdditions made by: X on 010190\n\nBody\n\n", 2, "",
+      {"Prologue\n" + kSeparator + "\nAdditions made by: X on 010190\n\nBody\n\n",
+       2,
+       "",
        {"Prologue"}},
       // A separator without its heading line is text.
       {kSeparator + "\r\nnot a heading\r\n", 1, "", {kSeparator, "not a heading"}},

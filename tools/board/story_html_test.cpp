@@ -43,12 +43,9 @@ TEST(StoryHtml, ColoursAndGlyphsOfOneLine) {
 
 TEST(StoryHtml, NothingACallerWritesBecomesMarkup) {
   const std::vector<std::string> hostile = {
-      "<script>alert(1)</script>",
-      "\"><img src=x onerror=alert(1)>",
-      "' onmouseover='alert(1)",
-      "&lt;b&gt; &amp;",
-      "$RED$<b>@X1F</b>",
-      "]]><!--",
+      "<script>alert(1)</script>", "\"><img src=x onerror=alert(1)>",
+      "' onmouseover='alert(1)",   "&lt;b&gt; &amp;",
+      "$RED$<b>@X1F</b>",          "]]><!--",
   };
   for (const std::string& text : hostile) {
     CallerTextHtml html;
