@@ -905,6 +905,40 @@ TEST_F(SerialPortTest, ACtrlKDuringLongOutputCancelsItWhileItIsSent) {
   EXPECT_FALSE(com_char_ready());  // Ctrl-K is not a key
 }
 
+TEST_F(SerialPortTest, ABurstHoldsWhileTheModemDropsCtsAndGoesOnWholeWhenItReturns) {
+  SerialTestLine caller;
+  // Everything the line has taken, read until it gives no more.
+  auto read_until_quiet = [&] {
+    std::string got;
+    for (int quiet = 0; quiet < 3;) {
+      settle();
+      std::string more = caller.read();
+      quiet = more.empty() ? quiet + 1 : 0;
+      got += more;
+    }
+    return got;
+  };
+  // A text of the driver's is at most 255 bytes.
+  auto send_in_texts = [](const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += 250) com_send(bytes.substr(at, 250));
+  };
+  const std::string first(1000, 'a');
+  send_in_texts(first);
+  EXPECT_EQ(read_until_quiet(), first);
+  // The transmitter drains at once, so one interrupt would move all of this: CTS must still
+  // be asked before each byte.
+  platform_virtual_pc_hold_cts_low_for_tests(1, true);
+  std::string second;
+  for (int i = 0; i < 2000; ++i) second.push_back(static_cast<char>('A' + i % 26));
+  send_in_texts(second);
+  std::string held = read_until_quiet();
+  EXPECT_LE(held.size(), static_cast<std::size_t>(kUartFifoBytes));
+  platform_virtual_pc_hold_cts_low_for_tests(1, false);
+  // No interrupt says CTS is back: the door's next wait for a key kicks the transmitter.
+  EXPECT_FALSE(com_char_ready());
+  EXPECT_EQ(held + read_until_quiet(), second);
+}
+
 }  // namespace
 
 }  // namespace lintel

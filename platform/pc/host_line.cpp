@@ -56,6 +56,7 @@ struct HostLine {
   int saved_read_flags = 0;
   int saved_write_flags = 0;
   std::uint8_t modem_status = 0;
+  bool cts_held_low = false;  // tests: a modem that has dropped CTS
   LineFormat format;
   std::size_t batch_bytes = kFirstBatchBytes;
   std::string staged;  // CP437 bytes from the UART
@@ -165,6 +166,10 @@ void refresh_modem_status(HostLine* line) {
   if ((bits & TIOCM_RNG) != 0) status |= 0x40;
   if ((bits & TIOCM_CAR) != 0) status |= 0x80;
   line->modem_status = status;
+}
+
+void take_held_cts(HostLine* line) {
+  if (line->cts_held_low) line->modem_status &= static_cast<std::uint8_t>(~0x10);
 }
 
 void encode_staged(HostLine* line) {
@@ -338,6 +343,7 @@ HostLine* host_line_open(const LineSetting& setting, std::string& error) {
   if (setting.telnet) line->telnet = telnet_line_open(line->wire);
   write_wire(line);
   refresh_modem_status(line);
+  take_held_cts(line);
   return line;
 }
 
@@ -360,6 +366,7 @@ void host_line_service(HostLine* line) {
   // Negotiation answers go out at once.
   write_wire(line);
   refresh_modem_status(line);
+  take_held_cts(line);
 }
 
 void host_line_flush(HostLine* line) {
@@ -446,4 +453,10 @@ int host_line_wait_fd(const HostLine* line) {
 
 bool host_line_wants_write(const HostLine* line) {
   return !line->wire.empty() && !line_gone(line);
+}
+
+void host_line_hold_cts_low_for_tests(HostLine* line, bool held) {
+  line->cts_held_low = held;
+  refresh_modem_status(line);
+  take_held_cts(line);
 }

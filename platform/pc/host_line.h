@@ -78,6 +78,8 @@ bool host_line_take_break(HostLine* line);
 
 // Modem lines: MSR bits 4 (CTS), 5 (DSR), 6 (RI) and 7 (DCD).
 std::uint8_t host_line_modem_status(const HostLine* line);
+// For tests: the line's CTS reads low while held, as from a modem that has dropped it.
+void host_line_hold_cts_low_for_tests(HostLine* line, bool held);
 void host_line_set_modem_control(HostLine* line, bool dtr, bool rts);
 
 // The line's speed and format as a 16550 holds them: divisor (115200 / bits a second) and

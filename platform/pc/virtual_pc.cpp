@@ -320,3 +320,10 @@ bool platform_virtual_pc_attach_line(int com, std::string_view setting) {
   if (com < 1 || com > kComPorts) return false;
   return attach_line(com - 1, setting);
 }
+
+void platform_virtual_pc_hold_cts_low_for_tests(int com, bool held) {
+  if (com < 1 || com > kComPorts || pc.uarts[com - 1].line == nullptr) return;
+  host_line_hold_cts_low_for_tests(pc.uarts[com - 1].line, held);
+  uart_sync_line(pc.uarts[com - 1]);
+  uarts_touched();
+}

@@ -59,3 +59,5 @@ void platform_virtual_pc_reset_for_tests();
 // Attaches the line a setting names to COM1-COM4 (replacing the one there). False with a
 // message on stderr when the setting is refused.
 bool platform_virtual_pc_attach_line(int com, std::string_view setting);
+// For tests: the CTS of the line on COM1-COM4 reads low while held.
+void platform_virtual_pc_hold_cts_low_for_tests(int com, bool held);
