@@ -5,12 +5,10 @@ a raw client that ends lines with LF, the doors ended with SIGTERM, and a door t
 or dies told in one line."""
 
 import os
-import re
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -18,7 +16,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import story_files  # noqa: E402
 from door_texts import MENU_PROMPT  # noqa: E402
-from remote_caller import RemoteCaller  # noqa: E402
+from remote_caller import RemoteCaller, Server, wait_until  # noqa: E402
 
 PASSWORD = "LOOM"
 BACK = "(D) the door again, (G) goodbye?"
@@ -30,56 +28,11 @@ tool = harness.board_tool_or_skip
 door_env = harness.door_env
 
 
-def wait_until(condition, what, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("never came: " + what)
-        time.sleep(0.05)
-
-
-class LoggedServer:
-    """yarnloom-board serve on a free port, its log kept in a file to read."""
+class LoggedServer(Server):
+    """yarnloom-board serve on a free port with the nodes its options give (one unless told)."""
 
     def __init__(self, board_dir, options=()):
-        self.log_file = tempfile.NamedTemporaryFile(prefix="serve-log-", delete=False)
-        self.process = subprocess.Popen(
-            [tool(), "serve", board_dir, "--port", "0", *options],
-            stdout=self.log_file, stderr=subprocess.STDOUT, env=door_env())
-        wait_until(lambda: "port " in self.log() or self.process.poll() is not None,
-                   "serve's first line")
-        found = re.search(r"port (\d+)", self.log())
-        if not found:
-            self.close()
-            raise AssertionError("serve did not start: " + self.log())
-        self.port = int(found.group(1))
-
-    def log(self):
-        with open(self.log_file.name, encoding="latin-1") as f:
-            return f.read()
-
-    def wait_for_log(self, wanted, timeout=20.0):
-        wait_until(lambda: wanted in self.log(), "%r in the log:\n%s" % (wanted, self.log()),
-                   timeout)
-
-    def rss_kb(self):
-        with open("/proc/%d/status" % self.process.pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        return 0
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        if not self.log_file.closed:
-            self.log_file.close()
-            os.unlink(self.log_file.name)
+        super().__init__(tool(), board_dir, None, door_env(), *options)
 
 
 class ServeCallersTest(unittest.TestCase):

@@ -152,7 +152,7 @@ class SpyTest(unittest.TestCase):
         caller.wait_for("The door cannot be opened just now. Goodbye.")
         server.process.terminate()
         server.process.wait(timeout=20)
-        log = server.process.stderr.read()
+        log = server.log()
         server.close()
         self.assertIn("cannot run %s: No such file or directory"
                       % os.path.join(self.board.dir, "no-such-door"), log)

@@ -12,7 +12,6 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -21,7 +20,7 @@ import harness  # noqa: E402
 import pyte  # noqa: E402
 import story_files  # noqa: E402
 from door_texts import COMMAND_PROMPT, FULL_SCREEN, MENU_PROMPT, SEPARATOR, TITLE_PROMPT  # noqa: E402,E501
-from remote_caller import TELNET_COMMAND, RemoteCaller  # noqa: E402
+from remote_caller import TELNET_COMMAND, RemoteCaller, Server  # noqa: E402
 from test_serve import read_records  # noqa: E402
 
 try:
@@ -83,41 +82,13 @@ def caller_logs(board_dir):
     return found
 
 
-class WebServer:
-    """yarnloom-board serve with its web page on free ports, its log kept in a file."""
+class WebServer(Server):
+    """yarnloom-board serve with its web page, both on free ports."""
 
     def __init__(self, board_dir, options=()):
-        self.log_file = tempfile.NamedTemporaryFile(prefix="serve-web-log-", delete=False)
-        self.process = subprocess.Popen(
-            [tool(), "serve", board_dir, "--port", "0", "--http", "0", *options],
-            stdout=self.log_file, stderr=subprocess.STDOUT, env=harness.door_env())
-        wait_until(lambda: "the web page on" in self.log() or self.process.poll() is not None,
-                   lambda: "serve's web page line: " + self.log())
-        found = re.search(r"port (\d+).*\nthe web page on (http://\S+)", self.log())
-        if not found:
-            self.close()
-            raise AssertionError("serve did not start: " + self.log())
-        self.port = int(found.group(1))
-        self.url = found.group(2)
-
-    def log(self):
-        with open(self.log_file.name, encoding="latin-1") as f:
-            return f.read()
-
-    def wait_for_log(self, wanted):
-        wait_until(lambda: wanted in self.log(), lambda: "%r in the log:\n%s" % (wanted, self.log()))
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log_file.close()
-        os.unlink(self.log_file.name)
-        return self.process.returncode
+        super().__init__(tool(), board_dir, None, harness.door_env(), "--http", "0", *options,
+                         ready="the web page on")
+        self.url = re.search(r"the web page on (http://\S+)", self.log()).group(1)
 
 
 def start_browser():
