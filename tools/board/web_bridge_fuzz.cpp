@@ -177,6 +177,66 @@ void check_descriptors_back() {
   }
 }
 
+struct ServerFrame {
+  int opcode = 0;
+  std::string payload;
+};
+
+// The whole frames at the front of `wire`, taken off it; a server's are never masked.
+std::vector<ServerFrame> take_server_frames(std::string& wire) {
+  std::vector<ServerFrame> frames;
+  while (wire.size() >= 2) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(wire[i] & 0xff); };
+    check((byte(1) & 0x80) == 0, "the bridge masked a frame");
+    std::size_t head = 2;
+    std::uint64_t length = byte(1) & 0x7f;
+    if (length == 126) {
+      if (wire.size() < 4) break;
+      length = byte(2) << 8 | byte(3);
+      head = 4;
+    } else if (length == 127) {
+      if (wire.size() < 10) break;
+      length = 0;
+      for (int i = 2; i < 10; ++i) length = length << 8 | byte(i);
+      head = 10;
+    }
+    if (wire.size() - head < length) break;
+    frames.push_back({static_cast<int>(byte(0) & 0x0f), wire.substr(head, length)});
+    wire.erase(0, head + length);
+  }
+  return frames;
+}
+
+// libwebsockets is not built for coverage: what it answered is told to the fuzzer as
+// coverage of its own, so that inputs reaching another of its answers are kept.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t answers_seen[256];
+
+void note_answer(unsigned what) {
+  answers_seen[what % sizeof answers_seen] = 1;
+}
+
+// What the bridge sent on a websocket after the door's bytes: pongs, at most one close, then
+// nothing more. `pings` holds what the client's pings carried, when known.
+void check_frames_after(std::vector<ServerFrame> frames, const std::vector<std::string>* pings) {
+  bool closed = false;
+  for (const ServerFrame& f : frames) {
+    check(!closed, "the bridge sent a frame after its close");
+    note_answer(0x80 + f.opcode);
+    if (f.opcode == 0x8) {
+      closed = true;
+      if (f.payload.size() >= 2) {
+        note_answer(0x90 + ((f.payload[0] & 0xff) << 8 | (f.payload[1] & 0xff)) % 0x70);
+      }
+    } else if (f.opcode == 0xa && pings != nullptr) {
+      bool asked = false;
+      for (const std::string& ping : *pings) asked = asked || ping == f.payload;
+      check(asked, "a pong carried what no ping did");
+    } else if (pings != nullptr) {
+      check(f.opcode == 0xa, "the bridge sent the caller a frame the door did not write");
+    }
+  }
+}
+
 bool page_holds(std::string_view body, bool anywhere) {
   for (const std::string& file : fixture->page_files) {
     std::string_view whole = file;
@@ -197,14 +257,15 @@ std::string lower(std::string_view text) {
 
 // Each answer in turn: a 2xx body is the start of one of the page's files (a range: a piece
 // of one), cut where the connection ended. Stops at a 101: frames follow.
-void check_http_answers(std::string_view answers) {
-  while (answers.starts_with("HTTP/1.")) {
+std::string check_http_answers(std::string_view answers) {
+  for (unsigned count = 0; answers.starts_with("HTTP/1."); ++count) {
     std::size_t end = answers.find("\r\n\r\n");
-    if (end == std::string_view::npos) return;  // cut inside the headers
+    if (end == std::string_view::npos) return "";  // cut inside the headers
     std::string head = lower(answers.substr(0, end + 2));
     answers.remove_prefix(end + 4);
     int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
-    if (status == 101) return;
+    note_answer(std::min(count, 7u) * 32 + status % 32);
+    if (status == 101) return std::string(answers);
     std::size_t length = answers.size();
     std::size_t at = head.find("\r\ncontent-length:");
     if (at != std::string::npos) length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
@@ -219,6 +280,7 @@ void check_http_answers(std::string_view answers) {
     }
     answers.remove_prefix(body.size());
   }
+  return "";
 }
 
 void run_raw(std::string_view bytes) {
@@ -228,42 +290,20 @@ void run_raw(std::string_view bytes) {
   std::string answers;
   read_to_end(client, answers, "the bridge kept a connection its client had left");
   close(client);
-  check_http_answers(answers);
-  drain_posted_callers();
-}
-
-// Server frames, unmasked: binary payloads appended to `door`; false when cut short.
-bool take_server_frames(std::string& wire, std::string& door) {
-  while (wire.size() >= 2) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(wire[i]); };
-    check((byte(1) & 0x80) == 0, "the bridge masked a frame");
-    std::size_t head = 2;
-    std::uint64_t length = byte(1) & 0x7f;
-    if (length == 126) {
-      if (wire.size() < 4) return false;
-      length = byte(2) << 8 | byte(3);
-      head = 4;
-    } else if (length == 127) {
-      if (wire.size() < 10) return false;
-      length = 0;
-      for (int i = 2; i < 10; ++i) length = length << 8 | byte(i);
-      head = 10;
-    }
-    if (wire.size() < head + length) return false;
-    int opcode = byte(0) & 0x0f;
-    check(opcode == 0x2 || opcode == 0x0, "the door's bytes came in a frame not binary");
-    door.append(wire, head, length);
-    wire.erase(0, head + length);
-  }
-  return true;
+  std::string frames = check_http_answers(answers);
+  check_frames_after(take_server_frames(frames), nullptr);
+  for (const std::string& typed : drain_posted_callers())
+    note_answer(0xf0 + std::min<std::size_t>(typed.size() / 16, 15));
 }
 
 struct FrameMaker {
   std::string wire;      // what the client sends
   std::string expected;  // what the door must get
+  std::vector<std::string> pings;
   std::uint32_t mask_seed = 0x9e3779b9;
 
   void frame(int opcode, bool fin, std::string_view payload) {
+    if (opcode == 0x9) pings.emplace_back(payload);
     wire += static_cast<char>((fin ? 0x80 : 0) | opcode);
     std::size_t n = payload.size();
     if (n < 126) {
@@ -388,7 +428,12 @@ void run_framed(bool close_at_end, std::string_view in) {
     read_until(
         client, wire,
         [&](std::string& w) {
-          return take_server_frames(w, shown), shown.size() >= door_bytes.size();
+          for (ServerFrame& f : take_server_frames(w)) {
+            check(f.opcode == 0x2 || f.opcode == 0x0,
+                  "the door's bytes came in a frame not binary");
+            shown += f.payload;
+          }
+          return shown.size() >= door_bytes.size();
         },
         "the door's bytes never reached the caller");
     check(shown == door_bytes, "the caller got other bytes than the door wrote");
@@ -404,6 +449,8 @@ void run_framed(bool close_at_end, std::string_view in) {
   check(typed == frames.expected, "the door got other bytes than the data frames carried");
   std::string rest;
   read_to_end(client, rest, "the bridge kept a websocket whose door had gone");
+  wire += rest;
+  check_frames_after(take_server_frames(wire), &frames.pings);
   close(client);
   check(fixture->inbox.take().empty(), "one websocket, more than one caller");
 }
