@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 // Generous against a loaded machine: a normal input takes a few ms, and only a real hang
 // reaches these.
 constexpr auto kLongestWait = std::chrono::seconds(5);
+constexpr int kAnswerPauseMs = 5;
 
 void check(bool condition, const char* what) {
   if (!condition) {
@@ -286,8 +287,18 @@ std::string check_http_answers(std::string_view answers) {
 void run_raw(std::string_view bytes) {
   int client = connect_client();
   send_all(client, bytes);
-  shutdown(client, SHUT_WR);
+  // A file's body follows its headers a turn of the bridge's loop later, and the bridge
+  // drops a connection whose client has hung up: hang up only once the answers pause.
   std::string answers;
+  while (true) {
+    pollfd p{client, POLLIN, 0};
+    if (poll(&p, 1, kAnswerPauseMs) <= 0) break;
+    char buffer[16384];
+    ssize_t n = read(client, buffer, sizeof buffer);
+    if (n <= 0) break;
+    answers.append(buffer, static_cast<std::size_t>(n));
+  }
+  shutdown(client, SHUT_WR);
   read_to_end(client, answers, "the bridge kept a connection its client had left");
   close(client);
   std::string frames = check_http_answers(answers);
