@@ -12,13 +12,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -37,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 // Generous against a loaded machine: a normal input takes a few ms, and only a real hang
 // reaches these.
 constexpr auto kLongestWait = std::chrono::seconds(5);
-constexpr int kAnswerPauseMs = 5;
+constexpr int kAnswerPauseMs = 5;  // no more answers, for a raw client, after this
 
 void check(bool condition, const char* what) {
   if (!condition) {
@@ -258,10 +261,10 @@ std::string lower(std::string_view text) {
 
 // Each answer in turn: a 2xx body is the start of one of the page's files (a range: a piece
 // of one), cut where the connection ended. Stops at a 101: frames follow.
-std::string check_http_answers(std::string_view answers) {
+std::optional<std::string> check_http_answers(std::string_view answers) {
   for (unsigned count = 0; answers.starts_with("HTTP/1."); ++count) {
     std::size_t end = answers.find("\r\n\r\n");
-    if (end == std::string_view::npos) return "";  // cut inside the headers
+    if (end == std::string_view::npos) return std::nullopt;  // cut inside the headers
     std::string head = lower(answers.substr(0, end + 2));
     answers.remove_prefix(end + 4);
     int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
@@ -281,7 +284,7 @@ std::string check_http_answers(std::string_view answers) {
     }
     answers.remove_prefix(body.size());
   }
-  return "";
+  return std::nullopt;
 }
 
 void run_raw(std::string_view bytes) {
@@ -301,10 +304,14 @@ void run_raw(std::string_view bytes) {
   shutdown(client, SHUT_WR);
   read_to_end(client, answers, "the bridge kept a connection its client had left");
   close(client);
-  std::string frames = check_http_answers(answers);
-  check_frames_after(take_server_frames(frames), nullptr);
-  for (const std::string& typed : drain_posted_callers())
+  std::optional<std::string> frames = check_http_answers(answers);
+  if (frames) check_frames_after(take_server_frames(*frames), nullptr);
+  std::vector<std::string> posted = drain_posted_callers();
+  check(posted.size() <= (frames ? 1u : 0u), "a caller posted without its upgrade answered");
+  for (const std::string& typed : posted) {
+    check(typed.size() <= bytes.size(), "the door got more than the client sent");
     note_answer(0xf0 + std::min<std::size_t>(typed.size() / 16, 15));
+  }
 }
 
 struct FrameMaker {
