@@ -134,6 +134,18 @@ std::uint8_t read_line_status(Uart16550& uart) {
   return lsr;
 }
 
+std::uint8_t read_interrupt_id(Uart16550& uart) {
+  std::uint8_t id = pending_interrupt(uart);
+  if (id == 0x02) uart.thre_interrupt = false;
+  return id | (fifos_on(uart) ? 0xC0 : 0x00);
+}
+
+std::uint8_t read_modem_status(Uart16550& uart) {
+  std::uint8_t msr = uart.msr;
+  uart.msr &= 0xF0;
+  return msr;
+}
+
 void write_fifo_control(Uart16550& uart, std::uint8_t value) {
   bool was_on = fifos_on(uart);
   uart.fcr = value & 0xC1;
@@ -184,35 +196,32 @@ void uart_attach_line(Uart16550& uart, HostLine* line) {
   uart_reset(uart);
 }
 
-std::uint8_t uart_read(Uart16550& uart, int offset) {
+namespace {
+
+// The registers the interrupt routine does not use on every byte.
+[[gnu::cold, gnu::noinline]] std::uint8_t read_register(Uart16550& uart, int offset) {
   bool dlab = (uart.lcr & kLcrDlab) != 0;
   switch (offset) {
     case 0:
       return dlab ? std::uint8_t(uart.divisor & 0xFF) : read_receive_buffer(uart);
     case 1:
       return dlab ? std::uint8_t(uart.divisor >> 8) : uart.ier;
-    case 2: {
-      std::uint8_t id = pending_interrupt(uart);
-      if (id == 0x02) uart.thre_interrupt = false;
-      return id | (fifos_on(uart) ? 0xC0 : 0x00);
-    }
+    case 2:
+      return read_interrupt_id(uart);
     case 3:
       return uart.lcr;
     case 4:
       return uart.mcr;
     case 5:
       return read_line_status(uart);
-    case 6: {
-      std::uint8_t msr = uart.msr;
-      uart.msr &= 0xF0;
-      return msr;
-    }
+    case 6:
+      return read_modem_status(uart);
     default:
       return uart.scratch;
   }
 }
 
-void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
+[[gnu::cold, gnu::noinline]] void write_register(Uart16550& uart, int offset, std::uint8_t value) {
   bool dlab = (uart.lcr & kLcrDlab) != 0;
   switch (offset) {
     case 0:
@@ -253,6 +262,30 @@ void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
     default:
       uart.scratch = value;
       break;
+  }
+}
+
+}  // namespace
+
+// The interrupt routine's registers first, each a few tests.
+std::uint8_t uart_read(Uart16550& uart, int offset) {
+  switch (offset) {
+    case 2:
+      return read_interrupt_id(uart);
+    case 5:
+      return read_line_status(uart);
+    case 6:
+      return read_modem_status(uart);
+    default:
+      return read_register(uart, offset);
+  }
+}
+
+void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
+  if (offset == 0 && (uart.lcr & kLcrDlab) == 0) {
+    write_transmit(uart, value);
+  } else {
+    write_register(uart, offset, value);
   }
 }
 
