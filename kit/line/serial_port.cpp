@@ -55,10 +55,11 @@ constexpr PortWiring kPortTable[8] = {
     {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0, 0}, {0, 0}, {0x2E8, 5}, {0x3E8, 5},
 };
 
-std::uint8_t in(int reg) {
+// Inline, as the port access under them: the interrupt routine makes four a byte.
+[[gnu::always_inline]] inline std::uint8_t in(int reg) {
   return platform_port_in(std::uint16_t(serial_port.base + reg));
 }
-void out(int reg, std::uint8_t value) {
+[[gnu::always_inline]] inline void out(int reg, std::uint8_t value) {
   platform_port_out(std::uint16_t(serial_port.base + reg), value);
 }
 

@@ -50,7 +50,7 @@ extern VirtualPcPorts virtual_pc_ports;
 std::uint8_t platform_port_in_slow(std::uint16_t port);
 void platform_port_out_slow(std::uint16_t port, std::uint8_t value);
 
-inline std::uint8_t platform_port_in(std::uint16_t port) {
+[[gnu::always_inline]] inline std::uint8_t platform_port_in(std::uint16_t port) {
   if (port < kVirtualPcPorts && !virtual_pc_ports.interrupts_enabled) {
     if (Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8]) {
       virtual_pc_ports.requests_known = false;
@@ -60,7 +60,7 @@ inline std::uint8_t platform_port_in(std::uint16_t port) {
   return platform_port_in_slow(port);
 }
 
-inline void platform_port_out(std::uint16_t port, std::uint8_t value) {
+[[gnu::always_inline]] inline void platform_port_out(std::uint16_t port, std::uint8_t value) {
   if (port < kVirtualPcPorts && !virtual_pc_ports.interrupts_enabled) {
     if (Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8]) {
       virtual_pc_ports.requests_known = false;
