@@ -61,8 +61,8 @@ struct HostLine {
   // CP437 bytes from the UART; a batch never holds more, so a byte's append is one store.
   char staged[kLargestBatchBytes];
   std::size_t staged_size = 0;
-  std::string wire;    // bytes as they go on the wire, not yet written
-  std::string input;   // the caller's bytes, decoded, for the UART
+  std::string wire;   // bytes as they go on the wire, not yet written
+  std::string input;  // the caller's bytes, decoded, for the UART
   std::size_t input_taken = 0;
   int breaks = 0;
 };
