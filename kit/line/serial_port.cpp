@@ -339,8 +339,8 @@ void com_send(std::string_view text) {
   if (s.transmit.count > kComSendWaitMark) com_wait_room();
   if (s.sending_stopped) return;  // the wait met the stall bound
   if (text.size() > 255) text = text.substr(0, 255);
-  // The whole text in one append with interrupts off: the routine, held off until it is in,
-  // then sends the same bytes in the same order as after appends one by one.
+  // The whole text in one append with interrupts off: the routine runs once it is all in,
+  // not between its bytes, and sends the same bytes in the same order.
   platform_disable_interrupts();
   put_all(s.transmit, text.substr(0, std::size_t(kComRingSize - s.transmit.count)));
   platform_enable_interrupts();
