@@ -82,7 +82,7 @@ inline int uart_trigger_level(const Uart16550& uart) {
 }
 
 // The pending interrupt with the highest priority, as the IIR's low four bits.
-inline std::uint8_t uart_pending_interrupt(const Uart16550& uart) {
+[[gnu::always_inline]] inline std::uint8_t uart_pending_interrupt(const Uart16550& uart) {
   if ((uart.ier & kUartIerLineStatus) != 0 && uart.line_errors != 0) return 0x06;
   if ((uart.ier & kUartIerReceived) != 0 && uart.rx_count > 0) {
     return uart_fifos_on(uart) && uart.rx_count < uart_trigger_level(uart) ? 0x0C : 0x04;
@@ -92,7 +92,7 @@ inline std::uint8_t uart_pending_interrupt(const Uart16550& uart) {
   return 0x01;
 }
 
-inline std::uint8_t uart_read_interrupt_id(Uart16550& uart) {
+[[gnu::always_inline]] inline std::uint8_t uart_read_interrupt_id(Uart16550& uart) {
   std::uint8_t id = uart_pending_interrupt(uart);
   if (id == 0x02) uart.thre_interrupt = false;
   return std::uint8_t(id | (uart_fifos_on(uart) ? 0xC0 : 0x00));
