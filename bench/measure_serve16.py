@@ -8,7 +8,9 @@ Makes a fresh board with the long story of bench/measure_remote.py and N callers
 read the story at once, each reading its socket as fast as it fills. Prints the time until
 the last caller had the pause after the story, whether every caller got every byte, and the
 CPU the board and its doors used (user and system, from the finished serve and the doors it
-waited for). Exit code 1 when a caller did not get the whole story.
+waited for), and the private memory of each node's door (Private_Clean + Private_Dirty of
+/proc/PID/smaps_rollup, taken at the story prompt just before the read). Exit code 1 when a caller did not get the
+whole story.
 """
 
 import argparse
@@ -46,6 +48,51 @@ def read_to_pause(sock, timeout=300):
             return bytes(received)
 
 
+def descendants(pid):
+    """The pids under pid, by their parents in /proc/PID/stat."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents.setdefault(int(fields[1]), []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        children = parents.get(todo.pop(), [])
+        found += children
+        todo += children
+    return found
+
+
+def private_kb(pid):
+    """Private_Clean + Private_Dirty of a process, in kB, or None once it has gone."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            text = f.read()
+    except OSError:
+        return None
+    return sum(int(line.split()[1]) for line in text.splitlines()
+               if line.startswith(("Private_Clean:", "Private_Dirty:")))
+
+
+def door_private_kb(server_pid, door_path):
+    sizes = []
+    for pid in descendants(server_pid):
+        try:
+            if os.path.realpath("/proc/%d/exe" % pid) != os.path.realpath(door_path):
+                continue
+        except OSError:
+            continue
+        size = private_kb(pid)
+        if size is not None:
+            sizes.append(size)
+    return sizes
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     parser.add_argument("door", nargs="?",
@@ -68,7 +115,11 @@ def main():
         last_line = story.rstrip(b"\r\n").split(b"\r\n")[-1]
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
         server = Server(tool, board.dir, args.callers, harness.door_env())
-        ready = threading.Barrier(args.callers + 1, timeout=120)
+        # Every door is at the story prompt when the last caller arrives: their sizes then.
+        door_sizes = []
+        ready = threading.Barrier(
+            args.callers + 1, timeout=120,
+            action=lambda: door_sizes.extend(door_private_kb(server.process.pid, door_path)))
         results = [None] * args.callers
         finished = [0.0] * args.callers
 
@@ -114,6 +165,11 @@ def main():
     print("callers with the whole story: %6d of %d" % (whole, args.callers))
     print("CPU of serve and its doors: %8.1f ms user, %.1f ms system (the whole session)"
           % ((after.ru_utime - before.ru_utime) * 1000, (after.ru_stime - before.ru_stime) * 1000))
+    if door_sizes:
+        print("private memory per node:    %8d kB  (median of %d doors; largest %d kB)"
+              % (sorted(door_sizes)[len(door_sizes) // 2], len(door_sizes), max(door_sizes)))
+    else:
+        print("private memory per node:    not measured (no door found under serve)")
     return 0 if whole == args.callers else 1
 
 

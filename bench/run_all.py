@@ -9,8 +9,8 @@ socket (bench/measure_remote.py: the read against cat, paced key echo, start to 
 the same story written to a socket by bench/block_door (4 kB writes) against cat, 16 callers
 on `serve` reading it at once (bench/measure_serve16.py), and, when valgrind is there, the
 instructions per byte of the remote read (bench/callgrind_read.py). Prints the date and each
-part's figures. Not yet measured here: private memory per node, and the remote read and echo
-on a pty line.
+part's figures; the private memory per node comes with the 16 callers. Not yet measured here:
+the remote read and echo on a pty line.
 """
 
 import argparse

@@ -153,22 +153,35 @@ void add_byte(DisplayRun& run, std::uint8_t c) {
   }
 }
 
+// The bytes that end a plain run, for the sysop's text and for a caller's (which also stops
+// at a raw control byte), looked up rather than tested one by one.
+struct RunStops {
+  bool sysop[256];
+  bool caller[256];
+};
+constexpr RunStops run_stops() {
+  RunStops stops{};
+  for (int c = 0; c < 256; ++c) {
+    stops.sysop[c] = c == 13 || c == 10 || c == kEndOfFileMark || c == '@';
+    stops.caller[c] = stops.sysop[c] || is_raw_control(std::uint8_t(c));
+  }
+  return stops;
+}
+constexpr RunStops kRunStops = run_stops();
+
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
 // end, no end mark, no "@" that may begin a colour code, no byte that caller text drops, and
 // no piece boundary on the way.
 void add_plain_run(DisplayRun& run) {
   std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
-  std::uint16_t start = run.next;
-  bool caller_text = run.source == TextSource::caller;
-  while (run.next < run.data_end && room > 0) {
-    std::uint8_t c = run.buffer[run.next];
-    if (c == 13 || c == 10 || c == kEndOfFileMark || c == '@') break;
-    if (caller_text && is_raw_control(c)) break;
-    ++run.next;
-    --room;
-  }
+  const std::uint16_t start = run.next;
+  const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
+  const bool* stops = run.source == TextSource::caller ? kRunStops.caller : kRunStops.sysop;
+  std::size_t next = start;
+  while (next < limit && !stops[run.buffer[next]]) ++next;
+  run.next = static_cast<std::uint16_t>(next);
   run.line.append(
-      std::string_view(reinterpret_cast<const char*>(run.buffer + start), run.next - start));
+      std::string_view(reinterpret_cast<const char*>(run.buffer + start), next - start));
 }
 
 void show_data(DisplayRun& run) {

@@ -114,8 +114,10 @@ void send_char(std::uint8_t ch) {
 void newline() {
   com_wait_room();
   check_carrier();
-  send_text("\r");
-  send_text("\n");
+  // One text for both: the same bytes for a third of the work. The current line copy then
+  // holds the line feed alone, as after the two sent apart.
+  send_text("\r\n");
+  output_state.current_line = "\n";
   // A count of lines never walks into the stopped range by itself: with paging off nothing
   // resets it, and 1000 would silently stop a long display after 999 lines.
   if (output_state.line_counter != kLineCounterStopped - 1) ++output_state.line_counter;

@@ -1,5 +1,7 @@
 #include "kit/line/serial_port.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -53,10 +55,11 @@ constexpr PortWiring kPortTable[8] = {
     {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0, 0}, {0, 0}, {0x2E8, 5}, {0x3E8, 5},
 };
 
-std::uint8_t in(int reg) {
+// Inline, as the port access under them: the interrupt routine makes four a byte.
+[[gnu::always_inline]] inline std::uint8_t in(int reg) {
   return platform_port_in(std::uint16_t(serial_port.base + reg));
 }
-void out(int reg, std::uint8_t value) {
+[[gnu::always_inline]] inline void out(int reg, std::uint8_t value) {
   platform_port_out(std::uint16_t(serial_port.base + reg), value);
 }
 
@@ -86,6 +89,17 @@ void put(ComRing& ring, std::uint8_t byte) {
   ring.bytes[ring.in_index - 1] = byte;
   ring.in_index = advanced(ring.in_index);
   ++ring.count;
+}
+
+// As `put` byte by byte, in at most two copies (before and after the wrap).
+void put_all(ComRing& ring, std::string_view bytes) {
+  std::size_t to_end = std::size_t(kComRingSize - ring.in_index + 1);
+  std::size_t first = std::min(bytes.size(), to_end);
+  std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), first);
+  std::memcpy(ring.bytes, bytes.data() + first, bytes.size() - first);
+  std::size_t in = ring.in_index - 1 + bytes.size();
+  ring.in_index = std::uint16_t(in % kComRingSize + 1);
+  ring.count = std::uint16_t(ring.count + bytes.size());
 }
 
 std::uint8_t take(ComRing& ring) {
@@ -325,13 +339,11 @@ void com_send(std::string_view text) {
   if (s.transmit.count > kComSendWaitMark) com_wait_room();
   if (s.sending_stopped) return;  // the wait met the stall bound
   if (text.size() > 255) text = text.substr(0, 255);
-  for (char c : text) {
-    // A caller's Ctrl-K may have emptied the ring meanwhile; the rest still fits.
-    if (s.transmit.count >= kComRingSize) break;
-    platform_disable_interrupts();
-    put(s.transmit, std::uint8_t(c));
-    platform_enable_interrupts();
-  }
+  // The whole text in one append with interrupts off: the routine runs once it is all in,
+  // not between its bytes, and sends the same bytes in the same order.
+  platform_disable_interrupts();
+  put_all(s.transmit, text.substr(0, std::size_t(kComRingSize - s.transmit.count)));
+  platform_enable_interrupts();
   com_kick();
 }
 

@@ -264,6 +264,25 @@ TEST_F(SerialPortTest, XoffStopsOutputAndTheNextByteOfAnyKindResumesIt) {
   EXPECT_FALSE(com_char_ready());  // the resuming byte is not a key
 }
 
+// Texts of 255 bytes meet the ring's wrap from 3000 to 1 in their middle on the way; each
+// arrives whole and in order.
+TEST_F(SerialPortTest, TextsAcrossTheRingsWrapArriveWholeAndInOrder) {
+  SerialTestLine caller;
+  std::string sent;
+  std::string received;
+  for (int text = 0; text < 30; ++text) {
+    std::string chunk;
+    while (chunk.size() < 255) chunk += "<" + std::to_string(text * 1000 + int(chunk.size())) + ">";
+    chunk.resize(255);
+    com_send(chunk);
+    sent += chunk;
+    settle();
+    received += caller.read();
+  }
+  EXPECT_EQ(serial_port.transmit.count, 0);
+  EXPECT_EQ(received, sent);
+}
+
 TEST_F(SerialPortTest, WhileAKeyIsAwaitedCtrlSIsAKey) {
   SerialTestLine caller;
   serial_port.pause_character = kPauseNone;

@@ -59,9 +59,11 @@ struct HostLine {
   bool cts_held_low = false;  // tests: a modem that has dropped CTS
   LineFormat format;
   std::size_t batch_bytes = kFirstBatchBytes;
-  std::string staged;  // CP437 bytes from the UART
-  std::string wire;    // bytes as they go on the wire, not yet written
-  std::string input;   // the caller's bytes, decoded, for the UART
+  // CP437 bytes from the UART; a batch never holds more, so a byte's append is one store.
+  char staged[kLargestBatchBytes];
+  std::size_t staged_size = 0;
+  std::string wire;   // bytes as they go on the wire, not yet written
+  std::string input;  // the caller's bytes, decoded, for the UART
   std::size_t input_taken = 0;
   int breaks = 0;
 };
@@ -173,21 +175,19 @@ void take_held_cts(HostLine* line) {
 }
 
 void encode_staged(HostLine* line) {
-  if (line->staged.empty() || !line->wire.empty()) return;
+  if (line->staged_size == 0 || !line->wire.empty()) return;
+  std::string_view staged(line->staged, line->staged_size);
   std::string utf8;
-  const std::string* bytes = &line->staged;
   if (line->utf8) {
-    cp437_to_utf8_wire(line->staged, utf8);
-    bytes = &utf8;
+    cp437_to_utf8_wire(staged, utf8);
+    staged = utf8;
   }
   if (line->telnet != nullptr) {
-    telnet_line_send(line->telnet, *bytes, line->wire);
-  } else if (bytes == &line->staged) {
-    line->wire.swap(line->staged);  // the wire is empty here
+    telnet_line_send(line->telnet, staged, line->wire);
   } else {
-    line->wire.append(*bytes);
+    line->wire.assign(staged);  // the wire is empty here
   }
-  line->staged.clear();
+  line->staged_size = 0;
 }
 
 void write_wire(HostLine* line) {
@@ -243,6 +243,16 @@ void hang_up(HostLine* line) {
   line->read_fd = line->write_fd = -1;
   line->far_end_present = false;
   line->modem_status = 0;
+}
+
+// A full batch goes at once, and what the caller sent meanwhile comes in with it: a long
+// output to a fast reader would otherwise hide their XOFF or Ctrl-K until it ends. Out of
+// line, so that the byte's own append stays a few instructions.
+[[gnu::noinline]] bool hand_on_batch(HostLine* line) {
+  write_wire(line);
+  read_wire(line);
+  write_wire(line);  // negotiation answers
+  return host_line_input_waiting(line);
 }
 
 }  // namespace
@@ -375,23 +385,18 @@ void host_line_flush(HostLine* line) {
 
 std::size_t host_line_output_room(const HostLine* line) {
   if (line_gone(line)) return kFirstBatchBytes;  // bytes for a caller who left are dropped
-  return line->staged.size() < line->batch_bytes ? line->batch_bytes - line->staged.size() : 0;
+  return line->staged_size < line->batch_bytes ? line->batch_bytes - line->staged_size : 0;
 }
 
 bool host_line_put(HostLine* line, std::uint8_t byte) {
   if (line_gone(line)) return false;
-  line->staged.push_back(static_cast<char>(byte));
-  if (line->staged.size() < line->batch_bytes) return false;
-  // A full batch goes at once, and what the caller sent meanwhile comes in with it: a long
-  // output to a fast reader would otherwise hide their XOFF or Ctrl-K until it ends.
-  write_wire(line);
-  read_wire(line);
-  write_wire(line);  // negotiation answers
-  return host_line_input_waiting(line);
+  line->staged[line->staged_size++] = static_cast<char>(byte);
+  if (line->staged_size < line->batch_bytes) return false;
+  return hand_on_batch(line);
 }
 
 bool host_line_output_pending(const HostLine* line) {
-  return !line_gone(line) && (!line->staged.empty() || !line->wire.empty());
+  return !line_gone(line) && (line->staged_size != 0 || !line->wire.empty());
 }
 
 bool host_line_take(HostLine* line, std::uint8_t& byte) {

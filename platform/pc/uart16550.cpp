@@ -4,31 +4,13 @@
 
 namespace {
 
-constexpr std::uint8_t kLsrDataReady = 0x01;
-constexpr std::uint8_t kLsrErrors = 0x1E;
-constexpr std::uint8_t kLsrThre = 0x20;
-constexpr std::uint8_t kLsrTemt = 0x40;
-constexpr std::uint8_t kLsrFifoError = 0x80;
 constexpr std::uint8_t kLcrDlab = 0x80;
 constexpr std::uint8_t kMcrDtr = 0x01;
 constexpr std::uint8_t kMcrRts = 0x02;
 constexpr std::uint8_t kMcrOut2 = 0x08;
-constexpr std::uint8_t kIerReceived = 0x01;
-constexpr std::uint8_t kIerThre = 0x02;
-constexpr std::uint8_t kIerLineStatus = 0x04;
-constexpr std::uint8_t kIerModemStatus = 0x08;
-
-bool fifos_on(const Uart16550& uart) {
-  return (uart.fcr & 0x01) != 0;
-}
 
 int fifo_size(const Uart16550& uart) {
-  return fifos_on(uart) ? kUartFifoBytes : 1;
-}
-
-int trigger_level(const Uart16550& uart) {
-  static constexpr int kLevels[] = {1, 4, 8, 14};
-  return kLevels[uart.fcr >> 6];
+  return uart_fifos_on(uart) ? kUartFifoBytes : 1;
 }
 
 void push_received(Uart16550& uart, std::uint8_t byte) {
@@ -105,17 +87,6 @@ void send_format(Uart16550& uart) {
   }
 }
 
-// The pending interrupt with the highest priority, as the IIR's low four bits.
-std::uint8_t pending_interrupt(const Uart16550& uart) {
-  if ((uart.ier & kIerLineStatus) != 0 && uart.line_errors != 0) return 0x06;
-  if ((uart.ier & kIerReceived) != 0 && uart.rx_count > 0) {
-    return fifos_on(uart) && uart.rx_count < trigger_level(uart) ? 0x0C : 0x04;
-  }
-  if ((uart.ier & kIerThre) != 0 && uart.thre_interrupt) return 0x02;
-  if ((uart.ier & kIerModemStatus) != 0 && (uart.msr & 0x0F) != 0) return 0x00;
-  return 0x01;
-}
-
 std::uint8_t read_receive_buffer(Uart16550& uart) {
   if (uart.rx_count == 0) return uart.rx_fifo[uart.rx_head];  // the last byte again
   std::uint8_t byte = uart.rx_fifo[uart.rx_head];
@@ -125,23 +96,14 @@ std::uint8_t read_receive_buffer(Uart16550& uart) {
   return byte;
 }
 
-std::uint8_t read_line_status(Uart16550& uart) {
-  std::uint8_t lsr = uart.line_errors;
-  if (uart.rx_count > 0) lsr |= kLsrDataReady;
-  if (uart.tx_count == 0) lsr |= kLsrThre | kLsrTemt;
-  if (fifos_on(uart) && uart.line_errors != 0) lsr |= kLsrFifoError;
-  uart.line_errors = 0;
-  return lsr;
-}
-
 void write_fifo_control(Uart16550& uart, std::uint8_t value) {
-  bool was_on = fifos_on(uart);
+  bool was_on = uart_fifos_on(uart);
   uart.fcr = value & 0xC1;
-  if ((value & 0x02) != 0 || was_on != fifos_on(uart)) {
+  if ((value & 0x02) != 0 || was_on != uart_fifos_on(uart)) {
     uart.rx_count = 0;
     uart.rx_head = 0;
   }
-  if ((value & 0x04) != 0 || was_on != fifos_on(uart)) {
+  if ((value & 0x04) != 0 || was_on != uart_fifos_on(uart)) {
     if (uart.tx_count != 0) uart.thre_interrupt = true;
     uart.tx_count = 0;
   }
@@ -184,35 +146,31 @@ void uart_attach_line(Uart16550& uart, HostLine* line) {
   uart_reset(uart);
 }
 
-std::uint8_t uart_read(Uart16550& uart, int offset) {
+std::uint8_t uart_read_register(Uart16550& uart, int offset) {
   bool dlab = (uart.lcr & kLcrDlab) != 0;
   switch (offset) {
     case 0:
       return dlab ? std::uint8_t(uart.divisor & 0xFF) : read_receive_buffer(uart);
     case 1:
       return dlab ? std::uint8_t(uart.divisor >> 8) : uart.ier;
-    case 2: {
-      std::uint8_t id = pending_interrupt(uart);
-      if (id == 0x02) uart.thre_interrupt = false;
-      return id | (fifos_on(uart) ? 0xC0 : 0x00);
-    }
+    case 2:
+      return uart_read_interrupt_id(uart);
     case 3:
       return uart.lcr;
     case 4:
       return uart.mcr;
     case 5:
-      return read_line_status(uart);
-    case 6: {
-      std::uint8_t msr = uart.msr;
-      uart.msr &= 0xF0;
-      return msr;
-    }
+      return uart_read_line_status(uart);
+    case 6:
+      return uart_read_modem_status(uart);
     default:
       return uart.scratch;
   }
 }
 
-void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
+namespace {
+
+[[gnu::cold, gnu::noinline]] void write_register(Uart16550& uart, int offset, std::uint8_t value) {
   bool dlab = (uart.lcr & kLcrDlab) != 0;
   switch (offset) {
     case 0:
@@ -227,7 +185,7 @@ void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
         uart.divisor = std::uint16_t((uart.divisor & 0x00FF) | (value << 8));
       } else {
         // Enabling the transmit interrupt with the holding register empty raises it at once.
-        if ((value & kIerThre) != 0 && (uart.ier & kIerThre) == 0 && uart.tx_count == 0) {
+        if ((value & kUartIerThre) != 0 && (uart.ier & kUartIerThre) == 0 && uart.tx_count == 0) {
           uart.thre_interrupt = true;
         }
         uart.ier = value & 0x0F;
@@ -256,6 +214,16 @@ void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
   }
 }
 
+}  // namespace
+
+void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
+  if (offset == 0 && (uart.lcr & kLcrDlab) == 0) {
+    write_transmit(uart, value);
+  } else {
+    write_register(uart, offset, value);
+  }
+}
+
 void uart_sync_line(Uart16550& uart) {
   drain_transmit_fifo(uart);
   fill_receive_fifo(uart);
@@ -272,5 +240,5 @@ bool uart_can_take_input(const Uart16550& uart) {
 }
 
 bool uart_irq_line(const Uart16550& uart) {
-  return (uart.mcr & kMcrOut2) != 0 && pending_interrupt(uart) != 0x01;
+  return (uart.mcr & kMcrOut2) != 0 && uart_pending_interrupt(uart) != 0x01;
 }

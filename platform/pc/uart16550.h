@@ -62,7 +62,73 @@ struct Uart16550 {
 void uart_reset(Uart16550& uart);
 void uart_attach_line(Uart16550& uart, HostLine* line);
 
-std::uint8_t uart_read(Uart16550& uart, int offset);
+constexpr std::uint8_t kUartLsrDataReady = 0x01;
+constexpr std::uint8_t kUartLsrErrors = 0x1E;
+constexpr std::uint8_t kUartLsrThre = 0x20;
+constexpr std::uint8_t kUartLsrTemt = 0x40;
+constexpr std::uint8_t kUartLsrFifoError = 0x80;
+constexpr std::uint8_t kUartIerReceived = 0x01;
+constexpr std::uint8_t kUartIerThre = 0x02;
+constexpr std::uint8_t kUartIerLineStatus = 0x04;
+constexpr std::uint8_t kUartIerModemStatus = 0x08;
+
+inline bool uart_fifos_on(const Uart16550& uart) {
+  return (uart.fcr & 0x01) != 0;
+}
+
+inline int uart_trigger_level(const Uart16550& uart) {
+  constexpr int kLevels[] = {1, 4, 8, 14};
+  return kLevels[uart.fcr >> 6];
+}
+
+// The pending interrupt with the highest priority, as the IIR's low four bits.
+[[gnu::always_inline]] inline std::uint8_t uart_pending_interrupt(const Uart16550& uart) {
+  if ((uart.ier & kUartIerLineStatus) != 0 && uart.line_errors != 0) return 0x06;
+  if ((uart.ier & kUartIerReceived) != 0 && uart.rx_count > 0) {
+    return uart_fifos_on(uart) && uart.rx_count < uart_trigger_level(uart) ? 0x0C : 0x04;
+  }
+  if ((uart.ier & kUartIerThre) != 0 && uart.thre_interrupt) return 0x02;
+  if ((uart.ier & kUartIerModemStatus) != 0 && (uart.msr & 0x0F) != 0) return 0x00;
+  return 0x01;
+}
+
+[[gnu::always_inline]] inline std::uint8_t uart_read_interrupt_id(Uart16550& uart) {
+  std::uint8_t id = uart_pending_interrupt(uart);
+  if (id == 0x02) uart.thre_interrupt = false;
+  return std::uint8_t(id | (uart_fifos_on(uart) ? 0xC0 : 0x00));
+}
+
+inline std::uint8_t uart_read_line_status(Uart16550& uart) {
+  std::uint8_t lsr = uart.line_errors;
+  if (uart.rx_count > 0) lsr |= kUartLsrDataReady;
+  if (uart.tx_count == 0) lsr |= kUartLsrThre | kUartLsrTemt;
+  if (uart_fifos_on(uart) && uart.line_errors != 0) lsr |= kUartLsrFifoError;
+  uart.line_errors = 0;
+  return lsr;
+}
+
+inline std::uint8_t uart_read_modem_status(Uart16550& uart) {
+  std::uint8_t msr = uart.msr;
+  uart.msr &= 0xF0;
+  return msr;
+}
+
+// Any register, out of line.
+std::uint8_t uart_read_register(Uart16550& uart, int offset);
+
+// The registers the interrupt routine reads on every byte inline, each a few tests.
+[[gnu::always_inline]] inline std::uint8_t uart_read(Uart16550& uart, int offset) {
+  switch (offset) {
+    case 2:
+      return uart_read_interrupt_id(uart);
+    case 5:
+      return uart_read_line_status(uart);
+    case 6:
+      return uart_read_modem_status(uart);
+    default:
+      return uart_read_register(uart, offset);
+  }
+}
 void uart_write(Uart16550& uart, int offset, std::uint8_t value);
 
 // Moves bytes between the line and the FIFOs and takes the line's modem lines into the MSR.

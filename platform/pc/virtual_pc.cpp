@@ -36,11 +36,8 @@ constexpr ComWiring kComWiring[kComPorts] = {
 
 struct VirtualPc {
   bool started = false;
-  bool interrupts_enabled = true;
   bool delivering = false;
-  // The UARTs' request lines, as last seen; any access to a UART may move them.
-  bool requests_known = false;
-  std::uint8_t requests = 0;
+  std::uint8_t requests = 0;  // valid while virtual_pc_ports.requests_known
   std::uint8_t pic_mask = kBiosPicMask;
   std::uint8_t in_service = 0;
   InterruptHandler vectors[256] = {};
@@ -55,17 +52,17 @@ void bios_irq_handler() {
 }
 
 void uarts_touched() {
-  pc.requests_known = false;
+  virtual_pc_ports.requests_known = false;
 }
 
 std::uint8_t pending_requests() {
-  if (pc.requests_known) return pc.requests;
+  if (virtual_pc_ports.requests_known) return pc.requests;
   std::uint8_t requests = 0;
   for (int i = 0; i < kComPorts; ++i) {
     if (uart_irq_line(pc.uarts[i])) requests |= std::uint8_t(1u << kComWiring[i].irq);
   }
   pc.requests = requests;
-  pc.requests_known = true;
+  virtual_pc_ports.requests_known = true;
   return requests;
 }
 
@@ -87,17 +84,17 @@ int deliverable_irq() {
     if (irq < 0) break;
     pc.in_service |= std::uint8_t(1u << irq);
     InterruptHandler handler = pc.vectors[kFirstIrqVector + irq];
-    pc.interrupts_enabled = false;
+    virtual_pc_ports.interrupts_enabled = false;
     if (handler != nullptr) handler();
-    pc.interrupts_enabled = true;
+    virtual_pc_ports.interrupts_enabled = true;
   }
   pc.delivering = false;
 }
 
 // The common case, nothing unmasked asking since the last look, costs a few tests.
 inline void deliver_pending() {
-  if (!pc.interrupts_enabled || pc.delivering) return;
-  if (pc.requests_known && (pc.requests & ~pc.pic_mask) == 0) return;
+  if (!virtual_pc_ports.interrupts_enabled || pc.delivering) return;
+  if (virtual_pc_ports.requests_known && (pc.requests & ~pc.pic_mask) == 0) return;
   deliver_requests();
 }
 
@@ -110,27 +107,13 @@ void end_of_interrupt() {
   }
 }
 
-// Which UART answers each group of eight ports below 400h (-1: none), so that a port access
-// costs one look-up rather than a search.
-constexpr int kPortGroups = 0x400 / 8;
-struct PortGroups {
-  std::int8_t uart[kPortGroups];
-};
-constexpr PortGroups port_groups() {
-  PortGroups groups{};
-  for (std::int8_t& uart : groups.uart) uart = -1;
-  for (int i = 0; i < kComPorts; ++i) groups.uart[kComWiring[i].base / 8] = std::int8_t(i);
-  return groups;
-}
-constexpr PortGroups kPortGroupUart = port_groups();
-
 Uart16550* uart_at(std::uint16_t port, int& offset) {
-  if (port >= 0x400) return nullptr;
-  int index = kPortGroupUart.uart[port / 8];
-  if (index < 0) return nullptr;
+  if (port >= kVirtualPcPorts) return nullptr;
+  Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8];
+  if (uart == nullptr) return nullptr;
   offset = port % 8;
   uarts_touched();
-  return &pc.uarts[index];
+  return uart;
 }
 
 void update_wait_fds() {
@@ -201,7 +184,7 @@ bool attach_line(int index, std::string_view text) {
 }
 
 void power_on() {
-  pc.interrupts_enabled = true;
+  virtual_pc_ports.interrupts_enabled = true;
   pc.delivering = false;
   pc.pic_mask = kBiosPicMask;
   pc.in_service = 0;
@@ -211,6 +194,9 @@ void power_on() {
   for (Uart16550& uart : pc.uarts) {
     uart.receive_room = nullptr;
     uart_reset(uart);
+  }
+  for (int i = 0; i < kComPorts; ++i) {
+    virtual_pc_ports.uart_of_group[kComWiring[i].base / 8] = &pc.uarts[i];
   }
   platform_add_before_wait(flush_lines);
   platform_add_wait_deadline(held_input_deadline);
@@ -235,7 +221,9 @@ inline void start() {
 
 }  // namespace
 
-std::uint8_t platform_port_in(std::uint16_t port) {
+VirtualPcPorts virtual_pc_ports;
+
+std::uint8_t platform_port_in_slow(std::uint16_t port) {
   start();
   std::uint8_t value = 0xFF;
   int offset = 0;
@@ -250,7 +238,7 @@ std::uint8_t platform_port_in(std::uint16_t port) {
   return value;
 }
 
-void platform_port_out(std::uint16_t port, std::uint8_t value) {
+void platform_port_out_slow(std::uint16_t port, std::uint8_t value) {
   start();
   int offset = 0;
   if (Uart16550* uart = uart_at(port, offset)) {
@@ -265,18 +253,18 @@ void platform_port_out(std::uint16_t port, std::uint8_t value) {
 
 void platform_disable_interrupts() {
   start();
-  pc.interrupts_enabled = false;
+  virtual_pc_ports.interrupts_enabled = false;
 }
 
 void platform_enable_interrupts() {
   start();
-  pc.interrupts_enabled = true;
+  virtual_pc_ports.interrupts_enabled = true;
   deliver_pending();
 }
 
 bool platform_interrupts_enabled() {
   start();
-  return pc.interrupts_enabled;
+  return virtual_pc_ports.interrupts_enabled;
 }
 
 InterruptHandler platform_get_vector(std::uint8_t vector) {

@@ -192,6 +192,17 @@ constexpr bool is_screen_control(unsigned char c) {
   return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The same, looked up: text runs are scanned a byte at a time.
+struct ScreenControls {
+  bool is[256];
+};
+constexpr ScreenControls screen_controls() {
+  ScreenControls controls{};
+  for (int c = 0; c < 256; ++c) controls.is[c] = is_screen_control(static_cast<unsigned char>(c));
+  return controls;
+}
+constexpr ScreenControls kScreenControls = screen_controls();
+
 void control(char c) {
   switch (c) {
     case '\r':
@@ -429,7 +440,7 @@ void platform_screen_write(std::string_view bytes) {
   screen.changed = true;
   while (!bytes.empty()) {
     std::size_t run = 0;
-    while (run < bytes.size() && !is_screen_control(static_cast<unsigned char>(bytes[run]))) {
+    while (run < bytes.size() && !kScreenControls.is[static_cast<unsigned char>(bytes[run])]) {
       ++run;
     }
     put_glyphs(bytes.substr(0, run));
