@@ -130,10 +130,12 @@ def read_story(board, door_path, timeout=120):
     return elapsed, received
 
 
-def cat_story(path):
+def read_from_writer(start):
+    """Times reading all that a writer sends on a socket pair; start(line) runs the writer on
+    its end. The seconds and the bytes read, read without a copy."""
     caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
     started = time.monotonic()
-    cat = subprocess.Popen(["cat", path], stdout=line)
+    writer = start(line)
     line.close()
     size = 0
     view = bytearray(1 << 16)
@@ -143,9 +145,13 @@ def cat_story(path):
             break
         size += got
     elapsed = time.monotonic() - started
-    cat.wait()
+    writer.wait()
     caller.close()
     return elapsed, size
+
+
+def cat_story(path):
+    return read_from_writer(lambda line: subprocess.Popen(["cat", path], stdout=line))
 
 
 def door_echo(board, door_path, keys):

@@ -17,11 +17,9 @@ import argparse
 import datetime
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -29,22 +27,10 @@ import measure_remote  # noqa: E402
 
 
 def block_door_story(block_door, path):
-    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno())
-    started = time.monotonic()
-    door = subprocess.Popen([block_door, path], env=env, pass_fds=[line.fileno()])
-    line.close()
-    size = 0
-    view = bytearray(1 << 16)
-    while True:
-        got = caller.recv_into(view)
-        if not got:
-            break
-        size += got
-    elapsed = time.monotonic() - started
-    door.wait()
-    caller.close()
-    return elapsed, size
+    def start(line):
+        env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno())
+        return subprocess.Popen([block_door, path], env=env, pass_fds=[line.fileno()])
+    return measure_remote.read_from_writer(start)
 
 
 def run(title, argv):
