@@ -23,7 +23,9 @@ case $target in
   key_decoder_fuzz | logon_dialogue_fuzz | telnet_line_fuzz) max_len=512 ;;
   *) max_len=1024 ;;
 esac
-options=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0
+# An input that runs 30 s is a hang: it fails the run at once rather than after libFuzzer's
+# default of 20 minutes.
+options=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 -timeout=30
          -artifact_prefix="build/fuzz/crashes/$target-")
 [ -f "$dict" ] && options+=(-dict="$dict")
 inputs=("$kept")

@@ -34,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   allocate_message_buffer();
   message_buffer.max_lines = data[0];
   message_buffer.line_count = data[1];
-  // The keys, then a way out of the editor and of a help pause it may be in.
+  // The keys, then a way out of the editor and of a help pause it may be in; again after an
+  // Esc, which ends a chat the keys may have begun (a chat waits for the sysop's Esc alone).
   std::string keys(reinterpret_cast<const char*>(data + 3), size - 3);
-  keys += "\x15\r\x15";
+  keys += "\x15\r\x15\x1b\x15\r\x15";
   platform_screen_push_keys(keys);
 
   visual_editor();
