@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format-14 libgtes
           libbenchmark-dev libncurses-dev libtelnet-dev libwebsockets-dev libssh-dev pkg-config
           python3 python3-pexpect python3-pyte faketime telnet openssh-client
           chromium chromium-driver python3-selenium python3-bs4 python3-html5lib fonts-dejavu-core
-          putty-tools netcat-openbsd socat picocom tmux xvfb xterm xdotool)
+          putty-tools netcat-openbsd socat picocom tmux xvfb xterm xdotool xclip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -26,6 +26,7 @@ from door_texts import (ADD_TO, COMMAND_PROMPT, FULL_SCREEN, MENU_PROMPT,  # noq
                         SEPARATOR, TITLE_PROMPT)
 from remote_caller import RemoteCaller, Server  # noqa: E402
 from save_faults import Dialogue  # noqa: E402
+from test_chat import CHAT_ENDED, CHAT_INTRO  # noqa: E402
 from test_remote_caller import pasted_lines  # noqa: E402
 
 READ = "Number of story to read (Enter)=none?"
@@ -338,7 +339,7 @@ class TmuxTest(Dialogues, unittest.TestCase):
         return term, tmux, socket_name
 
     def sysop_keys(self, term):
-        """Home, Alt-X, PgUp, PgDn and Shift-F1 as xterm sends them."""
+        """Home, Alt-X, PgUp, PgDn, Shift-F1 and F10 as xterm sends them."""
         term.send("\x1b[H")
         term.wait_for_text("F2=Lkout F3=Print F4=Page F5=DOS", row=24, timeout=TIMEOUT)
         term.send("\x1bx")
@@ -354,6 +355,11 @@ class TmuxTest(Dialogues, unittest.TestCase):
         term.send("\x1b[1;2P")  # Shift-F1: the board's first function-key text
         talk.wait(lambda: term.find_text(READ + " HELP"), "the function-key text")
         talk.back_to_menu()
+        term.send("\x1b[21~")  # F10: the sysop's chat, which only the sysop's Esc ends
+        talk.wait(lambda: term.find_text(CHAT_INTRO), "the chat")
+        term.send("\x1b")
+        talk.wait(lambda: term.find_text(CHAT_ENDED), "the chat's end")
+        term.send("\r")  # an empty answer: the menu asks again
 
     def run_console(self, term_name):
         dat = os.path.join(self.board.dir, "PCBOARD.DAT")
@@ -450,6 +456,17 @@ class XtermScreen:
                 if piece:
                     self.run(["type", "--delay", "10", piece])
 
+    def paste(self, data):
+        """Pastes data as the sysop would: made xterm's selection (by xclip), then Shift-Insert.
+        xterm sends each line end of a paste as a carriage return."""
+        xclip = need("xclip", "xclip")
+        # xclip stays to serve the selection until the display goes; it says so then.
+        subprocess.run([xclip, "-selection", "primary", "-i"], input=data, env=self.env,
+                       stderr=subprocess.DEVNULL, check=True)
+        self.key("shift+Insert")
+
+    quiet = Terminal.quiet
+
     def pump(self, wait=0.05):
         time.sleep(wait)
         try:
@@ -499,6 +516,11 @@ class XtermTest(Dialogues, unittest.TestCase):
         term.key("shift+F1")  # the board's first function-key text
         talk.wait(lambda: term.find_text(READ + " HELP"), "the function-key text")
         talk.back_to_menu()
+        term.key("F10")  # the sysop's chat, which only the sysop's Esc ends
+        talk.wait(lambda: term.find_text(CHAT_INTRO), "the chat")
+        term.key("Escape")
+        talk.wait(lambda: term.find_text(CHAT_ENDED), "the chat's end")
+        term.key("Return")  # an empty answer: the menu asks again
 
     def run_console(self, options):
         dat = os.path.join(self.board.dir, "PCBOARD.DAT")
@@ -512,6 +534,7 @@ class XtermTest(Dialogues, unittest.TestCase):
         self.read_a_story(talk)
         self.begin_in_the_line_editor(talk, "\r")
         self.add_in_the_full_screen_editor(talk)
+        self.paste_64_kb(talk, "\n")
         self.begin_an_addition_for_the_drop(talk)
         doors = harness.children(term.child.pid)
         self.assertTrue(doors, "no door under xterm")
