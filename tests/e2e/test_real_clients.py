@@ -201,6 +201,38 @@ class Dialogues:
             self.paste_64_kb(talk, ending, visual=True)
         self.begin_an_addition_for_the_drop(talk)
 
+    def set_first_function_key_text(self):
+        """HELP as the first of the board's ten function-key texts, which Shift-F1 types."""
+        dat = os.path.join(self.board.dir, "PCBOARD.DAT")
+        lines = harness.read(dat).split(b"\r\n")
+        lines[96] = b"HELP"
+        with open(dat, "wb") as f:
+            f.write(b"\r\n".join(lines))
+
+    def sysop_keys(self, term):
+        """Home, Alt-X, PgUp, PgDn, Shift-F1 and F10 at the local console; press(term, key)
+        is how the terminal under test types a key of xdotool's name."""
+        self.press(term, "Home")
+        term.wait_for_text("F2=Lkout F3=Print F4=Page F5=DOS", row=24, timeout=TIMEOUT)
+        self.press(term, "alt+x")
+        term.wait_for_text("(Home)=Help", row=24, timeout=TIMEOUT)
+        self.press(term, "Prior")
+        term.wait_until(lambda: term.row_text(24).startswith(" Areas:"), TIMEOUT,
+                        "the areas view")
+        self.press(term, "Next")
+        term.wait_for_text("P/W: ", row=23, timeout=TIMEOUT)
+        talk = Dialogue(term)
+        talk.answer(MENU_PROMPT, "r\r")
+        talk.wait(lambda: talk.unanswered(READ), "the read question")
+        self.press(term, "shift+F1")  # the board's first function-key text
+        talk.wait(lambda: term.find_text(READ + " HELP"), "the function-key text")
+        talk.back_to_menu()
+        self.press(term, "F10")  # the sysop's chat, which only the sysop's Esc ends
+        talk.wait(lambda: term.find_text(CHAT_INTRO), "the chat")
+        self.press(term, "Escape")
+        talk.wait(lambda: term.find_text(CHAT_ENDED), "the chat's end")
+        self.press(term, "Return")  # an empty answer: the menu asks again
+
 
 def story_files_records(board_dir):
     """The titles of the active records of the story list."""
@@ -338,35 +370,15 @@ class TmuxTest(Dialogues, unittest.TestCase):
         self.addCleanup(term.close)
         return term, tmux, socket_name
 
-    def sysop_keys(self, term):
-        """Home, Alt-X, PgUp, PgDn, Shift-F1 and F10 as xterm sends them."""
-        term.send("\x1b[H")
-        term.wait_for_text("F2=Lkout F3=Print F4=Page F5=DOS", row=24, timeout=TIMEOUT)
-        term.send("\x1bx")
-        term.wait_for_text("(Home)=Help", row=24, timeout=TIMEOUT)
-        term.send("\x1b[5~")
-        term.wait_until(lambda: term.row_text(24).startswith(" Areas:"), TIMEOUT,
-                        "the areas view")
-        term.send("\x1b[6~")
-        term.wait_for_text("P/W: ", row=23, timeout=TIMEOUT)
-        talk = Dialogue(term)
-        talk.answer(MENU_PROMPT, "r\r")
-        talk.wait(lambda: talk.unanswered(READ), "the read question")
-        term.send("\x1b[1;2P")  # Shift-F1: the board's first function-key text
-        talk.wait(lambda: term.find_text(READ + " HELP"), "the function-key text")
-        talk.back_to_menu()
-        term.send("\x1b[21~")  # F10: the sysop's chat, which only the sysop's Esc ends
-        talk.wait(lambda: term.find_text(CHAT_INTRO), "the chat")
-        term.send("\x1b")
-        talk.wait(lambda: term.find_text(CHAT_ENDED), "the chat's end")
-        term.send("\r")  # an empty answer: the menu asks again
+    # The sysop's keys as xterm sends them; tmux passes them on in its own terminal's forms.
+    KEYS = {"Home": "\x1b[H", "alt+x": "\x1bx", "Prior": "\x1b[5~", "Next": "\x1b[6~",
+            "shift+F1": "\x1b[1;2P", "F10": "\x1b[21~", "Escape": "\x1b", "Return": "\r"}
+
+    def press(self, term, key):
+        term.send(self.KEYS[key])
 
     def run_console(self, term_name):
-        dat = os.path.join(self.board.dir, "PCBOARD.DAT")
-        lines = harness.read(dat).split(b"\r\n")
-        lines[96] = b"HELP"  # the first of the ten function-key texts
-        with open(dat, "wb") as f:
-            f.write(b"\r\n".join(lines))
+        self.set_first_function_key_text()
         term, tmux, socket_name = self.console(term_name)
         talk = self.the_menu(term)
         self.sysop_keys(term)
@@ -500,34 +512,11 @@ class XtermTest(Dialogues, unittest.TestCase):
     """The sysop at xterm's keyboard: its default settings (Alt sets the eighth bit, which the
     door takes as Alt) and with metaSendsEscape (Alt sends Escape first)."""
 
-    def sysop_keys(self, term):
-        term.key("Home")
-        term.wait_for_text("F2=Lkout F3=Print F4=Page F5=DOS", row=24, timeout=TIMEOUT)
-        term.key("alt+x")
-        term.wait_for_text("(Home)=Help", row=24, timeout=TIMEOUT)
-        term.key("Prior")
-        term.wait_until(lambda: term.row_text(24).startswith(" Areas:"), TIMEOUT,
-                        "the areas view")
-        term.key("Next")
-        term.wait_for_text("P/W: ", row=23, timeout=TIMEOUT)
-        talk = Dialogue(term)
-        talk.answer(MENU_PROMPT, "r\r")
-        talk.wait(lambda: talk.unanswered(READ), "the read question")
-        term.key("shift+F1")  # the board's first function-key text
-        talk.wait(lambda: term.find_text(READ + " HELP"), "the function-key text")
-        talk.back_to_menu()
-        term.key("F10")  # the sysop's chat, which only the sysop's Esc ends
-        talk.wait(lambda: term.find_text(CHAT_INTRO), "the chat")
-        term.key("Escape")
-        talk.wait(lambda: term.find_text(CHAT_ENDED), "the chat's end")
-        term.key("Return")  # an empty answer: the menu asks again
+    def press(self, term, key):
+        term.key(key)
 
     def run_console(self, options):
-        dat = os.path.join(self.board.dir, "PCBOARD.DAT")
-        lines = harness.read(dat).split(b"\r\n")
-        lines[96] = b"HELP"
-        with open(dat, "wb") as f:
-            f.write(b"\r\n".join(lines))
+        self.set_first_function_key_text()
         term = XtermScreen(self, options)
         talk = self.the_menu(term)
         self.sysop_keys(term)
