@@ -23,6 +23,7 @@
 #include "tools/board/board_files.h"
 #include "tools/board/board_users.h"
 #include "tools/board/bridge_inbox.h"
+#include "tools/board/caller_connection.h"
 #include "tools/board/console_socket.h"
 #include "tools/board/door_exec.h"
 #include "tools/board/listen_address.h"
@@ -118,14 +119,6 @@ void write_pending(Caller& c) {
     }
     c.output.erase(0, static_cast<std::size_t>(n));
   }
-}
-
-// True while the caller is still there: nothing has shut the socket down (the door does
-// when it hangs up) and the far end has not closed it.
-bool still_connected(int fd) {
-  pollfd p{fd, POLLIN | POLLRDHUP, 0};
-  if (poll(&p, 1, 0) < 0) return false;
-  return (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 void start_door(Board& b, Caller& c) {
@@ -444,12 +437,12 @@ void end_door(Board& b, pid_t pid, int status) {
       std::printf("node %d: the door ended with exit code %d\n", c.node, WEXITSTATUS(status));
     }
     std::fflush(stdout);
-    if (WIFSIGNALED(status) && still_connected(c.fd) && !stop_requested) {
+    if (WIFSIGNALED(status) && caller_still_connected(c.fd) && !stop_requested) {
       // Offering it again would only loop on a door that keeps failing.
       c.output += "\r\nThe door stopped unexpectedly. Goodbye.\r\n";
       c.dialogue.step = LogonStep::kHangUp;
       write_pending(c);
-    } else if (still_connected(c.fd) && !stop_requested) {
+    } else if (caller_still_connected(c.fd) && !stop_requested) {
       logon_take_back(c.dialogue, c.output);
       c.logon_deadline = Clock::now() + std::chrono::seconds(b.options.logon_seconds);
       write_pending(c);
