@@ -163,6 +163,7 @@ void close_lines() {
     pc.wait_fds[i] = -1;
     host_line_close(pc.uarts[i].line);
     pc.uarts[i].line = nullptr;
+    pc.uarts[i].stage = nullptr;
   }
 }
 
