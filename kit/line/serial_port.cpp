@@ -143,7 +143,7 @@ void receive_step() {
   }
 }
 
-void transmit_step() {
+[[gnu::always_inline]] inline void transmit_step() {
   SerialPortState& s = serial_port;
   if (s.transmit_busy) return;
   s.transmit_busy = true;

@@ -61,7 +61,7 @@ struct HostLine {
   std::size_t batch_bytes = kFirstBatchBytes;
   // CP437 bytes from the UART; a batch never holds more, so a byte's append is one store.
   char staged[kLargestBatchBytes];
-  std::size_t staged_size = 0;
+  HostLineStage stage{staged, 0, kFirstBatchBytes - 1};
   std::string wire;   // bytes as they go on the wire, not yet written
   std::string input;  // the caller's bytes, decoded, for the UART
   std::size_t input_taken = 0;
@@ -80,8 +80,14 @@ bool line_gone(const HostLine* line) {
   return line->read_fd < 0 || (!line->has_modem_lines && !line->far_end_present);
 }
 
+// After any change of the batch size or of the far end's presence.
+void reopen_stage(HostLine* line) {
+  line->stage.open_until = line_gone(line) ? 0 : line->batch_bytes - 1;
+}
+
 void lose_far_end(HostLine* line) {
   if (!line->has_modem_lines) line->far_end_present = false;
+  reopen_stage(line);
 }
 
 void point_at_dev_null(int fd) {
@@ -175,8 +181,8 @@ void take_held_cts(HostLine* line) {
 }
 
 void encode_staged(HostLine* line) {
-  if (line->staged_size == 0 || !line->wire.empty()) return;
-  std::string_view staged(line->staged, line->staged_size);
+  if (line->stage.size == 0 || !line->wire.empty()) return;
+  std::string_view staged(line->staged, line->stage.size);
   std::string utf8;
   if (line->utf8) {
     cp437_to_utf8_wire(staged, utf8);
@@ -187,7 +193,7 @@ void encode_staged(HostLine* line) {
   } else {
     line->wire.assign(staged);  // the wire is empty here
   }
-  line->staged_size = 0;
+  line->stage.size = 0;
 }
 
 void write_wire(HostLine* line) {
@@ -198,6 +204,7 @@ void write_wire(HostLine* line) {
     bool whole = static_cast<std::size_t>(written) == line->wire.size();
     line->batch_bytes =
         whole ? std::min(line->batch_bytes * 2, kLargestBatchBytes) : kFirstBatchBytes;
+    reopen_stage(line);
     line->wire.erase(0, static_cast<std::size_t>(written));
     encode_staged(line);
   } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
@@ -243,6 +250,7 @@ void hang_up(HostLine* line) {
   line->read_fd = line->write_fd = -1;
   line->far_end_present = false;
   line->modem_status = 0;
+  reopen_stage(line);
 }
 
 // A full batch goes at once, and what the caller sent meanwhile comes in with it: a long
@@ -383,20 +391,24 @@ void host_line_flush(HostLine* line) {
   write_wire(line);
 }
 
+HostLineStage* host_line_stage(HostLine* line) {
+  return &line->stage;
+}
+
 std::size_t host_line_output_room(const HostLine* line) {
   if (line_gone(line)) return kFirstBatchBytes;  // bytes for a caller who left are dropped
-  return line->staged_size < line->batch_bytes ? line->batch_bytes - line->staged_size : 0;
+  return line->stage.size < line->batch_bytes ? line->batch_bytes - line->stage.size : 0;
 }
 
 bool host_line_put(HostLine* line, std::uint8_t byte) {
   if (line_gone(line)) return false;
-  line->staged[line->staged_size++] = static_cast<char>(byte);
-  if (line->staged_size < line->batch_bytes) return false;
+  line->staged[line->stage.size++] = static_cast<char>(byte);
+  if (line->stage.size < line->batch_bytes) return false;
   return hand_on_batch(line);
 }
 
 bool host_line_output_pending(const HostLine* line) {
-  return !line_gone(line) && (line->staged_size != 0 || !line->wire.empty());
+  return !line_gone(line) && (line->stage.size != 0 || !line->wire.empty());
 }
 
 bool host_line_take(HostLine* line, std::uint8_t& byte) {

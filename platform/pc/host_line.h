@@ -65,6 +65,15 @@ void host_line_service(HostLine* line);
 void host_line_flush(HostLine* line);
 
 // Output.
+// The staged bytes, open to an inline append: a byte may be stored at bytes[size++] while
+// size < open_until. open_until stops one short of a full batch, so the byte that fills a
+// batch goes through host_line_put and hands it on; it is 0 while the line cannot stage.
+struct HostLineStage {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t open_until = 0;
+};
+HostLineStage* host_line_stage(HostLine* line);
 std::size_t host_line_output_room(const HostLine* line);
 // True when handing on a full batch also brought in bytes from the caller.
 bool host_line_put(HostLine* line, std::uint8_t byte);

@@ -128,9 +128,11 @@ void write_transmit(Uart16550& uart, std::uint8_t value) {
 
 void uart_reset(Uart16550& uart) {
   HostLine* line = uart.line;
+  HostLineStage* stage = uart.stage;
   ReceiveRoom receive_room = uart.receive_room;
   uart = Uart16550{};
   uart.line = line;
+  uart.stage = stage;
   uart.receive_room = receive_room;
   if (line != nullptr) {
     LineFormat format = host_line_format(line);
@@ -143,6 +145,7 @@ void uart_reset(Uart16550& uart) {
 
 void uart_attach_line(Uart16550& uart, HostLine* line) {
   uart.line = line;
+  uart.stage = line != nullptr ? host_line_stage(line) : nullptr;
   uart_reset(uart);
 }
 
@@ -216,7 +219,7 @@ namespace {
 
 }  // namespace
 
-void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
+void uart_write_register(Uart16550& uart, int offset, std::uint8_t value) {
   if (offset == 0 && (uart.lcr & kLcrDlab) == 0) {
     write_transmit(uart, value);
   } else {

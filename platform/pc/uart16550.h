@@ -41,6 +41,7 @@ using ReceiveRoom = std::size_t (*)();
 
 struct Uart16550 {
   HostLine* line = nullptr;
+  HostLineStage* stage = nullptr;      // the line's, for a byte sent at once
   ReceiveRoom receive_room = nullptr;  // null: as many as the FIFO holds
   std::uint8_t rx_fifo[kUartFifoBytes] = {};
   int rx_count = 0;
@@ -129,7 +130,21 @@ std::uint8_t uart_read_register(Uart16550& uart, int offset);
       return uart_read_register(uart, offset);
   }
 }
-void uart_write(Uart16550& uart, int offset, std::uint8_t value);
+// Any register, out of line; also a transmitted byte the line cannot stage at once.
+void uart_write_register(Uart16550& uart, int offset, std::uint8_t value);
+
+// The common write inline: a byte for the transmit holding register with the FIFO empty and
+// room on the line is staged there, and the holding register is empty again at once.
+[[gnu::always_inline]] inline void uart_write(Uart16550& uart, int offset, std::uint8_t value) {
+  HostLineStage* stage = uart.stage;
+  if (offset == 0 && (uart.lcr & 0x80) == 0 && uart.tx_count == 0 && stage != nullptr &&
+      stage->size < stage->open_until) {
+    stage->bytes[stage->size++] = static_cast<char>(value);
+    uart.thre_interrupt = true;
+    return;
+  }
+  uart_write_register(uart, offset, value);
+}
 
 // Moves bytes between the line and the FIFOs and takes the line's modem lines into the MSR.
 // REQUIRES: the line has been serviced (host_line_service) when fresh bytes are wanted.

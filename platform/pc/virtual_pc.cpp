@@ -77,6 +77,13 @@ int deliverable_irq() {
   return -1;
 }
 
+void set_interrupt_flag(bool enabled) {
+  virtual_pc_ports.interrupts_enabled = enabled;
+  for (int i = 0; i < kComPorts; ++i) {
+    virtual_pc_ports.uart_while_disabled[kComWiring[i].base / 8] = enabled ? nullptr : &pc.uarts[i];
+  }
+}
+
 [[gnu::noinline]] void deliver_requests() {
   pc.delivering = true;
   for (int n = 0; n < kDeliveriesPerPoint; ++n) {
@@ -84,9 +91,9 @@ int deliverable_irq() {
     if (irq < 0) break;
     pc.in_service |= std::uint8_t(1u << irq);
     InterruptHandler handler = pc.vectors[kFirstIrqVector + irq];
-    virtual_pc_ports.interrupts_enabled = false;
+    set_interrupt_flag(false);
     if (handler != nullptr) handler();
-    virtual_pc_ports.interrupts_enabled = true;
+    set_interrupt_flag(true);
   }
   pc.delivering = false;
 }
@@ -163,6 +170,7 @@ void close_lines() {
     pc.wait_fds[i] = -1;
     host_line_close(pc.uarts[i].line);
     pc.uarts[i].line = nullptr;
+    pc.uarts[i].stage = nullptr;
   }
 }
 
@@ -184,7 +192,7 @@ bool attach_line(int index, std::string_view text) {
 }
 
 void power_on() {
-  virtual_pc_ports.interrupts_enabled = true;
+  set_interrupt_flag(true);
   pc.delivering = false;
   pc.pic_mask = kBiosPicMask;
   pc.in_service = 0;
@@ -253,12 +261,12 @@ void platform_port_out_slow(std::uint16_t port, std::uint8_t value) {
 
 void platform_disable_interrupts() {
   start();
-  virtual_pc_ports.interrupts_enabled = false;
+  set_interrupt_flag(false);
 }
 
 void platform_enable_interrupts() {
   start();
-  virtual_pc_ports.interrupts_enabled = true;
+  set_interrupt_flag(true);
   deliver_pending();
 }
 

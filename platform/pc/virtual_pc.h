@@ -42,6 +42,9 @@ constexpr std::uint16_t kVirtualPcPorts = 0x400;
 // delivery, the interrupt controller) go out of line.
 struct VirtualPcPorts {
   Uart16550* uart_of_group[kVirtualPcPorts / 8] = {};  // by port / 8; null until started
+  // The same, over every port, but filled only while interrupts are disabled: one look-up
+  // then tells an access that it needs no delivery after it.
+  Uart16550* uart_while_disabled[0x10000 / 8] = {};
   bool interrupts_enabled = true;
   bool requests_known = false;  // the UARTs' request lines as last seen; any access may move them
 };
@@ -51,22 +54,18 @@ std::uint8_t platform_port_in_slow(std::uint16_t port);
 void platform_port_out_slow(std::uint16_t port, std::uint8_t value);
 
 [[gnu::always_inline]] inline std::uint8_t platform_port_in(std::uint16_t port) {
-  if (port < kVirtualPcPorts && !virtual_pc_ports.interrupts_enabled) {
-    if (Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8]) {
-      virtual_pc_ports.requests_known = false;
-      return uart_read(*uart, port % 8);
-    }
+  if (Uart16550* uart = virtual_pc_ports.uart_while_disabled[port / 8]) {
+    virtual_pc_ports.requests_known = false;
+    return uart_read(*uart, port % 8);
   }
   return platform_port_in_slow(port);
 }
 
 [[gnu::always_inline]] inline void platform_port_out(std::uint16_t port, std::uint8_t value) {
-  if (port < kVirtualPcPorts && !virtual_pc_ports.interrupts_enabled) {
-    if (Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8]) {
-      virtual_pc_ports.requests_known = false;
-      uart_write(*uart, port % 8, value);
-      return;
-    }
+  if (Uart16550* uart = virtual_pc_ports.uart_while_disabled[port / 8]) {
+    virtual_pc_ports.requests_known = false;
+    uart_write(*uart, port % 8, value);
+    return;
   }
   platform_port_out_slow(port, value);
 }

@@ -121,6 +121,41 @@ TEST_F(VirtualPcTest, BytesTravelBothWaysThroughTheRegisters) {
   EXPECT_EQ(read_peer(fds_[1]), "out\x80");
 }
 
+// The routine's own path: with interrupts disabled each byte is staged at once, and the byte
+// that fills a batch hands it on, as the batches grow from 4 kB to 64 kB.
+TEST_F(VirtualPcTest, ALongRunThroughTheHoldingRegisterArrivesWholeAndInOrder) {
+  attach();
+  std::string sent;
+  for (int i = 0; i < 150000; ++i) sent += char('a' + i % 26 + (i % 4096 == 0 ? 100 : 0));
+  platform_disable_interrupts();
+  for (char c : sent) {
+    ASSERT_NE(reg(kLsr) & 0x20, 0);
+    set_reg(kData, std::uint8_t(c));
+  }
+  platform_enable_interrupts();
+  platform_virtual_pc_service();
+  std::string got;
+  while (got.size() < sent.size()) {
+    std::string piece = read_peer(fds_[1]);
+    if (piece.empty()) break;
+    got += piece;
+  }
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+
+  // Once the far end has gone nothing more is staged, and the holding register stays empty.
+  close(fds_[1]);
+  fds_[1] = -1;
+  platform_virtual_pc_service();
+  platform_disable_interrupts();
+  for (int i = 0; i < 70000; ++i) {
+    ASSERT_NE(reg(kLsr) & 0x20, 0) << i;
+    set_reg(kData, 'x');
+  }
+  platform_enable_interrupts();
+  EXPECT_EQ(reg(kMsr) & 0x80, 0);
+}
+
 TEST_F(VirtualPcTest, DivisorLatchAndFormatRegistersHoldWhatIsWritten) {
   attach();
   set_reg(kLcr, 0x83);

@@ -139,8 +139,9 @@ void cursor_follows() {
 }
 
 void fill(int row, int from_column, int to_column) {
-  for (int column = from_column; column <= to_column; ++column) {
-    cell_at(column, row) = ScreenCell{' ', screen.attr};
+  if (from_column <= to_column) {
+    std::fill_n(&cell_at(from_column, row), to_column - from_column + 1,
+                ScreenCell{' ', screen.attr});
   }
   mark_row(row);
 }
@@ -175,8 +176,10 @@ void put_glyphs(std::string_view run) {
     auto count = static_cast<int>(std::min<std::size_t>(run.size(), room));
     int row = screen.window.top + screen.y - 1;
     ScreenCell* cell = &cell_at(screen.window.left + screen.x - 1, row);
+    // A copy: a cell's store could alias the attribute, which would keep the loop scalar.
+    const std::uint8_t attr = screen.attr;
     for (int i = 0; i < count; ++i) {
-      cell[i] = ScreenCell{static_cast<std::uint8_t>(run[i]), screen.attr};
+      cell[i] = ScreenCell{static_cast<std::uint8_t>(run[i]), attr};
     }
     mark_row(row);
     run.remove_prefix(count);
