@@ -149,6 +149,7 @@ void start_door(Board& b, Caller& c) {
   int exec_failure[2];
   if (pipe2(exec_failure, O_CLOEXEC) != 0) {
     std::perror("yarnloom-board: pipe");
+    close_node_console(c.console);
     c.dialogue.step = LogonStep::kHangUp;
     return;
   }
@@ -157,6 +158,7 @@ void start_door(Board& b, Caller& c) {
     std::perror("yarnloom-board: fork");
     close(exec_failure[0]);
     close(exec_failure[1]);
+    close_node_console(c.console);
     c.dialogue.step = LogonStep::kHangUp;
     return;
   }
