@@ -136,7 +136,7 @@ class DoorCall:
         subprocess.run([harness.board_tool(), "call", board.dir, "SYSOP", "--no-run"],
                        check=True, stdout=subprocess.DEVNULL)
         if line == "socket":
-            self.caller, far_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.caller, far_end = line_pair(line)
             setting, passed = "fd:%d" % far_end.fileno(), [far_end.fileno()]
         else:
             self.caller, far_end = PtyCaller(), None
