@@ -5,8 +5,10 @@
 
 Runs one call of bench/measure_remote.py's story read with the door under
 `valgrind --tool=callgrind` and prints the door's instructions (the whole call: start, menu,
-the read, the end) divided by the bytes that reached the caller. Needs valgrind; options for
-callgrind may be given in CALLGRIND_EXTRA (--dump-instr=yes, say, with --out to keep the file).
+the read, the end) divided by the bytes that reached the caller, and the goal: at most 60
+instructions a byte (exit code 1 when it is missed, 2 without valgrind). Needs valgrind;
+options for callgrind may be given in CALLGRIND_EXTRA (--dump-instr=yes, say, with --out to
+keep the file).
 """
 
 import argparse
@@ -19,6 +21,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import measure_remote  # noqa: E402
+
+GOAL_INSTRUCTIONS_PER_BYTE = 60
 
 
 def main():
@@ -48,9 +52,13 @@ def main():
         with open(out) as f:
             totals = re.search(r"^(?:summary|totals):\s*(\d+)", f.read(), re.MULTILINE)
     instructions = int(totals.group(1))
+    per_byte = instructions / received
+    met = per_byte <= GOAL_INSTRUCTIONS_PER_BYTE
     print("instructions per byte, 1 MB remote read: %8.1f  (%d instructions, %d bytes)"
-          % (instructions / received, instructions, received))
-    return 0
+          % (per_byte, instructions, received))
+    print("goal at most %d instructions a byte:      %s"
+          % (GOAL_INSTRUCTIONS_PER_BYTE, "met" if met else "missed"))
+    return 0 if met else 1
 
 
 if __name__ == "__main__":

@@ -19,10 +19,13 @@ does: headless, in the board's directory, its line COM1 one end of a Unix socket
     line, against bench/trivial_door (linked with the door's shared libraries), which writes
     the prompt at once (goal: within 1.2x, medians of N runs).
 
-Prints the figures; exit code 1 when a goal is missed. Not a timed test.
+Prints the figures; exit code 1 when a goal is missed. Not a timed test. The calls and the
+timed readers here also take a pty line (line="pty": the door opens the pty's slave as its
+COM1 device, and a writer gets a raw slave), for bench/run_all.py.
 """
 
 import argparse
+import errno
 import os
 import select
 import socket
@@ -30,6 +33,7 @@ import statistics
 import subprocess
 import sys
 import time
+import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
@@ -79,19 +83,71 @@ def echo_time(sock, key):
     return time.monotonic() - started
 
 
-class DoorCall:
-    """One call: PCBOARD.SYS written by the board tool, then the door started directly."""
+class PtyCaller:
+    """The caller's end of a pty line, read and written as the caller's socket is: the
+    master. Its slave stays open here until the call closes, so that the master reads no EIO
+    before the door has opened the slave itself."""
 
-    def __init__(self, board, door_path):
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.slave_path = os.ttyname(self.slave)
+
+    def fileno(self):
+        return self.master
+
+    def recv_into(self, view):
+        try:
+            return os.readv(self.master, [view])
+        except OSError as error:
+            if error.errno == errno.EIO:  # every slave has closed
+                return 0
+            raise
+
+    def sendall(self, data):
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.master, view):]
+
+    def close(self):
+        # The master first: the door's end hangs up.
+        for fd in (self.master, self.slave):
+            if fd >= 0:
+                os.close(fd)
+        self.master = self.slave = -1
+
+
+def line_pair(line):
+    """A fresh line of the kind ("socket" or "pty"): the caller's end, read with recv_into,
+    and the far end for a writer as a file object (a raw pty slave, as a door sets its own)."""
+    if line == "socket":
+        return socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    caller = PtyCaller()
+    tty.setraw(caller.slave)
+    far_end = open(caller.slave, "wb", buffering=0)
+    caller.slave = -1  # the far end's now
+    return caller, far_end
+
+
+class DoorCall:
+    """One call: PCBOARD.SYS written by the board tool, then the door started directly, its
+    COM1 a socket (fd:N) or the slave of a pty (its device path)."""
+
+    def __init__(self, board, door_path, line="socket"):
         subprocess.run([harness.board_tool(), "call", board.dir, "SYSOP", "--no-run"],
                        check=True, stdout=subprocess.DEVNULL)
-        self.caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-        env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno(), LTL_HEADLESS="1")
+        if line == "socket":
+            self.caller, far_end = line_pair(line)
+            setting, passed = "fd:%d" % far_end.fileno(), [far_end.fileno()]
+        else:
+            self.caller, far_end = PtyCaller(), None
+            setting, passed = self.caller.slave_path, []
+        env = dict(os.environ, LTL_COM1=setting, LTL_HEADLESS="1")
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [door_path, harness.Board.CONFIG_NAME, board.dir], cwd=board.dir, env=env,
-            pass_fds=[line.fileno()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-        line.close()
+            pass_fds=passed, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        if far_end is not None:
+            far_end.close()
 
     def close(self):
         self.caller.close()  # the carrier goes; the door ends by itself
@@ -110,8 +166,8 @@ def time_to_menu(program, board):
     return elapsed
 
 
-def read_story(board, door_path, timeout=120):
-    call = DoorCall(board, door_path)
+def read_story(board, door_path, timeout=120, line="socket"):
+    call = DoorCall(board, door_path, line)
     sock = call.caller
     read_until(sock, MENU_PROMPT)
     sock.sendall(b"r\r")
@@ -130,13 +186,14 @@ def read_story(board, door_path, timeout=120):
     return elapsed, received
 
 
-def read_from_writer(start):
-    """Times reading all that a writer sends on a socket pair; start(line) runs the writer on
-    its end. The seconds and the bytes read, read without a copy."""
-    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+def read_from_writer(start, line="socket"):
+    """Times reading all that a writer sends on a line of the kind (see line_pair);
+    start(far_end) runs the writer on its end. The seconds and the bytes read, read without
+    a copy."""
+    caller, far_end = line_pair(line)
     started = time.monotonic()
-    writer = start(line)
-    line.close()
+    writer = start(far_end)
+    far_end.close()
     size = 0
     view = bytearray(1 << 16)
     while True:
@@ -150,8 +207,9 @@ def read_from_writer(start):
     return elapsed, size
 
 
-def cat_story(path):
-    return read_from_writer(lambda line: subprocess.Popen(["cat", path], stdout=line))
+def cat_story(path, line="socket"):
+    return read_from_writer(lambda far_end: subprocess.Popen(["cat", path], stdout=far_end),
+                            line)
 
 
 def door_echo(board, door_path, keys):

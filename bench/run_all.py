@@ -6,11 +6,13 @@
 Runs, one after another on the same machine: the door's idle wait (bench/measure_idle.py),
 the 1 MB story read to a pty against cat (bench/measure_read.py), the remote caller on a
 socket (bench/measure_remote.py: the read against cat, paced key echo, start to the menu),
-the same story written to a socket by bench/block_door (4 kB writes) against cat, 16 callers
-on `serve` reading it at once (bench/measure_serve16.py), and, when valgrind is there, the
-instructions per byte of the remote read (bench/callgrind_read.py). Prints the date and each
-part's figures; the private memory per node comes with the 16 callers. Not yet measured here:
-the remote read and echo on a pty line.
+the same story written to a socket by bench/block_door (4 kB writes) against cat, the same
+story read over a pty line (the door with the pty's slave as COM1, against bench/block_door and
+cat writing it to a raw pty; the socket read's code with a pty for the line), 16 callers on
+`serve` reading it at once (bench/measure_serve16.py), and, when valgrind is there, the
+instructions per byte of the remote read against their goal (bench/callgrind_read.py). Prints
+the date and each part's figures; the private memory per node comes with the 16 callers. Not
+yet measured here: the key echo on a pty line.
 """
 
 import argparse
@@ -26,11 +28,33 @@ sys.path.insert(0, HERE)
 import measure_remote  # noqa: E402
 
 
-def block_door_story(block_door, path):
-    def start(line):
-        env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno())
-        return subprocess.Popen([block_door, path], env=env, pass_fds=[line.fileno()])
-    return measure_remote.read_from_writer(start)
+def block_door_story(block_door, path, line="socket"):
+    def start(far_end):
+        env = dict(os.environ, LTL_COM1="fd:%d" % far_end.fileno())
+        return subprocess.Popen([block_door, path], env=env, pass_fds=[far_end.fileno()])
+    return measure_remote.read_from_writer(start, line)
+
+
+def pty_story(door, block_door, runs):
+    """The 1 MB story over a pty line: the door's read as on the socket, bench/block_door and
+    cat, one of each in turn so that all three meet the same load."""
+    print("== 1 MB story over a pty line: the door on COM1, a native door writing 4 kB blocks, "
+          "and cat", flush=True)
+    door_runs, native, cat = [], [], []
+    with measure_remote.make_board() as board:
+        path = os.path.join(board.dir, "LONG.TXT")
+        for _ in range(runs):
+            door_runs.append(measure_remote.read_story(board, door, line="pty"))
+            native.append(block_door_story(block_door, path, "pty"))
+            cat.append(measure_remote.cat_story(path, "pty"))
+    door_s, native_s, cat_s = (statistics.median(t for t, _ in r) for r in (door_runs, native, cat))
+    print("door, non-stop read:        %8.2f ms  (%d bytes on the line, median of %d)"
+          % (door_s * 1000, door_runs[0][1], runs))
+    print("native door, 4 kB writes:   %8.2f ms  (%d bytes)" % (native_s * 1000, native[0][1]))
+    print("cat:                        %8.2f ms  (%d bytes)" % (cat_s * 1000, cat[0][1]))
+    print("door / cat                  %6.2f" % (door_s / cat_s))
+    print("door / native door          %6.2f" % (door_s / native_s))
+    print("native door / cat           %6.2f" % (native_s / cat_s))
 
 
 def run(title, argv):
@@ -70,6 +94,7 @@ def main():
           % (native_s * 1000, native[0][1], args.runs))
     print("cat:                        %8.2f ms  (%d bytes)" % (cat_s * 1000, cat[0][1]))
     print("native door / cat           %6.2f" % (native_s / cat_s))
+    pty_story(door, os.path.join(build, "block_door"), args.runs)
     missed |= run("16 callers on serve, each reading the 1 MB story at once",
                   [python, os.path.join(HERE, "measure_serve16.py"), door])
     if shutil.which("valgrind"):

@@ -26,6 +26,7 @@
 #include "kit/util/paths.h"
 #include "kit/util/strings.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/dos_replace.h"
 #include "platform/dos/environment.h"
 #include "platform/time/host_signals.h"
@@ -118,6 +119,11 @@ void kit_defaults() {
 
   reset_trace_output_state();
   init_dos_file_layer();
+  // The kit writes its names in capitals: the system directory is then found by the name the
+  // board gave, not looked for again in every directory on the way.
+  if (!call_info.system_names_cut) {
+    platform_dos_remember_directory(call_info.system_directory.view());
+  }
 }
 
 void refuse_cut_names() {

@@ -364,7 +364,7 @@ int platform_dos_change_directory(std::string_view name) {
 }
 
 void platform_dos_files_reset() {
-  platform_dos_forget_folded_directories();
+  platform_dos_forget_remembered_directories();
   for (int h = kDosFirstFileHandle; h < kDosMaxHandles; ++h) platform_dos_close(h);
   dos_disk.settings_taken = false;
   dos_disk.disk_bytes_left.reset();

@@ -120,6 +120,40 @@ void remember_folded_directory(const std::string& written, const std::string& fo
   folded_directories.push_back({written, found});
 }
 
+// Directories handed over by name, as written (host separators, no trailing slash) -> the
+// host path they led to.
+std::vector<FoldedDirectory> given_directories;
+
+bool relative_name(std::string_view written) {
+  bool drive = written.size() >= 2 && written[1] == ':';
+  return !drive && written.front() != '/';
+}
+
+// Whether name begins with the given directory's name, in any case, at a component's end.
+bool begins_with_directory(std::string_view name, std::string_view written) {
+  return name.size() > written.size() && name[written.size()] == '/' &&
+         ::strncasecmp(name.data(), written.data(), written.size()) == 0;
+}
+
+// The host path of the longest given directory that name begins with, while it is still a
+// directory (one that has gone is forgotten); rest is left with the part of the name under it.
+std::optional<std::string> given_directory_of(std::string_view name, std::string_view& rest) {
+  while (true) {
+    auto best = given_directories.end();
+    for (auto it = given_directories.begin(); it != given_directories.end(); ++it) {
+      if (!begins_with_directory(name, it->written)) continue;
+      if (best == given_directories.end() || it->written.size() > best->written.size()) best = it;
+    }
+    if (best == given_directories.end()) return std::nullopt;
+    struct stat st;
+    if (stat_path(best->found, st) && S_ISDIR(st.st_mode)) {
+      rest = name.substr(best->written.size() + 1);
+      return best->found;
+    }
+    given_directories.erase(best);
+  }
+}
+
 // Walks dir down through the directories named, each as written or else by a directory whose
 // name differs only in case.
 int enter_directories(std::string& dir, std::span<const std::string_view> directories) {
@@ -186,8 +220,12 @@ ResolvedName platform_dos_resolve_name(std::string_view dos_name) {
     return r;
   }
   std::string_view rest;
-  r.error = starting_directory(name, r.directory, rest);
-  if (r.error != kDosOk) return r;
+  if (auto given = given_directory_of(name, rest)) {
+    r.directory = *given;
+  } else {
+    r.error = starting_directory(name, r.directory, rest);
+    if (r.error != kDosOk) return r;
+  }
   std::vector<std::string_view> components = split_components(rest);
   bool names_directory = name.back() == '/' || components.empty();
   if (names_directory) components.emplace_back();
@@ -251,6 +289,29 @@ std::string platform_dos_host_path(std::string_view name) {
   return r.path;
 }
 
+void platform_dos_remember_directory(std::string_view dos_name) {
+  std::string written = host_separators(dos_name);
+  while (!written.empty() && written.back() == '/') written.pop_back();
+  if (written.empty()) return;  // the root: there is nothing on the way to search
+  ResolvedName r = platform_dos_resolve_name(written);
+  if (r.error || !r.exists || !r.is_directory) return;
+  std::erase_if(given_directories, [&](const FoldedDirectory& d) {
+    return d.written.size() == written.size() &&
+           ::strncasecmp(d.written.data(), written.data(), written.size()) == 0;
+  });
+  if (given_directories.size() >= kFoldedDirectoriesKept) {
+    given_directories.erase(given_directories.begin());
+  }
+  given_directories.push_back({written, r.path});
+}
+
 void platform_dos_forget_folded_directories() {
   folded_directories.clear();
+  std::erase_if(given_directories,
+                [](const FoldedDirectory& d) { return relative_name(d.written); });
+}
+
+void platform_dos_forget_remembered_directories() {
+  platform_dos_forget_folded_directories();
+  given_directories.clear();
 }

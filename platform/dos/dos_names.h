@@ -9,6 +9,8 @@
 //   (ASCII letters; an exact match wins), so C:\PCB\USERS, /srv/pcb/users and /SRV/PCB/USERS
 //   reach one file. A missing or non-directory component on the way gives error 3; a missing
 //   last component gives error 2, and a new file gets that component as it was written.
+//   A directory the program was handed by name (platform_dos_remember_directory) is taken for
+//   that name in any case, so the kit's capitals lead back to the directory the board gave.
 #pragma once
 
 #include <string>
@@ -38,6 +40,13 @@ bool platform_dos_exists(std::string_view name);
 // name to the host (running a program, for example).
 std::string platform_dos_host_path(std::string_view name);
 
+// A directory the program was handed by name (the board's system directory on the command
+// line): names that begin with it, in any case, start there without a search of the
+// directories on the way. Nothing is remembered for a name that leads to no directory.
+void platform_dos_remember_directory(std::string_view dos_name);
+
 // Directories found by another case are remembered while they stay directories; renames, a
-// change of directory and a reset forget them.
+// change of directory and a reset forget them. A change of directory also forgets the
+// directories handed over by a name relative to the current one; a reset forgets them all.
 void platform_dos_forget_folded_directories();
+void platform_dos_forget_remembered_directories();

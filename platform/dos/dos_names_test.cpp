@@ -73,6 +73,71 @@ TEST_F(DosNamesTest, AnExactMatchWinsAndNewFilesKeepTheirSpelling) {
   EXPECT_FALSE(fs::exists(dir_ / "NEW.TXT"));
 }
 
+std::string read_five(const std::string& name) {
+  DosResult r = platform_dos_open(name, kDosAccessRead);
+  if (r.error != kDosOk) return std::to_string(r.error);
+  char buf[6] = {};
+  platform_dos_read(static_cast<int>(r.value), buf, 5);
+  platform_dos_close(static_cast<int>(r.value));
+  return std::string(buf);
+}
+
+std::string capitals(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+// Beside a directory that differs from it only in case (the smaller name would win a
+// search), the one the program was handed is what its name leads to in any case; once it has
+// gone, the name finds what stands there now.
+TEST_F(DosNamesTest, AGivenDirectoryIsTakenForItsNameInAnyCase) {
+  fs::create_directories(dir_ / "pcb" / "Main");
+  fs::create_directory(dir_ / "PCb");
+  write_host_file(dir_ / "pcb" / "users", "given");
+  write_host_file(dir_ / "pcb" / "Main" / "msgs", "inner");
+  write_host_file(dir_ / "PCb" / "users", "other");
+  EXPECT_EQ(read_five("C:\\PCB\\USERS"), "other");
+  platform_dos_remember_directory("C:\\pcb\\");
+  platform_dos_remember_directory(path("pcb"));
+  for (const std::string& name :
+       {std::string("C:\\PCB\\USERS"), std::string("c:/Pcb/users"), capitals(path("pcb/users"))}) {
+    EXPECT_EQ(read_five(name), "given") << name;
+  }
+  EXPECT_EQ(read_five("C:\\PCB\\MAIN\\MSGS"), "inner");
+  EXPECT_EQ(platform_dos_host_path("C:\\PCB\\NEW"), path("pcb/NEW"));
+  EXPECT_EQ(platform_dos_host_path("C:\\PCB\\"), path("pcb"));
+  EXPECT_EQ(read_five("C:\\PCBX\\USERS"), std::to_string(kDosPathNotFound));
+  fs::remove_all(dir_ / "pcb");
+  EXPECT_EQ(read_five("C:\\PCB\\USERS"), "other");
+  EXPECT_EQ(read_five(capitals(path("pcb/users"))), "other");
+}
+
+// A change of directory forgets a directory handed over by a name relative to the current
+// one, which now names another, but keeps one named from the root.
+TEST_F(DosNamesTest, AChangeOfDirectoryForgetsOnlyTheGivenDirectoriesNamedFromTheCurrentOne) {
+  for (const char* place : {"one", "two"}) {
+    fs::create_directories(dir_ / place / "pcb");
+    fs::create_directory(dir_ / place / "PCb");
+    write_host_file(dir_ / place / "pcb" / "users", std::string(place) + "-pc");
+    write_host_file(dir_ / place / "PCb" / "users", std::string(place) + "-PC");
+  }
+  struct BackToStart {
+    fs::path start = fs::current_path();
+    ~BackToStart() { fs::current_path(start); }
+  } back;
+  ASSERT_EQ(platform_dos_change_directory(path("one")), kDosOk);
+  platform_dos_remember_directory("pcb");
+  platform_dos_remember_directory(path("one/pcb"));
+  EXPECT_EQ(read_five("PCB\\USERS"), "one-p");
+  ASSERT_EQ(platform_dos_change_directory(path("two")), kDosOk);
+  EXPECT_EQ(read_five("PCB\\USERS"), "two-P");
+  EXPECT_EQ(read_five(capitals(path("one/pcb/users"))), "one-p");
+  platform_dos_files_reset();
+  EXPECT_EQ(read_five(capitals(path("one/pcb/users"))), "one-P");
+}
+
 TEST_F(DosNamesTest, ExistsSeesEveryKindOfEntryAndWildcards) {
   fs::create_directory(dir_ / "Sub");
   write_host_file(dir_ / "Story3", "");

@@ -76,11 +76,7 @@ void drain_wake_pipe() {
 
 bool open_wake_pipe() {
   int fds[2];
-  if (pipe(fds) != 0) return false;
-  for (int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   call_signals.wake_read = fds[0];
   call_signals.wake_write = fds[1];
   platform_add_wait_fd(call_signals.wake_read);
