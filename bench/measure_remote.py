@@ -13,8 +13,11 @@ does: headless, in the board's directory, its line COM1 one end of a Unix socket
     its start until the last byte (goal: within 2x, medians of N runs);
   - key to echo: single characters typed one at a time in the middle of line 8 of a full
     visual editor window, each timed from its send until it is back, against `cat` as an echo
-    server on the same kind of socket, both paced alike (a Backspace and 20 ms of quiet after
-    each key; goal: within 1.1x, medians);
+    server on the same kind of line, both paced alike (a Backspace and 20 ms of quiet after
+    each key) and taken in turns, key by key, so that both see the machine as it is at that
+    moment (goal: within 1.1x, medians); once with the door's COM1 on a socket and once on a
+    pty (the door opens the pty's slave by its path, the test holds the master; cat echoes in
+    a raw pty of its own);
   - start to the first menu: from spawning the door until its menu prompt has arrived on the
     line, against bench/trivial_door (linked with the door's shared libraries), which writes
     the prompt at once (goal: within 1.2x, medians of N runs).
@@ -23,6 +26,7 @@ Prints the figures; exit code 1 when a goal is missed. Not a timed test.
 """
 
 import argparse
+import errno
 import os
 import select
 import socket
@@ -30,6 +34,7 @@ import statistics
 import subprocess
 import sys
 import time
+import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
@@ -42,7 +47,8 @@ LINE = "Line %05d of the long story, sent to a caller non-stop."
 STORY_LINES = 17000  # about 1 MB, under the 30000 lines non-stop lasts
 EDITOR_LINE = "The night shift wove another row of the long tale, thread over thread ."
 KEYS = "abcdefghijklmnopqrstuvwxyz"
-GOALS = {"read": 2.0, "echo": 1.1, "start": 1.2}
+GOALS = {"read": 2.0, "echo": 1.1, "pty echo": 1.1, "start": 1.2}
+QUIET = 0.02  # seconds of quiet after each key and its Backspace
 
 
 def read_until(sock, wanted, timeout=30.0):
@@ -79,22 +85,66 @@ def echo_time(sock, key):
     return time.monotonic() - started
 
 
-class DoorCall:
-    """One call: PCBOARD.SYS written by the board tool, then the door started directly."""
+class PtyEnd:
+    """The master of a pty, read and written with the calls the readers here make on a
+    socket: what arrives is read into the reader's buffer, as recv_into does."""
 
-    def __init__(self, board, door_path):
+    def __init__(self, fd):
+        self.fd = fd
+
+    def fileno(self):
+        return self.fd
+
+    def sendall(self, data):
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
+
+    def recv_into(self, buffer):
+        try:
+            return os.readv(self.fd, [buffer])
+        except OSError as e:
+            if e.errno == errno.EIO:  # the slave's side closed
+                return 0
+            raise
+
+    def recv(self, size):
+        view = bytearray(size)
+        return bytes(view[:self.recv_into(view)])
+
+    def close(self):
+        os.close(self.fd)
+
+
+class DoorCall:
+    """One call: PCBOARD.SYS written by the board tool, then the door started directly, its
+    COM1 on a socket pair (line="socket") or on a pty's slave, opened by its path ("pty")."""
+
+    def __init__(self, board, door_path, line="socket"):
         subprocess.run([harness.board_tool(), "call", board.dir, "SYSOP", "--no-run"],
                        check=True, stdout=subprocess.DEVNULL)
-        self.caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-        env = dict(os.environ, LTL_COM1="fd:%d" % line.fileno(), LTL_HEADLESS="1")
+        self.slave = None
+        passed = []
+        if line == "pty":
+            master, self.slave = os.openpty()
+            self.caller = PtyEnd(master)
+            setting = os.ttyname(self.slave)
+        else:
+            self.caller, door_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            passed = [door_end.fileno()]
+            setting = "fd:%d" % door_end.fileno()
+        env = dict(os.environ, LTL_COM1=setting, LTL_HEADLESS="1")
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [door_path, harness.Board.CONFIG_NAME, board.dir], cwd=board.dir, env=env,
-            pass_fds=[line.fileno()], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-        line.close()
+            pass_fds=passed, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        if line != "pty":
+            door_end.close()
 
     def close(self):
         self.caller.close()  # the carrier goes; the door ends by itself
+        if self.slave is not None:
+            os.close(self.slave)
         try:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -154,8 +204,8 @@ def cat_story(path):
     return read_from_writer(lambda line: subprocess.Popen(["cat", path], stdout=line))
 
 
-def door_echo(board, door_path, keys):
-    call = DoorCall(board, door_path)
+def open_editor(call):
+    """The door's visual editor on a story of 16 full lines, the cursor in line 8's middle."""
     sock = call.caller
     read_until(sock, MENU_PROMPT)
     sock.sendall(b"b\r")
@@ -173,30 +223,56 @@ def door_echo(board, door_path, keys):
     read_until(sock, b"(Escape)=Exit")
     sock.sendall(b"\x1b[A" * 8 + b"\x1b[H" + b"\x1b[C" * 35)
     settle(sock)
-    times = paced_echo(sock, keys)
-    call.close()  # the claimed story file goes with the dropped call
-    return times
 
 
-def paced_echo(sock, keys):
-    """Each key timed to its echo, then a Backspace and 20 ms of quiet: the door and the echo
-    server are paced alike."""
-    times = []
+def paced_echo(ends, keys):
+    """Each key timed to its echo on each end in turn, each followed by a Backspace and
+    QUIET seconds of quiet, so that every side is paced alike. Taking the sides in turns,
+    the first one swapped every key, gives each the same share of the machine's load, which
+    changes by the second on a shared machine. The times of each end, in the order of ends."""
+    times = [[] for _ in ends]
     for n in range(keys):
-        times.append(echo_time(sock, KEYS[n % len(KEYS)].encode()))
-        sock.sendall(b"\x08")  # Backspace keeps the line from growing past the window
-        settle(sock, quiet=0.02)
+        key = KEYS[n % len(KEYS)].encode()
+        order = range(len(ends)) if n % 2 == 0 else reversed(range(len(ends)))
+        for i in order:
+            times[i].append(echo_time(ends[i], key))
+            ends[i].sendall(b"\x08")  # Backspace keeps the line from growing past the window
+            settle(ends[i], quiet=QUIET)
     return times
 
 
-def cat_echo(keys):
-    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    cat = subprocess.Popen(["cat"], stdin=line, stdout=line)
-    line.close()
-    times = paced_echo(caller, keys)
-    caller.close()
-    cat.wait()
-    return times
+class CatEcho:
+    """cat echoing on a line of the given kind: a socket pair, or a raw pty of its own."""
+
+    def __init__(self, line="socket"):
+        if line == "pty":
+            master, slave = os.openpty()
+            tty.setraw(slave)
+            self.caller = PtyEnd(master)
+            # The master's close ends it with an I/O error, which is no news.
+            self.process = subprocess.Popen(["cat"], stdin=slave, stdout=slave,
+                                            stderr=subprocess.DEVNULL)
+            os.close(slave)
+        else:
+            self.caller, far_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.process = subprocess.Popen(["cat"], stdin=far_end, stdout=far_end)
+            far_end.close()
+
+    def close(self):
+        self.caller.close()
+        self.process.wait()
+
+
+def echo_side_by_side(board, door_path, keys, line="socket"):
+    """The door's key echo in the visual editor and cat's, on the same kind of line, key by
+    key in turns: the door's times and cat's."""
+    call = DoorCall(board, door_path, line)
+    open_editor(call)
+    cat = CatEcho(line)
+    door_times, cat_times = paced_echo([call.caller, cat.caller], keys)
+    cat.close()
+    call.close()  # the claimed story file goes with the dropped call
+    return door_times, cat_times
 
 
 def make_board():
@@ -230,8 +306,8 @@ def main():
 
         read_runs = [read_story(board, door_path) for _ in range(args.runs)]
         cat_runs = [cat_story(story_path) for _ in range(args.runs)]
-        door_keys = door_echo(board, door_path, args.keys)
-        cat_keys = cat_echo(args.keys)
+        door_keys, cat_keys = echo_side_by_side(board, door_path, args.keys)
+        door_pty_keys, cat_pty_keys = echo_side_by_side(board, door_path, args.keys, "pty")
         door_starts = [time_to_menu(door_path, board) for _ in range(args.runs)]
         trivial_starts = [time_to_menu(trivial_path, board) for _ in range(args.runs)]
 
@@ -239,6 +315,7 @@ def main():
         "read": (statistics.median(t for t, _ in read_runs),
                  statistics.median(t for t, _ in cat_runs)),
         "echo": (statistics.median(door_keys), statistics.median(cat_keys)),
+        "pty echo": (statistics.median(door_pty_keys), statistics.median(cat_pty_keys)),
         "start": (statistics.median(door_starts), statistics.median(trivial_starts)),
     }
     story_bytes = os.path.getsize(story_path) if os.path.exists(story_path) else 0
@@ -248,12 +325,17 @@ def main():
                                                                   cat_runs[0][1] or story_bytes))
     print("key to echo, door:          %8.3f ms  (visual editor, median of %d keys)"
           % (figures["echo"][0] * 1000, args.keys))
-    print("key to echo, cat:           %8.3f ms" % (figures["echo"][1] * 1000))
+    print("key to echo, cat:           %8.3f ms  (in turns with the door's keys)"
+          % (figures["echo"][1] * 1000))
+    print("key to echo on a pty, door: %8.3f ms  (COM1 a pty, median of %d keys)"
+          % (figures["pty echo"][0] * 1000, args.keys))
+    print("key to echo on a pty, cat:  %8.3f ms" % (figures["pty echo"][1] * 1000))
     print("start to the menu, door:    %8.2f ms  (median of %d)"
           % (figures["start"][0] * 1000, args.runs))
     print("start, trivial_door:        %8.2f ms" % (figures["start"][1] * 1000))
     missed = False
-    for name, label in (("read", "story read"), ("echo", "key echo"), ("start", "start")):
+    for name, label in (("read", "story read"), ("echo", "key echo"), ("pty echo", "pty echo"),
+                        ("start", "start")):
         ratio = figures[name][0] / figures[name][1]
         missed |= ratio > GOALS[name]
         print("%-12s door / baseline %6.2f  (goal at most %.1f)" % (label, ratio, GOALS[name]))
