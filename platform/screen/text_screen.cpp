@@ -245,6 +245,16 @@ void read_host_keys() {
   if (!open) lose_host_terminal();
 }
 
+// Between waits the terminal is read at most once a millisecond: the kit asks for keys and
+// for a lost terminal several times for each key it handles, and a wait reads it anyway.
+void read_host_keys_now_and_then() {
+  if (!keyboard.host) return;
+  std::int64_t now = platform_monotonic_ms();
+  if (now == keyboard.last_read_ms) return;
+  keyboard.last_read_ms = now;
+  read_host_keys();
+}
+
 void draw_now() {
   if (!host.terminal || (!screen.changed && !host_terminal_resized())) return;
   HostScreenView view;
@@ -374,7 +384,7 @@ bool platform_screen_headless() {
 }
 
 bool platform_screen_host_lost() {
-  if (keyboard.host) read_host_keys();  // a hang-up not seen by a wait yet
+  read_host_keys_now_and_then();  // a hang-up not seen by a wait yet
   return host.lost;
 }
 
@@ -450,13 +460,7 @@ void platform_screen_write(std::string_view bytes) {
 }
 
 bool platform_screen_key_pressed() {
-  if (keyboard.queue.empty() && keyboard.host) {
-    std::int64_t now = platform_monotonic_ms();
-    if (now != keyboard.last_read_ms) {
-      keyboard.last_read_ms = now;
-      read_host_keys();
-    }
-  }
+  if (keyboard.queue.empty()) read_host_keys_now_and_then();
   return !keyboard.queue.empty();
 }
 
