@@ -361,7 +361,7 @@ void platform_screen_open(bool caller_on_stdio) {
       platform_add_after_wait(read_keys_after_wait);
       platform_add_wait_deadline(esc_deadline);
     }
-    if (host.terminal) platform_add_before_wait(draw_before_wait);
+    if (host.terminal) platform_add_last_before_wait(draw_before_wait);
   }
   // After the exit chain (whose procedures may still report on the screen), whichever way
   // the program ends, the terminal is given back and the dump written.
@@ -520,7 +520,7 @@ void platform_screen_take_terminal_back() {
     platform_add_wait_fd(host_terminal_input_fd());
     platform_add_after_wait(read_keys_after_wait);
   }
-  platform_add_before_wait(draw_before_wait);
+  platform_add_last_before_wait(draw_before_wait);
   screen.dirty_rows.fill(true);
   screen.changed = true;
   draw_now();
