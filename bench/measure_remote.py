@@ -17,7 +17,8 @@ does: headless, in the board's directory, its line COM1 one end of a Unix socket
     each key) and taken in turns, key by key, so that both see the machine as it is at that
     moment (goal: within 1.1x, medians); once with the door's COM1 on a socket and once on a
     pty (the door opens the pty's slave by its path, the test holds the master; cat echoes in
-    a raw pty of its own);
+    a raw pty of its own), and once more on a pty with the sysop's screen drawn on a second
+    pty, as under PCBoard or serve (that screen is read only in the quiet after each key);
   - start to the first menu: from spawning the door until its menu prompt has arrived on the
     line, against bench/trivial_door (linked with the door's shared libraries), which writes
     the prompt at once (goal: within 1.2x, medians of N runs).
@@ -33,6 +34,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import termios
 import time
 import tty
 
@@ -47,7 +49,7 @@ LINE = "Line %05d of the long story, sent to a caller non-stop."
 STORY_LINES = 17000  # about 1 MB, under the 30000 lines non-stop lasts
 EDITOR_LINE = "The night shift wove another row of the long tale, thread over thread ."
 KEYS = "abcdefghijklmnopqrstuvwxyz"
-GOALS = {"read": 2.0, "echo": 1.1, "pty echo": 1.1, "start": 1.2}
+GOALS = {"read": 2.0, "echo": 1.1, "pty echo": 1.1, "screen echo": 1.1, "start": 1.2}
 QUIET = 0.02  # seconds of quiet after each key and its Backspace
 
 
@@ -118,12 +120,14 @@ class PtyEnd:
 
 class DoorCall:
     """One call: PCBOARD.SYS written by the board tool, then the door started directly, its
-    COM1 on a socket pair (line="socket") or on a pty's slave, opened by its path ("pty")."""
+    COM1 on a socket pair (line="socket") or on a pty's slave, opened by its path ("pty");
+    headless, or with the sysop's screen on a pty of its own (screen=True)."""
 
-    def __init__(self, board, door_path, line="socket"):
+    def __init__(self, board, door_path, line="socket", screen=False):
         subprocess.run([harness.board_tool(), "call", board.dir, "SYSOP", "--no-run"],
                        check=True, stdout=subprocess.DEVNULL)
         self.slave = None
+        self.screen = None
         passed = []
         if line == "pty":
             master, self.slave = os.openpty()
@@ -134,17 +138,46 @@ class DoorCall:
             passed = [door_end.fileno()]
             setting = "fd:%d" % door_end.fileno()
         env = dict(os.environ, LTL_COM1=setting, LTL_HEADLESS="1")
+        console = subprocess.DEVNULL
+        if screen:
+            # The sysop's screen on a pty of 80x25, as serve gives each door.
+            screen_master, console = os.openpty()
+            termios.tcsetwinsize(console, (harness.ROWS, harness.COLS))
+            os.set_blocking(screen_master, False)
+            self.screen = PtyEnd(screen_master)
+            env = dict(os.environ, LTL_COM1=setting, TERM="xterm-256color")
+            env.pop("LTL_HEADLESS", None)
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [door_path, harness.Board.CONFIG_NAME, board.dir], cwd=board.dir, env=env,
-            pass_fds=passed, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            pass_fds=passed, stdin=console, stdout=console, start_new_session=screen)
+        if screen:
+            os.close(console)
         if line != "pty":
             door_end.close()
+
+    def drain_screen(self):
+        """Reads what the sysop's screen has been sent, without waiting."""
+        if self.screen is None:
+            return
+        view = bytearray(1 << 16)
+        try:
+            while self.screen.recv_into(view) > 0:
+                pass
+        except BlockingIOError:
+            pass
 
     def close(self):
         self.caller.close()  # the carrier goes; the door ends by itself
         if self.slave is not None:
             os.close(self.slave)
+        if self.screen is not None:
+            # The closing draws on it; a full pty would hold the door up.
+            deadline = time.monotonic() + 20
+            while self.process.poll() is None and time.monotonic() < deadline:
+                self.drain_screen()
+                time.sleep(0.01)
+            self.screen.close()
         try:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -225,11 +258,12 @@ def open_editor(call):
     settle(sock)
 
 
-def paced_echo(ends, keys):
+def paced_echo(ends, keys, between=lambda: None):
     """Each key timed to its echo on each end in turn, each followed by a Backspace and
     QUIET seconds of quiet, so that every side is paced alike. Taking the sides in turns,
     the first one swapped every key, gives each the same share of the machine's load, which
-    changes by the second on a shared machine. The times of each end, in the order of ends."""
+    changes by the second on a shared machine. between() runs in the quiet after each key,
+    untimed. The times of each end, in the order of ends."""
     times = [[] for _ in ends]
     for n in range(keys):
         key = KEYS[n % len(KEYS)].encode()
@@ -238,6 +272,7 @@ def paced_echo(ends, keys):
             times[i].append(echo_time(ends[i], key))
             ends[i].sendall(b"\x08")  # Backspace keeps the line from growing past the window
             settle(ends[i], quiet=QUIET)
+            between()
     return times
 
 
@@ -263,13 +298,13 @@ class CatEcho:
         self.process.wait()
 
 
-def echo_side_by_side(board, door_path, keys, line="socket"):
+def echo_side_by_side(board, door_path, keys, line="socket", screen=False):
     """The door's key echo in the visual editor and cat's, on the same kind of line, key by
     key in turns: the door's times and cat's."""
-    call = DoorCall(board, door_path, line)
+    call = DoorCall(board, door_path, line, screen)
     open_editor(call)
     cat = CatEcho(line)
-    door_times, cat_times = paced_echo([call.caller, cat.caller], keys)
+    door_times, cat_times = paced_echo([call.caller, cat.caller], keys, call.drain_screen)
     cat.close()
     call.close()  # the claimed story file goes with the dropped call
     return door_times, cat_times
@@ -308,6 +343,8 @@ def main():
         cat_runs = [cat_story(story_path) for _ in range(args.runs)]
         door_keys, cat_keys = echo_side_by_side(board, door_path, args.keys)
         door_pty_keys, cat_pty_keys = echo_side_by_side(board, door_path, args.keys, "pty")
+        door_screen_keys, cat_screen_keys = echo_side_by_side(board, door_path, args.keys,
+                                                              "pty", screen=True)
         door_starts = [time_to_menu(door_path, board) for _ in range(args.runs)]
         trivial_starts = [time_to_menu(trivial_path, board) for _ in range(args.runs)]
 
@@ -316,6 +353,8 @@ def main():
                  statistics.median(t for t, _ in cat_runs)),
         "echo": (statistics.median(door_keys), statistics.median(cat_keys)),
         "pty echo": (statistics.median(door_pty_keys), statistics.median(cat_pty_keys)),
+        "screen echo": (statistics.median(door_screen_keys),
+                        statistics.median(cat_screen_keys)),
         "start": (statistics.median(door_starts), statistics.median(trivial_starts)),
     }
     story_bytes = os.path.getsize(story_path) if os.path.exists(story_path) else 0
@@ -330,12 +369,15 @@ def main():
     print("key to echo on a pty, door: %8.3f ms  (COM1 a pty, median of %d keys)"
           % (figures["pty echo"][0] * 1000, args.keys))
     print("key to echo on a pty, cat:  %8.3f ms" % (figures["pty echo"][1] * 1000))
+    print("the same, sysop's screen:   %8.3f ms  (drawn on a pty of its own)"
+          % (figures["screen echo"][0] * 1000))
+    print("cat, in turns with it:      %8.3f ms" % (figures["screen echo"][1] * 1000))
     print("start to the menu, door:    %8.2f ms  (median of %d)"
           % (figures["start"][0] * 1000, args.runs))
     print("start, trivial_door:        %8.2f ms" % (figures["start"][1] * 1000))
     missed = False
     for name, label in (("read", "story read"), ("echo", "key echo"), ("pty echo", "pty echo"),
-                        ("start", "start")):
+                        ("screen echo", "with screen"), ("start", "start")):
         ratio = figures[name][0] / figures[name][1]
         missed |= ratio > GOALS[name]
         print("%-12s door / baseline %6.2f  (goal at most %.1f)" % (label, ratio, GOALS[name]))
