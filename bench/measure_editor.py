@@ -11,7 +11,8 @@ then, side by side:
     from its write to the pty until it is back in what the door draws, each followed by a
     Backspace and a pause; against cat in a raw pty of the same size echoing the same keys
     with the same Backspaces and pauses (a process woken after a pause answers later than
-    one kept busy, so both get the same pace; goal: within 1.2x, medians);
+    one kept busy, so both get the same pace), the door and cat in turns, key by key, so that
+    both see the machine's load alike (goal: within 1.2x, medians);
   - bytes to the caller for one character typed in the middle of the full window, read from
     the debug capture file (LTLDEBUG=ON), which receives every byte the caller is sent
     (goal: the changed row only, which is at most its 80 columns and a cursor position).
@@ -22,47 +23,21 @@ Prints the figures; exit code 1 when a goal is missed. Not a timed test.
 
 import argparse
 import os
-import select
 import statistics
 import subprocess
 import sys
 import termios
-import time
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
+from measure_remote import PtyEnd, echo_time, paced_echo, settle  # noqa: E402
 
 GOAL_RATIO = 1.2
 MENU_PROMPT = "What would you like to do?"
 COMMAND_PROMPT = "Message Entry Command?"
 CAPTURE = "EDITOR.CAP"
 LINE = "The night shift wove another row of the long tale, thread over thread ."
-KEYS = "abcdefghijklmnopqrstuvwxyz"
-PAUSE = 0.02  # seconds of quiet after each key and its Backspace
-
-
-def echo_time(fd, key, timeout=5.0):
-    """Writes one key and reads until it comes back; the seconds that took."""
-    started = time.monotonic()
-    os.write(fd, key)
-    seen = b""
-    deadline = started + timeout
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], deadline - time.monotonic())
-        if not ready:
-            break
-        seen += os.read(fd, 1 << 16)
-        if key in seen:
-            return time.monotonic() - started
-    raise RuntimeError("%r was not echoed within %.0f s" % (key, timeout))
-
-
-def settle(fd, quiet=0.2):
-    """Reads until nothing more comes for quiet seconds."""
-    while select.select([fd], [], [], quiet)[0]:
-        if not os.read(fd, 1 << 16):
-            return
 
 
 def open_editor(board, env):
@@ -88,16 +63,6 @@ def open_editor(board, env):
     return door
 
 
-def echo_times(fd, keys):
-    """Each key timed to its echo, then rubbed out with Backspace and left to settle."""
-    times = []
-    for n in range(keys):
-        times.append(echo_time(fd, KEYS[n % len(KEYS)].encode()))
-        os.write(fd, b"\x08")  # Backspace keeps the line from growing past the window
-        settle(fd, quiet=PAUSE)
-    return times
-
-
 def close_editor(door):
     door.send("\x15")
     door.wait_for_text(COMMAND_PROMPT)
@@ -109,39 +74,35 @@ def close_editor(door):
     door.wait_exit(timeout=30)
 
 
-def measure_door(board, keys):
+def measure_echo(board, keys):
+    """The door's times and cat's, taken in turns."""
     door = open_editor(board, env={})
-    fd = door.child.child_fd
-    settle(fd)
-    times = echo_times(fd, keys)
+    door_end = PtyEnd(door.child.child_fd)  # read here directly; pexpect still owns it
+    settle(door_end)
+    master, slave = os.openpty()
+    termios.tcsetwinsize(slave, (harness.ROWS, harness.COLS))
+    tty.setraw(slave)
+    cat = subprocess.Popen(["cat"], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
+    os.close(slave)
+    cat_end = PtyEnd(master)
+    door_times, cat_times = paced_echo([door_end, cat_end], keys)
+    cat_end.close()
+    cat.wait()
     close_editor(door)
-    return times
+    return door_times, cat_times
 
 
 def measure_bytes(board):
     door = open_editor(board, env={"LTLDEBUG": "ON", "CAPFILE": CAPTURE})
-    fd = door.child.child_fd
-    settle(fd)
+    door_end = PtyEnd(door.child.child_fd)
+    settle(door_end)
     capture = os.path.join(board.dir, CAPTURE)
     before = os.path.getsize(capture)
-    echo_time(fd, b"x")
-    settle(fd)
+    echo_time(door_end, b"x")
+    settle(door_end)
     one_key_bytes = os.path.getsize(capture) - before
     close_editor(door)
     return one_key_bytes
-
-
-def measure_cat(keys):
-    master, slave = os.openpty()
-    termios.tcsetwinsize(slave, (harness.ROWS, harness.COLS))
-    tty.setraw(slave)
-    cat = subprocess.Popen(["cat"], stdin=slave, stdout=slave)
-    os.close(slave)
-    times = echo_times(master, keys)
-    cat.kill()
-    cat.wait()
-    os.close(master)
-    return times
 
 
 def main():
@@ -157,9 +118,8 @@ def main():
                           os.path.join(os.path.dirname(door_path), "yarnloom-board"))
 
     with harness.Board() as board:
-        door_times = measure_door(board, args.keys)
+        door_times, cat_times = measure_echo(board, args.keys)
         one_key_bytes = measure_bytes(board)
-    cat_times = measure_cat(args.keys)
     door_ms = statistics.median(door_times) * 1000
     cat_ms = statistics.median(cat_times) * 1000
     ratio = door_ms / cat_ms

@@ -13,8 +13,12 @@ does: headless, in the board's directory, its line COM1 one end of a Unix socket
     its start until the last byte (goal: within 2x, medians of N runs);
   - key to echo: single characters typed one at a time in the middle of line 8 of a full
     visual editor window, each timed from its send until it is back, against `cat` as an echo
-    server on the same kind of socket, both paced alike (a Backspace and 20 ms of quiet after
-    each key; goal: within 1.1x, medians);
+    server on the same kind of line, both paced alike (a Backspace and 20 ms of quiet after
+    each key) and taken in turns, key by key, so that both see the machine as it is at that
+    moment (goal: within 1.1x, medians); once with the door's COM1 on a socket and once on a
+    pty (the door opens the pty's slave by its path, the test holds the master; cat echoes in
+    a raw pty of its own), and once more on a pty with the sysop's screen drawn on a second
+    pty, as under PCBoard or serve (that screen is read only in the quiet after each key);
   - start to the first menu: from spawning the door until its menu prompt has arrived on the
     line, against bench/trivial_door (linked with the door's shared libraries), which writes
     the prompt at once (goal: within 1.2x, medians of N runs).
@@ -32,6 +36,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import termios
 import time
 import tty
 
@@ -46,7 +51,8 @@ LINE = "Line %05d of the long story, sent to a caller non-stop."
 STORY_LINES = 17000  # about 1 MB, under the 30000 lines non-stop lasts
 EDITOR_LINE = "The night shift wove another row of the long tale, thread over thread ."
 KEYS = "abcdefghijklmnopqrstuvwxyz"
-GOALS = {"read": 2.0, "echo": 1.1, "start": 1.2}
+GOALS = {"read": 2.0, "echo": 1.1, "pty echo": 1.1, "screen echo": 1.1, "start": 1.2}
+QUIET = 0.02  # seconds of quiet after each key and its Backspace
 
 
 def read_until(sock, wanted, timeout=30.0):
@@ -83,37 +89,36 @@ def echo_time(sock, key):
     return time.monotonic() - started
 
 
-class PtyCaller:
-    """The caller's end of a pty line, read and written as the caller's socket is: the
-    master. Its slave stays open here until the call closes, so that the master reads no EIO
-    before the door has opened the slave itself."""
+class PtyEnd:
+    """The master of a pty, read and written with the calls the readers here make on a
+    socket: what arrives is read into the reader's buffer, as recv_into does."""
 
-    def __init__(self):
-        self.master, self.slave = os.openpty()
-        self.slave_path = os.ttyname(self.slave)
+    def __init__(self, fd):
+        self.fd = fd
 
     def fileno(self):
-        return self.master
-
-    def recv_into(self, view):
-        try:
-            return os.readv(self.master, [view])
-        except OSError as error:
-            if error.errno == errno.EIO:  # every slave has closed
-                return 0
-            raise
+        return self.fd
 
     def sendall(self, data):
         view = memoryview(data)
         while view:
-            view = view[os.write(self.master, view):]
+            view = view[os.write(self.fd, view):]
+
+    def recv_into(self, buffer):
+        try:
+            return os.readv(self.fd, [buffer])
+        except OSError as e:
+            if e.errno == errno.EIO:  # the slave's side closed
+                return 0
+            raise
+
+    def recv(self, size):
+        view = bytearray(size)
+        return bytes(view[:self.recv_into(view)])
 
     def close(self):
-        # The master first: the door's end hangs up.
-        for fd in (self.master, self.slave):
-            if fd >= 0:
-                os.close(fd)
-        self.master = self.slave = -1
+        os.close(self.fd)
+
 
 
 def line_pair(line):
@@ -121,36 +126,70 @@ def line_pair(line):
     and the far end for a writer as a file object (a raw pty slave, as a door sets its own)."""
     if line == "socket":
         return socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    caller = PtyCaller()
-    tty.setraw(caller.slave)
-    far_end = open(caller.slave, "wb", buffering=0)
-    caller.slave = -1  # the far end's now
-    return caller, far_end
-
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    return PtyEnd(master), open(slave, "wb", buffering=0)
 
 class DoorCall:
     """One call: PCBOARD.SYS written by the board tool, then the door started directly, its
-    COM1 a socket (fd:N) or the slave of a pty (its device path)."""
+    COM1 on a socket pair (line="socket") or on a pty's slave, opened by its path ("pty");
+    headless, or with the sysop's screen on a pty of its own (screen=True)."""
 
-    def __init__(self, board, door_path, line="socket"):
+    def __init__(self, board, door_path, line="socket", screen=False):
         subprocess.run([harness.board_tool(), "call", board.dir, "SYSOP", "--no-run"],
                        check=True, stdout=subprocess.DEVNULL)
-        if line == "socket":
-            self.caller, far_end = line_pair(line)
-            setting, passed = "fd:%d" % far_end.fileno(), [far_end.fileno()]
+        self.slave = None
+        self.screen = None
+        passed = []
+        if line == "pty":
+            master, self.slave = os.openpty()
+            self.caller = PtyEnd(master)
+            setting = os.ttyname(self.slave)
         else:
-            self.caller, far_end = PtyCaller(), None
-            setting, passed = self.caller.slave_path, []
+            self.caller, door_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            passed = [door_end.fileno()]
+            setting = "fd:%d" % door_end.fileno()
         env = dict(os.environ, LTL_COM1=setting, LTL_HEADLESS="1")
+        console = subprocess.DEVNULL
+        if screen:
+            # The sysop's screen on a pty of 80x25, as serve gives each door.
+            screen_master, console = os.openpty()
+            termios.tcsetwinsize(console, (harness.ROWS, harness.COLS))
+            os.set_blocking(screen_master, False)
+            self.screen = PtyEnd(screen_master)
+            env = dict(os.environ, LTL_COM1=setting, TERM="xterm-256color")
+            env.pop("LTL_HEADLESS", None)
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [door_path, harness.Board.CONFIG_NAME, board.dir], cwd=board.dir, env=env,
-            pass_fds=passed, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-        if far_end is not None:
-            far_end.close()
+            pass_fds=passed, stdin=console, stdout=console, start_new_session=screen)
+        if screen:
+            os.close(console)
+        if line != "pty":
+            door_end.close()
+
+    def drain_screen(self):
+        """Reads what the sysop's screen has been sent, without waiting."""
+        if self.screen is None:
+            return
+        view = bytearray(1 << 16)
+        try:
+            while self.screen.recv_into(view) > 0:
+                pass
+        except BlockingIOError:
+            pass
 
     def close(self):
         self.caller.close()  # the carrier goes; the door ends by itself
+        if self.slave is not None:
+            os.close(self.slave)
+        if self.screen is not None:
+            # The closing draws on it; a full pty would hold the door up.
+            deadline = time.monotonic() + 20
+            while self.process.poll() is None and time.monotonic() < deadline:
+                self.drain_screen()
+                time.sleep(0.01)
+            self.screen.close()
         try:
             self.process.wait(timeout=20)
         except subprocess.TimeoutExpired:
@@ -181,8 +220,7 @@ def read_story(board, door_path, timeout=120, line="socket"):
     sock.sendall(b"\r")
     read_until(sock, MENU_PROMPT)
     sock.sendall(b"q\r")
-    call.process.wait(timeout=20)
-    sock.close()
+    call.close()
     return elapsed, received
 
 
@@ -212,8 +250,8 @@ def cat_story(path, line="socket"):
                             line)
 
 
-def door_echo(board, door_path, keys):
-    call = DoorCall(board, door_path)
+def open_editor(call):
+    """The door's visual editor on a story of 16 full lines, the cursor in line 8's middle."""
     sock = call.caller
     read_until(sock, MENU_PROMPT)
     sock.sendall(b"b\r")
@@ -231,30 +269,58 @@ def door_echo(board, door_path, keys):
     read_until(sock, b"(Escape)=Exit")
     sock.sendall(b"\x1b[A" * 8 + b"\x1b[H" + b"\x1b[C" * 35)
     settle(sock)
-    times = paced_echo(sock, keys)
-    call.close()  # the claimed story file goes with the dropped call
-    return times
 
 
-def paced_echo(sock, keys):
-    """Each key timed to its echo, then a Backspace and 20 ms of quiet: the door and the echo
-    server are paced alike."""
-    times = []
+def paced_echo(ends, keys, between=lambda: None):
+    """Each key timed to its echo on each end in turn, each followed by a Backspace and
+    QUIET seconds of quiet, so that every side is paced alike. Taking the sides in turns,
+    the first one swapped every key, gives each the same share of the machine's load, which
+    changes by the second on a shared machine. between() runs in the quiet after each key,
+    untimed. The times of each end, in the order of ends."""
+    times = [[] for _ in ends]
     for n in range(keys):
-        times.append(echo_time(sock, KEYS[n % len(KEYS)].encode()))
-        sock.sendall(b"\x08")  # Backspace keeps the line from growing past the window
-        settle(sock, quiet=0.02)
+        key = KEYS[n % len(KEYS)].encode()
+        order = range(len(ends)) if n % 2 == 0 else reversed(range(len(ends)))
+        for i in order:
+            times[i].append(echo_time(ends[i], key))
+            ends[i].sendall(b"\x08")  # Backspace keeps the line from growing past the window
+            settle(ends[i], quiet=QUIET)
+            between()
     return times
 
 
-def cat_echo(keys):
-    caller, line = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    cat = subprocess.Popen(["cat"], stdin=line, stdout=line)
-    line.close()
-    times = paced_echo(caller, keys)
-    caller.close()
-    cat.wait()
-    return times
+class CatEcho:
+    """cat echoing on a line of the given kind: a socket pair, or a raw pty of its own."""
+
+    def __init__(self, line="socket"):
+        if line == "pty":
+            master, slave = os.openpty()
+            tty.setraw(slave)
+            self.caller = PtyEnd(master)
+            # The master's close ends it with an I/O error, which is no news.
+            self.process = subprocess.Popen(["cat"], stdin=slave, stdout=slave,
+                                            stderr=subprocess.DEVNULL)
+            os.close(slave)
+        else:
+            self.caller, far_end = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.process = subprocess.Popen(["cat"], stdin=far_end, stdout=far_end)
+            far_end.close()
+
+    def close(self):
+        self.caller.close()
+        self.process.wait()
+
+
+def echo_side_by_side(board, door_path, keys, line="socket", screen=False):
+    """The door's key echo in the visual editor and cat's, on the same kind of line, key by
+    key in turns: the door's times and cat's."""
+    call = DoorCall(board, door_path, line, screen)
+    open_editor(call)
+    cat = CatEcho(line)
+    door_times, cat_times = paced_echo([call.caller, cat.caller], keys, call.drain_screen)
+    cat.close()
+    call.close()  # the claimed story file goes with the dropped call
+    return door_times, cat_times
 
 
 def make_board():
@@ -288,8 +354,10 @@ def main():
 
         read_runs = [read_story(board, door_path) for _ in range(args.runs)]
         cat_runs = [cat_story(story_path) for _ in range(args.runs)]
-        door_keys = door_echo(board, door_path, args.keys)
-        cat_keys = cat_echo(args.keys)
+        door_keys, cat_keys = echo_side_by_side(board, door_path, args.keys)
+        door_pty_keys, cat_pty_keys = echo_side_by_side(board, door_path, args.keys, "pty")
+        door_screen_keys, cat_screen_keys = echo_side_by_side(board, door_path, args.keys,
+                                                              "pty", screen=True)
         door_starts = [time_to_menu(door_path, board) for _ in range(args.runs)]
         trivial_starts = [time_to_menu(trivial_path, board) for _ in range(args.runs)]
 
@@ -297,6 +365,9 @@ def main():
         "read": (statistics.median(t for t, _ in read_runs),
                  statistics.median(t for t, _ in cat_runs)),
         "echo": (statistics.median(door_keys), statistics.median(cat_keys)),
+        "pty echo": (statistics.median(door_pty_keys), statistics.median(cat_pty_keys)),
+        "screen echo": (statistics.median(door_screen_keys),
+                        statistics.median(cat_screen_keys)),
         "start": (statistics.median(door_starts), statistics.median(trivial_starts)),
     }
     story_bytes = os.path.getsize(story_path) if os.path.exists(story_path) else 0
@@ -306,12 +377,20 @@ def main():
                                                                   cat_runs[0][1] or story_bytes))
     print("key to echo, door:          %8.3f ms  (visual editor, median of %d keys)"
           % (figures["echo"][0] * 1000, args.keys))
-    print("key to echo, cat:           %8.3f ms" % (figures["echo"][1] * 1000))
+    print("key to echo, cat:           %8.3f ms  (in turns with the door's keys)"
+          % (figures["echo"][1] * 1000))
+    print("key to echo on a pty, door: %8.3f ms  (COM1 a pty, median of %d keys)"
+          % (figures["pty echo"][0] * 1000, args.keys))
+    print("key to echo on a pty, cat:  %8.3f ms" % (figures["pty echo"][1] * 1000))
+    print("the same, sysop's screen:   %8.3f ms  (drawn on a pty of its own)"
+          % (figures["screen echo"][0] * 1000))
+    print("cat, in turns with it:      %8.3f ms" % (figures["screen echo"][1] * 1000))
     print("start to the menu, door:    %8.2f ms  (median of %d)"
           % (figures["start"][0] * 1000, args.runs))
     print("start, trivial_door:        %8.2f ms" % (figures["start"][1] * 1000))
     missed = False
-    for name, label in (("read", "story read"), ("echo", "key echo"), ("start", "start")):
+    for name, label in (("read", "story read"), ("echo", "key echo"), ("pty echo", "pty echo"),
+                        ("screen echo", "with screen"), ("start", "start")):
         ratio = figures[name][0] / figures[name][1]
         missed |= ratio > GOALS[name]
         print("%-12s door / baseline %6.2f  (goal at most %.1f)" % (label, ratio, GOALS[name]))

@@ -5,12 +5,13 @@ echo endpoint.
     bench/measure_web_echo.py [DOOR_BINARY] [--runs N]
 
 Starts `yarnloom-board serve --http` on a fresh board (the board tool beside the door) and a
-second serve with the hidden --http-echo, whose websocket only sends back what it gets. Debian's
-chromium, headless, loads the page from each. On the board the caller logs on and begins a
-story in the visual editor; then, on both, each of 26 letters is typed through xterm.js (its
-input path, as a key press reaches it) and timed in the page, from the key until xterm.js has
-drawn it on the cursor's row. Prints both side by side (goal: within 1.2x); exit code 1 when
-the goal is missed. Not a timed test.
+second serve with the hidden --http-echo, whose websocket only sends back what it gets. Two
+headless instances of Debian's chromium, one for each, load the page. On the board the caller
+logs on and begins a story in the visual editor; then each of 26 letters is typed through
+xterm.js (its input path, as a key press reaches it) and timed in the page, from the key until
+xterm.js has drawn it on the cursor's row: on both pages in turns, key by key, the first page
+swapped every key, so that both see the machine's load alike. Prints both side by side (goal:
+within 1.2x); exit code 1 when the goal is missed. Not a timed test.
 """
 
 import argparse
@@ -76,16 +77,20 @@ def trimmed_mean(values):
     return statistics.mean(ordered[cut:len(ordered) - cut])
 
 
-def time_keys(driver, runs, prefix):
-    """Milliseconds for each key of `runs` rounds of the letters, typed after `prefix`."""
-    times = []
+def time_keys(drivers, runs):
+    """Milliseconds for each key of `runs` rounds of the letters, on each page in turns: the
+    times of each, in the order of drivers."""
+    times = [[] for _ in drivers]
     for _ in range(runs):
-        typed = prefix
-        for letter in KEYS:
+        typed = ""
+        for n, letter in enumerate(KEYS):
             typed += letter
-            times.append(driver.execute_async_script(TIME_KEY, letter, typed))
+            order = range(len(drivers)) if n % 2 == 0 else reversed(range(len(drivers)))
+            for i in order:
+                times[i].append(drivers[i].execute_async_script(TIME_KEY, letter, typed))
         # Back to the start of the row for the next round.
-        driver.execute_script("window.loom.term.input('\\r', true);")
+        for driver in drivers:
+            driver.execute_script("window.loom.term.input('\\r', true);")
         time.sleep(0.3)
     return times
 
@@ -104,6 +109,7 @@ def main():
     echo_board = harness.Board()  # a serve of its own needs a directory of its own
     processes = []
     driver = start_browser()
+    echo_driver = start_browser()
     try:
         story_files.write_story_list(os.path.join(board.dir, "STORIES.DAT"), [])
         subprocess.run([tool, "user", "add", board.dir, "BEN BENCH", "--password", "LOOM",
@@ -124,15 +130,15 @@ def main():
         caller.type(Keys.ENTER)
         caller.wait_for("(Escape)=Exit")
         caller.wait_for_cursor(6, 4)
-        board_ms = time_keys(driver, args.runs, "")
 
-        echo = BrowserCaller(driver, echo_url)
+        echo = BrowserCaller(echo_driver, echo_url)
         wait = time.monotonic() + 30
         while not echo.screen().get("open") and time.monotonic() < wait:
             time.sleep(0.05)
-        echo_ms = time_keys(driver, args.runs, "")
+        board_ms, echo_ms = time_keys([driver, echo_driver], args.runs)
     finally:
         driver.quit()
+        echo_driver.quit()
         for p in processes:
             p.terminate()
             p.wait(timeout=20)

@@ -5,14 +5,16 @@
 
 Runs, one after another on the same machine: the door's idle wait (bench/measure_idle.py),
 the 1 MB story read to a pty against cat (bench/measure_read.py), the remote caller on a
-socket (bench/measure_remote.py: the read against cat, paced key echo, start to the menu),
-the same story written to a socket by bench/block_door (4 kB writes) against cat, the same
-story read over a pty line (the door with the pty's slave as COM1, against bench/block_door and
-cat writing it to a raw pty; the socket read's code with a pty for the line), 16 callers on
-`serve` reading it at once (bench/measure_serve16.py), and, when valgrind is there, the
-instructions per byte of the remote read against their goal (bench/callgrind_read.py). Prints
-the date and each part's figures; the private memory per node comes with the 16 callers. Not
-yet measured here: the key echo on a pty line.
+socket (bench/measure_remote.py: the read against cat, paced key echo on a socket line and on
+a pty line, start to the menu), the same story written to a socket by bench/block_door (4 kB
+writes) against cat, the same story read over a pty line (the door with the pty's slave as
+COM1, against bench/block_door and cat writing it to a raw pty; the socket read's code with a
+pty for the line), the visual editor's local echo against cat (bench/measure_editor.py), 16
+callers on `serve` reading it at once (bench/measure_serve16.py), when chromium and
+chromedriver are there the key echo in the browser against serve's echo page
+(bench/measure_web_echo.py), and, when valgrind is there, the instructions per byte of the
+remote read against their goal (bench/callgrind_read.py). Prints the date and each part's
+figures; the private memory per node comes with the 16 callers.
 """
 
 import argparse
@@ -95,8 +97,15 @@ def main():
     print("cat:                        %8.2f ms  (%d bytes)" % (cat_s * 1000, cat[0][1]))
     print("native door / cat           %6.2f" % (native_s / cat_s))
     pty_story(door, os.path.join(build, "block_door"), args.runs)
+    missed |= run("key echo in the visual editor, LOCAL",
+                  [python, os.path.join(HERE, "measure_editor.py"), door])
     missed |= run("16 callers on serve, each reading the 1 MB story at once",
                   [python, os.path.join(HERE, "measure_serve16.py"), door])
+    if shutil.which("chromium") and shutil.which("chromedriver"):
+        missed |= run("key echo in the browser, serve --http",
+                      [python, os.path.join(HERE, "measure_web_echo.py"), door])
+    else:
+        print("== key echo in the browser: chromium or chromedriver not found")
     if shutil.which("valgrind"):
         missed |= run("instructions per byte (callgrind)",
                       [python, os.path.join(HERE, "callgrind_read.py"), door])

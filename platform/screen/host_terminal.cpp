@@ -183,14 +183,18 @@ bool same_cell(const ScreenCell& a, const ScreenCell& b) {
   return a.ch == b.ch && a.attr == b.attr;
 }
 
-void draw_cell(int row, int column, const ScreenCell& cell) {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  cell_look(cell.attr, attrs, pair);
-  wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-  cchar_t look;
-  setcchar(&look, glyph, attrs, pair, nullptr);
-  mvadd_wch(row, column, &look);  // the corner cell reports ERR but is drawn
+// A run of cells of one row, handed to curses in one call: cell by cell, curses moves its
+// cursor and checks each glyph again, a tenth of the work of drawing a typed key.
+void draw_cells(int row, int column, const ScreenCell* cells, int count) {
+  std::array<cchar_t, kScreenColumns> looks;
+  for (int i = 0; i < count; ++i) {
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    cell_look(cells[i].attr, attrs, pair);
+    wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(cells[i].ch)), L'\0'};
+    setcchar(&looks[i], glyph, attrs, pair, nullptr);
+  }
+  mvadd_wchnstr(row, column, looks.data(), count);
 }
 
 void follow_window_size() {
@@ -316,9 +320,7 @@ void host_terminal_draw(const HostScreenView& view) {
       while (first <= last && same_cell(cells[first], shown[first])) ++first;
       while (last >= first && same_cell(cells[last], shown[last])) --last;
     }
-    for (int column = first; column <= last; ++column) {
-      draw_cell(place.top + row, column, cells[column]);
-    }
+    if (first <= last) draw_cells(place.top + row, first, cells + first, last - first + 1);
     std::copy_n(cells, columns, shown);
   }
   terminal.shown_valid = true;

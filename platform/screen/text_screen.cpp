@@ -248,6 +248,16 @@ void read_host_keys() {
   if (!open) lose_host_terminal();
 }
 
+// Between waits the terminal is read at most once a millisecond: the kit asks for keys and
+// for a lost terminal several times for each key it handles, and a wait reads it anyway.
+void read_host_keys_now_and_then() {
+  if (!keyboard.host) return;
+  std::int64_t now = platform_monotonic_ms();
+  if (now == keyboard.last_read_ms) return;
+  keyboard.last_read_ms = now;
+  read_host_keys();
+}
+
 void draw_now() {
   if (!host.terminal || (!screen.changed && !host_terminal_resized())) return;
   HostScreenView view;
@@ -354,7 +364,7 @@ void platform_screen_open(bool caller_on_stdio) {
       platform_add_after_wait(read_keys_after_wait);
       platform_add_wait_deadline(esc_deadline);
     }
-    if (host.terminal) platform_add_before_wait(draw_before_wait);
+    if (host.terminal) platform_add_last_before_wait(draw_before_wait);
   }
   // After the exit chain (whose procedures may still report on the screen), whichever way
   // the program ends, the terminal is given back and the dump written.
@@ -377,7 +387,7 @@ bool platform_screen_headless() {
 }
 
 bool platform_screen_host_lost() {
-  if (keyboard.host) read_host_keys();  // a hang-up not seen by a wait yet
+  read_host_keys_now_and_then();  // a hang-up not seen by a wait yet
   return host.lost;
 }
 
@@ -453,13 +463,7 @@ void platform_screen_write(std::string_view bytes) {
 }
 
 bool platform_screen_key_pressed() {
-  if (keyboard.queue.empty() && keyboard.host) {
-    std::int64_t now = platform_monotonic_ms();
-    if (now != keyboard.last_read_ms) {
-      keyboard.last_read_ms = now;
-      read_host_keys();
-    }
-  }
+  if (keyboard.queue.empty()) read_host_keys_now_and_then();
   return !keyboard.queue.empty();
 }
 
@@ -519,7 +523,7 @@ void platform_screen_take_terminal_back() {
     platform_add_wait_fd(host_terminal_input_fd());
     platform_add_after_wait(read_keys_after_wait);
   }
-  platform_add_before_wait(draw_before_wait);
+  platform_add_last_before_wait(draw_before_wait);
   screen.dirty_rows.fill(true);
   screen.changed = true;
   draw_now();

@@ -73,7 +73,8 @@ void platform_screen_open(bool caller_on_stdio);
 void platform_screen_close();
 bool platform_screen_headless();
 // The host terminal went away under the program (end of input, EIO or a hang-up on the
-// keyboard): it was given up and the console is headless from then on.
+// keyboard): it was given up and the console is headless from then on. Between waits the
+// keyboard is looked at once a millisecond at most, as for keys, so a hang-up shows within one.
 bool platform_screen_host_lost();
 
 // Rows of the screen: 25, 43 or 50 (the BIOS video rows).

@@ -21,6 +21,7 @@ struct HookList {
 struct Timeslice {
   std::vector<pollfd> wait_fds;
   HookList before_wait;
+  HookList last_before_wait;
   HookList after_wait;
   std::vector<WaitDeadline> deadlines;
   std::int64_t wake_ups = 0;
@@ -87,6 +88,7 @@ void platform_give_up_time() {
 
 void platform_wait_until(std::int64_t deadline_ms) {
   run_hooks(timeslice.before_wait);
+  run_hooks(timeslice.last_before_wait);
   const std::int64_t now = platform_monotonic_ms();
   const std::int64_t until = earliest_deadline(deadline_ms);
   timeslice.polled = false;
@@ -151,8 +153,12 @@ bool platform_wait_fd_ready(int fd) {
 void platform_add_before_wait(WaitHook hook) {
   add_hook(timeslice.before_wait, hook);
 }
+void platform_add_last_before_wait(WaitHook hook) {
+  add_hook(timeslice.last_before_wait, hook);
+}
 void platform_remove_before_wait(WaitHook hook) {
   remove_hook(timeslice.before_wait, hook);
+  remove_hook(timeslice.last_before_wait, hook);
 }
 void platform_add_after_wait(WaitHook hook) {
   add_hook(timeslice.after_wait, hook);

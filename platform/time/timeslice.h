@@ -1,7 +1,8 @@
 // Giving up the rest of the time slice: the host kernel plays the multitasker.
 //
-// Contract: platform_give_up_time() runs the before-wait hooks (in the order they were added),
-// then blocks in poll() for at most one clock tick (55 ms) on the registered descriptors,
+// Contract: platform_give_up_time() runs the before-wait hooks (in the order they were added,
+// those added as last after all the others), then blocks in poll() for at most one clock tick
+// (55 ms) on the registered descriptors,
 // returning early when one of them is readable or hung up, then runs the after-wait hooks.
 // With no descriptor registered it simply sleeps one tick. A descriptor that turns out to be
 // closed (poll reports it invalid) is dropped from the set, so it cannot make the wait spin.
@@ -39,8 +40,12 @@ void platform_wait_fd_for(int fd, bool readable, bool writable);
 // clock, a signal) and for a descriptor not in the set.
 bool platform_wait_fd_ready(int fd);
 
-// Runs just before the wait blocks (the local console draws the screen here).
+// Runs just before the wait blocks (the lines hand on what they hold for the callers here).
 void platform_add_before_wait(WaitHook hook);
+// The same, after every hook added the other way, whenever it was added: the local console
+// draws the screen here, so that a caller's echo does not wait behind the sysop's draw.
+void platform_add_last_before_wait(WaitHook hook);
+// Removes a hook added either way.
 void platform_remove_before_wait(WaitHook hook);
 // Runs just after the wait ends (the virtual PC delivers what arrived on its lines here).
 void platform_add_after_wait(WaitHook hook);

@@ -17,6 +17,9 @@ void before_hook() {
 void after_hook() {
   calls += "A";
 }
+void last_hook() {
+  calls += "L";
+}
 
 // Hooks that change the hook list while it runs.
 void removes_after_hook() {
@@ -53,6 +56,7 @@ class TimesliceTest : public ::testing::Test {
     platform_remove_after_wait(removes_after_hook);
     platform_remove_after_wait(adds_after_hook);
     platform_remove_before_wait(removes_itself);
+    platform_remove_before_wait(last_hook);
     platform_clock_use_host();
     close(fds_[0]);
     if (fds_[1] >= 0) close(fds_[1]);
@@ -73,6 +77,20 @@ TEST_F(TimesliceTest, FakeClockDoesNotBlockAndMovesOneTick) {
   platform_remove_before_wait(before_hook);
   platform_give_up_time();
   EXPECT_EQ(calls, "BAA");
+}
+
+// The local screen is opened before the first line is, yet a caller's echo must not wait
+// behind the sysop's draw: a hook added as last runs after those added later the other way.
+TEST_F(TimesliceTest, AHookAddedAsLastRunsAfterTheOtherBeforeWaitHooks) {
+  platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+  platform_add_last_before_wait(last_hook);
+  platform_add_before_wait(before_hook);
+  platform_add_after_wait(after_hook);
+  platform_give_up_time();
+  EXPECT_EQ(calls, "BLA");
+  platform_remove_before_wait(last_hook);  // removed by the one remove
+  platform_give_up_time();
+  EXPECT_EQ(calls, "BLABA");
 }
 
 TEST_F(TimesliceTest, HooksMayChangeTheListWhileItRuns) {
