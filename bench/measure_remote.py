@@ -4,8 +4,9 @@
     bench/measure_remote.py [DOOR_BINARY] [--runs N] [--keys N]
 
 Makes a fresh board (with the board tool beside the door), writes PCBOARD.SYS for its sysop
-as a caller at 38400 with `yarnloom-board call --no-run`, and starts the door itself, as serve
-does: headless, in the board's directory, its line COM1 one end of a Unix socketpair
+as a caller at 38400 with `yarnloom-board call --no-run`, and starts the door itself in the
+board's directory, headless unless said otherwise (serve gives each door a console pty: the
+"sysop's screen" echo below is that case), its line COM1 one end of a Unix socketpair
 (LTL_COM1=fd:3, interrupt driver). The test holds the other end, as the caller. Side by side:
 
   - a 1 MB story read non-stop: from "ns" typed at the More prompt until the pause at its end
