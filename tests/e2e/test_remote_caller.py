@@ -229,23 +229,19 @@ class RemoteCallerTest(unittest.TestCase):
         caller.send(b"\x13")
         # What was on its way when the pause arrived still comes; then nothing. The caller
         # and the sysop's screen are both read all along, so only the pause holds the door.
-        end = time.monotonic() + 10
-        quiet_since = time.monotonic()
-        size = len(caller.received)
-        while time.monotonic() - quiet_since < 0.5:
-            self.assertLess(time.monotonic(), end, "output never stopped after XOFF")
-            caller.pump()
-            if len(caller.received) != size:
-                size = len(caller.received)
-                quiet_since = time.monotonic()
-        paused_at = len(caller.received)
+        paused_at = self.wait_until_quiet(caller)
         watch_until = time.monotonic() + 1.5
         while time.monotonic() < watch_until:
             caller.pump()
         self.assertEqual(len(caller.received), paused_at, "bytes were sent while paused")
         self.assertFalse(caller.closed)
         self.assertNotIn(b"Line %05d " % LONG_LINES, caller.received)
-        # Any byte resumes, and is not taken as a key: the story runs on to its end.
+        self.resume_to_the_end(door, caller, paused_at)
+        self.assertIsNone(door.find_text(CARRIER_LOST))
+
+    def resume_to_the_end(self, door, caller, paused_at):
+        """Any byte resumes, and is not taken as a key: the story runs on to its end, and the
+        call goes back to the menu and ends."""
         caller.send(b"x")
         caller.wait_for_bytes(b"Line %05d " % LONG_LINES, timeout=60)
         caller.wait_for_bytes(PAUSE.encode())
@@ -254,7 +250,6 @@ class RemoteCallerTest(unittest.TestCase):
         caller.wait_for_bytes(MENU_PROMPT.encode())
         caller.send("q\r")
         self.assertEqual(door.wait_exit(), 0)
-        self.assertIsNone(door.find_text(CARRIER_LOST))
 
     def wait_until_quiet(self, caller, quiet=0.5, limit=10):
         """Reads until nothing came for `quiet` seconds; how many bytes had come by then."""
@@ -279,14 +274,7 @@ class RemoteCallerTest(unittest.TestCase):
         self.assertFalse(b"Line %05d " % LONG_LINES in caller.received,
                          "the story ran to its end after XOFF")
         self.assertFalse(PAUSE.encode() in caller.received, "the story ran to its pause")
-        caller.send(b"x")
-        caller.wait_for_bytes(b"Line %05d " % LONG_LINES, timeout=60)
-        caller.wait_for_bytes(PAUSE.encode())
-        self.assertGreater(len(caller.received), paused_at)
-        caller.send("\r")
-        caller.wait_for_bytes(MENU_PROMPT.encode())
-        caller.send("q\r")
-        self.assertEqual(door.wait_exit(), 0)
+        self.resume_to_the_end(door, caller, paused_at)
 
     def test_a_fast_reader_s_ctrl_k_cancels_a_long_read_while_it_is_sent(self):
         door, caller = self.start_long_read()
