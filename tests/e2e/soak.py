@@ -84,6 +84,20 @@ class Ledger:
         with self.lock:
             self.counts[what] += 1
 
+    def note_addition(self, marker, title, saved, begins_story=False):
+        """An addition's end: saved (True), hung up right after S (None) or not saved."""
+        with self.lock:
+            if saved:
+                self.saved[marker] = title
+                if begins_story:
+                    self.begun.add(title)
+            elif saved is None:
+                self.maybe[marker] = title
+                if begins_story:
+                    self.maybe_begun.add(title)
+            else:
+                self.unsaved.add(marker)
+
 
 class SoakCaller:
     """One caller thread: calls again and again until the time is up."""
@@ -231,15 +245,7 @@ class SoakCaller:
             caller.wait_for(MENU_PROMPT, WAIT)
             return
         saved = self.enter(caller, marker, drop_at)
-        with ledger.lock:
-            if saved:
-                ledger.begun.add(title)
-                ledger.saved[marker] = title
-            elif saved is None:
-                ledger.maybe_begun.add(title)
-                ledger.maybe[marker] = title
-            else:
-                ledger.unsaved.add(marker)
+        ledger.note_addition(marker, title, saved, begins_story=True)
         if saved:
             self.own.append(title)
         if saved is None:
@@ -262,13 +268,7 @@ class SoakCaller:
                 caller.wait_for(MENU_PROMPT, WAIT)
             return
         saved = self.enter(caller, marker, drop_at)
-        with ledger.lock:
-            if saved:
-                ledger.saved[marker] = title
-            elif saved is None:
-                ledger.maybe[marker] = title
-            else:
-                ledger.unsaved.add(marker)
+        ledger.note_addition(marker, title, saved)
         if saved is None:
             raise Dropped()
 
