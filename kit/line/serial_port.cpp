@@ -39,6 +39,7 @@ constexpr std::uint8_t kLsrThre = 0x20;
 constexpr std::uint8_t kMsrCts = 0x10;
 constexpr std::uint8_t kMsrDcd = 0x80;
 constexpr std::uint8_t kCtrlK = 0x0B;
+constexpr std::uint16_t kFifoDepth = 16;
 
 constexpr std::uint8_t kBiosSend = 0x01;
 constexpr std::uint8_t kBiosReceive = 0x02;
@@ -61,6 +62,10 @@ constexpr PortWiring kPortTable[8] = {
 }
 [[gnu::always_inline]] inline void out(int reg, std::uint8_t value) {
   platform_port_out(std::uint16_t(serial_port.base + reg), value);
+}
+[[gnu::always_inline]] inline void out_bytes(int reg, const std::uint8_t* bytes,
+                                             std::size_t count) {
+  platform_port_out_bytes(std::uint16_t(serial_port.base + reg), bytes, count);
 }
 
 bool call_is_local() {
@@ -100,6 +105,16 @@ void put_all(ComRing& ring, std::string_view bytes) {
   std::size_t in = ring.in_index - 1 + bytes.size();
   ring.in_index = std::uint16_t(in % kComRingSize + 1);
   ring.count = std::uint16_t(ring.count + bytes.size());
+}
+
+// THRE says the transmit FIFO is empty, so it takes up to its depth in one string write;
+// the caller's XOFF or Ctrl-K is seen before the next burst, within the FIFO's depth.
+void send_burst(ComRing& ring, std::uint16_t burst) {
+  std::uint16_t to_end = std::uint16_t(kComRingSize - ring.out_index + 1);
+  std::uint16_t count = std::min({ring.count, burst, to_end});
+  out_bytes(kData, ring.bytes + (ring.out_index - 1), count);
+  ring.out_index = count == to_end ? 1 : std::uint16_t(ring.out_index + count);
+  ring.count = std::uint16_t(ring.count - count);
 }
 
 std::uint8_t take(ComRing& ring) {
@@ -150,7 +165,7 @@ void receive_step() {
   if ((in(kLsr)&kLsrThre) != 0) {
     bool may_send =
         s.transmit.count > 0 && !s.output_paused && (s.ignore_cts || (in(kMsr)&kMsrCts) != 0);
-    if (may_send) out(kData, take(s.transmit));
+    if (may_send) send_burst(s.transmit, s.transmit_burst);
   }
   s.transmit_busy = false;
 }
@@ -287,7 +302,9 @@ void com_open() {
   s.saved_mcr = in(kMcr);
   s.saved_ier = in(kIer);
   s.saved_pic_mask = platform_port_in(kPicMask);
-  if (!env_flag_on("NO16550")) out(kFcr, kFifoOnTrigger14);
+  const bool fifos_on = !env_flag_on("NO16550");
+  if (fifos_on) out(kFcr, kFifoOnTrigger14);
+  s.transmit_burst = fifos_on ? kFifoDepth : 1;
   out(kLcr, s.saved_lcr & 0x7F);
   out(kMcr, in(kMcr) | kMcrOut2);
   out(kIer, kIerReceiveAndTransmit);

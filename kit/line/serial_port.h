@@ -63,6 +63,9 @@ struct SerialPortState {
   bool ignore_cts = false;
   bool seven_bit_input = false;
   bool transmit_busy = false;
+  // Bytes one transmit step may write after a THRE: the 16550's FIFO depth, or 1 while the
+  // FIFOs are left alone (NO16550=ON).
+  std::uint16_t transmit_burst = 1;
   bool carrier_watch_busy = false;
   // Set by com_hangup and com_stop_sending, cleared by com_raise_dtr: nothing is sent while
   // no one is on the line to read it.

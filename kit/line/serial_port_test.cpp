@@ -916,6 +916,45 @@ TEST_F(SerialPortTest, AnXoffDuringLongOutputStopsItWithinTheFifosDepthOfItsBatc
   EXPECT_FALSE(serial_port.output_paused);
 }
 
+// A transmit step fills the empty FIFO; with the FIFOs left alone it sends a byte. Either
+// way an XOFF stops the output within that many bytes, and what was held goes on whole.
+TEST_F(SerialPortTest, ATransmitStepSendsUpToTheFifosDepthAndOneByteWithoutFifos) {
+  struct Case {
+    bool no16550;
+    std::size_t depth;
+  };
+  for (Case c : {Case{false, kUartFifoBytes}, Case{true, 1}}) {
+    SCOPED_TRACE(c.no16550 ? "NO16550=ON" : "FIFOs");
+    reset_port_with_recording_hooks();
+    if (c.no16550) setenv("NO16550", "ON", 1);
+    SerialTestLine caller;
+    caller.type("\x13");
+    // Texts of 230 bytes: the first batch ends inside a burst, not between two.
+    std::string sent;
+    for (int text = 0; text < 1000 && !serial_port.output_paused; ++text) {
+      std::string chunk;
+      while (chunk.size() < 230)
+        chunk += "<" + std::to_string(text * 1000 + int(chunk.size())) + ">";
+      chunk.resize(230);
+      com_send(chunk);
+      sent += chunk;
+    }
+    ASSERT_TRUE(serial_port.output_paused);
+    settle();
+    std::string got = caller.read();
+    EXPECT_GE(got.size(), 4096u);
+    EXPECT_LE(got.size(), 4096u + c.depth);
+    caller.type("q");
+    for (int i = 0; i < 20 && got.size() < sent.size(); ++i) {
+      com_flush();
+      settle();
+      got += caller.read();
+    }
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes";
+    unsetenv("NO16550");
+  }
+}
+
 TEST_F(SerialPortTest, ACtrlKDuringLongOutputCancelsItWhileItIsSent) {
   SerialTestLine caller;
   caller.type("\x0B");

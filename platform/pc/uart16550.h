@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/pc/host_line.h"
 
@@ -144,6 +145,21 @@ void uart_write_register(Uart16550& uart, int offset, std::uint8_t value);
     return;
   }
   uart_write_register(uart, offset, value);
+}
+
+// Bytes written to one register in a row: those for the transmit holding register that fit
+// the line's stage go there in one copy, the rest as single writes.
+[[gnu::always_inline]] inline void uart_write_bytes(Uart16550& uart, int offset,
+                                                    const std::uint8_t* bytes, std::size_t count) {
+  HostLineStage* stage = uart.stage;
+  if (offset == 0 && (uart.lcr & 0x80) == 0 && uart.tx_count == 0 && stage != nullptr &&
+      stage->size + count <= stage->open_until) {
+    std::memcpy(stage->bytes + stage->size, bytes, count);
+    stage->size += count;
+    uart.thre_interrupt = true;
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) uart_write(uart, offset, bytes[i]);
 }
 
 // Moves bytes between the line and the FIFOs and takes the line's modem lines into the MSR.

@@ -28,6 +28,7 @@
 //   ends at once when the UART could take them, so they move on the moment there is room.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -68,6 +69,18 @@ void platform_port_out_slow(std::uint16_t port, std::uint8_t value);
     return;
   }
   platform_port_out_slow(port, value);
+}
+
+// Bytes written to one port in a row, as a string output instruction (REP OUTSB) writes them.
+[[gnu::always_inline]] inline void platform_port_out_bytes(std::uint16_t port,
+                                                           const std::uint8_t* bytes,
+                                                           std::size_t count) {
+  if (Uart16550* uart = virtual_pc_ports.uart_while_disabled[port / 8]) {
+    virtual_pc_ports.requests_known = false;
+    uart_write_bytes(*uart, port % 8, bytes, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) platform_port_out_slow(port, bytes[i]);
 }
 
 void platform_disable_interrupts();
