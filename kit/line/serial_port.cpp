@@ -58,14 +58,14 @@ constexpr PortWiring kPortTable[8] = {
 
 // Inline, as the port access under them: the interrupt routine makes four a byte.
 [[gnu::always_inline]] inline std::uint8_t in(int reg) {
-  return platform_port_in(std::uint16_t(serial_port.base + reg));
+  return platform_port_in(serial_port.base, reg);
 }
 [[gnu::always_inline]] inline void out(int reg, std::uint8_t value) {
-  platform_port_out(std::uint16_t(serial_port.base + reg), value);
+  platform_port_out(serial_port.base, reg, value);
 }
 [[gnu::always_inline]] inline void out_bytes(int reg, const std::uint8_t* bytes,
                                              std::size_t count) {
-  platform_port_out_bytes(std::uint16_t(serial_port.base + reg), bytes, count);
+  platform_port_out_bytes(serial_port.base, reg, bytes, count);
 }
 
 bool call_is_local() {
@@ -109,7 +109,7 @@ void put_all(ComRing& ring, std::string_view bytes) {
 
 // THRE says the transmit FIFO is empty, so it takes up to its depth in one string write;
 // the caller's XOFF or Ctrl-K is seen before the next burst, within the FIFO's depth.
-void send_burst(ComRing& ring, std::uint16_t burst) {
+[[gnu::always_inline]] inline void send_burst(ComRing& ring, std::uint16_t burst) {
   std::uint16_t to_end = std::uint16_t(kComRingSize - ring.out_index + 1);
   std::uint16_t count = std::min({ring.count, burst, to_end});
   out_bytes(kData, ring.bytes + (ring.out_index - 1), count);

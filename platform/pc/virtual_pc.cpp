@@ -79,9 +79,7 @@ int deliverable_irq() {
 
 void set_interrupt_flag(bool enabled) {
   virtual_pc_ports.interrupts_enabled = enabled;
-  for (int i = 0; i < kComPorts; ++i) {
-    virtual_pc_ports.uart_while_disabled[kComWiring[i].base / 8] = enabled ? nullptr : &pc.uarts[i];
-  }
+  virtual_pc_ports.uart_while_disabled = enabled ? kNoUartPorts : virtual_pc_ports.uart_of_group;
 }
 
 [[gnu::noinline]] void deliver_requests() {
@@ -229,6 +227,7 @@ inline void start() {
 
 }  // namespace
 
+Uart16550* const kNoUartPorts[kPortGroups] = {};
 VirtualPcPorts virtual_pc_ports;
 
 std::uint8_t platform_port_in_slow(std::uint16_t port) {

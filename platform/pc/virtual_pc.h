@@ -38,14 +38,18 @@ using InterruptHandler = void (*)();
 
 constexpr std::uint16_t kVirtualPcPorts = 0x400;
 
+constexpr std::size_t kPortGroups = 0x10000 / 8;
+extern Uart16550* const kNoUartPorts[kPortGroups];  // every entry null
+
 // What a port access needs to know at once. The interrupt routine's accesses, made with
 // interrupts disabled, then cost a look-up and the register itself; the rest (a start, a
 // delivery, the interrupt controller) go out of line.
 struct VirtualPcPorts {
-  Uart16550* uart_of_group[kVirtualPcPorts / 8] = {};  // by port / 8; null until started
-  // The same, over every port, but filled only while interrupts are disabled: one look-up
-  // then tells an access that it needs no delivery after it.
-  Uart16550* uart_while_disabled[0x10000 / 8] = {};
+  // The UART at each group of eight ports (by port / 8), null elsewhere and until started.
+  Uart16550* uart_of_group[kPortGroups] = {};
+  // uart_of_group while interrupts are disabled, else a table of nulls: one look-up then also
+  // tells an access that it needs no delivery after it.
+  Uart16550* const* uart_while_disabled = kNoUartPorts;
   bool interrupts_enabled = true;
   bool requests_known = false;  // the UARTs' request lines as last seen; any access may move them
 };
@@ -81,6 +85,32 @@ void platform_port_out_slow(std::uint16_t port, std::uint8_t value);
     return;
   }
   for (std::size_t i = 0; i < count; ++i) platform_port_out_slow(port, bytes[i]);
+}
+
+// The same three for the port `offset` past `base` (base + offset). A UART's base is a
+// multiple of eight, and then its register is known where the access is built.
+[[gnu::always_inline]] inline std::uint8_t platform_port_in(std::uint16_t base, int offset) {
+  Uart16550* uart = (base & 7) == 0 ? virtual_pc_ports.uart_while_disabled[base / 8] : nullptr;
+  if (uart == nullptr) return platform_port_in(std::uint16_t(base + offset));
+  virtual_pc_ports.requests_known = false;
+  return uart_read(*uart, offset);
+}
+
+[[gnu::always_inline]] inline void platform_port_out(std::uint16_t base, int offset,
+                                                     std::uint8_t value) {
+  Uart16550* uart = (base & 7) == 0 ? virtual_pc_ports.uart_while_disabled[base / 8] : nullptr;
+  if (uart == nullptr) return platform_port_out(std::uint16_t(base + offset), value);
+  virtual_pc_ports.requests_known = false;
+  uart_write(*uart, offset, value);
+}
+
+[[gnu::always_inline]] inline void platform_port_out_bytes(std::uint16_t base, int offset,
+                                                           const std::uint8_t* bytes,
+                                                           std::size_t count) {
+  Uart16550* uart = (base & 7) == 0 ? virtual_pc_ports.uart_while_disabled[base / 8] : nullptr;
+  if (uart == nullptr) return platform_port_out_bytes(std::uint16_t(base + offset), bytes, count);
+  virtual_pc_ports.requests_known = false;
+  uart_write_bytes(*uart, offset, bytes, count);
 }
 
 void platform_disable_interrupts();
