@@ -215,6 +215,7 @@ void output_stalled() {
 // dropped at once: no one is there to read it (a line without modem lines also loses CTS);
 // so it is when a hang-up or shutdown signal waits to end the call.
 void wait_until_queued_at_most(std::uint16_t mark) {
+  if (serial_port.transmit.count <= mark) return;  // the usual case: no clock to read
   std::uint16_t last_count = serial_port.transmit.count;
   std::int64_t last_progress = platform_monotonic_ms();
   while (serial_port.transmit.count > mark) {
