@@ -353,14 +353,19 @@ def main():
     with make_board() as board:
         story_path = os.path.join(board.dir, "LONG.TXT")
 
-        read_runs = [read_story(board, door_path) for _ in range(args.runs)]
-        cat_runs = [cat_story(story_path) for _ in range(args.runs)]
+        # Each pair side by side, so that both see the machine's load alike.
+        read_runs, cat_runs = [], []
+        for _ in range(args.runs):
+            read_runs.append(read_story(board, door_path))
+            cat_runs.append(cat_story(story_path))
         door_keys, cat_keys = echo_side_by_side(board, door_path, args.keys)
         door_pty_keys, cat_pty_keys = echo_side_by_side(board, door_path, args.keys, "pty")
         door_screen_keys, cat_screen_keys = echo_side_by_side(board, door_path, args.keys,
                                                               "pty", screen=True)
-        door_starts = [time_to_menu(door_path, board) for _ in range(args.runs)]
-        trivial_starts = [time_to_menu(trivial_path, board) for _ in range(args.runs)]
+        door_starts, trivial_starts = [], []
+        for _ in range(args.runs):
+            door_starts.append(time_to_menu(door_path, board))
+            trivial_starts.append(time_to_menu(trivial_path, board))
 
     figures = {
         "read": (statistics.median(t for t, _ in read_runs),

@@ -87,9 +87,10 @@ def main():
     print("== 1 MB story to a socket: a native door writing 4 kB blocks, and cat", flush=True)
     with measure_remote.make_board() as board:
         path = os.path.join(board.dir, "LONG.TXT")
-        native = [block_door_story(os.path.join(build, "block_door"), path)
-                  for _ in range(args.runs)]
-        cat = [measure_remote.cat_story(path) for _ in range(args.runs)]
+        native, cat = [], []
+        for _ in range(args.runs):  # side by side, run by run
+            native.append(block_door_story(os.path.join(build, "block_door"), path))
+            cat.append(measure_remote.cat_story(path))
     native_s = statistics.median(t for t, _ in native)
     cat_s = statistics.median(t for t, _ in cat)
     print("native door, 4 kB writes:   %8.2f ms  (%d bytes, median of %d)"
