@@ -24,6 +24,8 @@ board's directory, headless unless said otherwise (serve gives each door a conso
     line, against bench/trivial_door (linked with the door's shared libraries), which writes
     the prompt at once (goal: within 1.2x, medians of N runs).
 
+The reads and the starts are taken run by run in turns with their baselines, as the keys are.
+
 Prints the figures; exit code 1 when a goal is missed. Not a timed test. The calls and the
 timed readers here also take a pty line (line="pty": the door opens the pty's slave as its
 COM1 device, and a writer gets a raw slave), for bench/run_all.py.
