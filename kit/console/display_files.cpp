@@ -107,19 +107,25 @@ void handle_topic_line(DisplayRun& run) {
   if (line.first() != ':') send_text(line);
 }
 
-// Line output of the normal and help modes, without a line end.
-void output_line(DisplayRun& run) {
+// Line output of the normal and help modes; with its line end when the line ends in the
+// file and is shown.
+void output_line(DisplayRun& run, bool line_ends = false) {
   if (run.macros_on) expand_macros(run.line, run.source);
+  bool line_end_sent = false;
   if (run.line == "$NOMACS$") {
     run.macros_on = !run.macros_on;
   } else if (run.line == "$HELPFILE$" && run.source == TextSource::sysop) {
     run.mode = DisplayMode::help;
   } else if (run.mode == DisplayMode::help) {
     handle_topic_line(run);
+  } else if (line_ends && run.showing) {
+    send_line(run.line);
+    line_end_sent = true;
   } else {
     send_text(run.line);
   }
   run.line.clear();
+  if (line_ends && run.showing && !line_end_sent) newline();
 }
 
 // The More check at a line end or before a piece of a long line.
@@ -140,8 +146,7 @@ void end_of_line(DisplayRun& run) {
     run.line.clear();
     return;
   }
-  output_line(run);
-  if (run.showing) newline();
+  output_line(run, true);
 }
 
 void add_byte(DisplayRun& run, std::uint8_t c) {
