@@ -174,6 +174,19 @@ constexpr RunStops run_stops() {
 }
 constexpr RunStops kRunStops = run_stops();
 
+// Whether one of the 16 bytes at p may end a run: every stop byte is a control byte or "@".
+// Written in byte arithmetic without a branch, the compiler tests all 16 in a few vector
+// instructions where a look-up costs six a byte; kept out of line, as inlined it is unrolled
+// byte by byte instead. The look-up then finds the stop itself.
+constexpr std::size_t kScanBlock = 16;
+[[gnu::noinline]] bool block_may_hold_stop(const std::uint8_t* p) {
+  std::uint8_t found = 0;
+  for (std::size_t i = 0; i < kScanBlock; ++i) {
+    found |= static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@');
+  }
+  return found != 0;
+}
+
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
 // end, no end mark, no "@" that may begin a colour code, no byte that caller text drops, and
 // no piece boundary on the way.
@@ -183,6 +196,7 @@ void add_plain_run(DisplayRun& run) {
   const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
   const bool* stops = run.source == TextSource::caller ? kRunStops.caller : kRunStops.sysop;
   std::size_t next = start;
+  while (next + kScanBlock <= limit && !block_may_hold_stop(run.buffer + next)) next += kScanBlock;
   while (next < limit && !stops[run.buffer[next]]) ++next;
   run.next = static_cast<std::uint16_t>(next);
   run.line.append(
