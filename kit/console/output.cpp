@@ -93,8 +93,9 @@ void mark_cancelled_output() {
 }
 
 // The text to the caller, the capture, the printer and the local screen, once the cancel mark
-// and the local keyboard were seen to.
-void deliver_text(Text<255>& t) {
+// and the local keyboard were seen to. A text that ends the line leaves the current line copy
+// to the line end's bookkeeping.
+void deliver_text(Text<255>& t, bool ends_line = false) {
   if (t.empty()) return;
   if (!call_state.local) com_send(t);
   write_debug_capture(t);
@@ -102,10 +103,12 @@ void deliver_text(Text<255>& t) {
   // With the caller alarm off the bell still reaches the caller, not the sysop.
   if (t.first() == kBell && pcboard_sys.block.caller_alarm.bytes[0] == ' ') t.erase(0, 1);
   if (t.empty()) return;
-  if (t.first() == 13) {
-    output_state.current_line.clear();
-  } else {
-    output_state.current_line += t;
+  if (!ends_line) {
+    if (t.first() == 13) {
+      output_state.current_line.clear();
+    } else {
+      output_state.current_line += t;
+    }
   }
   if (flag_is_on(pcboard_sys.block.display)) write_local_screen(t);
 }
@@ -161,8 +164,9 @@ void send_line(std::string_view s) {
   }
   // The text and its line end in one send: the same bytes in the same order for half the
   // work. The wait for room and the carrier watch follow the line rather than split it.
-  t += "\r\n";
-  deliver_text(t);
+  t += '\r';
+  t += '\n';
+  deliver_text(t, true);
   end_output_line();
   com_wait_room();
   check_carrier();
