@@ -195,6 +195,8 @@ void add_plain_run(DisplayRun& run) {
   const std::uint16_t start = run.next;
   const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
   const bool* stops = run.source == TextSource::caller ? kRunStops.caller : kRunStops.sysop;
+  // At a stop already (the line feed after a carriage return, say): no run to look for.
+  if (start >= limit || stops[run.buffer[start]]) return;
   std::size_t next = start;
   while (next + kScanBlock <= limit && !block_may_hold_stop(run.buffer + next)) next += kScanBlock;
   while (next < limit && !stops[run.buffer[next]]) ++next;
