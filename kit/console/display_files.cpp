@@ -107,19 +107,25 @@ void handle_topic_line(DisplayRun& run) {
   if (line.first() != ':') send_text(line);
 }
 
-// Line output of the normal and help modes, without a line end.
-void output_line(DisplayRun& run) {
+// Line output of the normal and help modes; with its line end when the line ends in the
+// file and is shown.
+void output_line(DisplayRun& run, bool line_ends = false) {
   if (run.macros_on) expand_macros(run.line, run.source);
+  bool line_end_sent = false;
   if (run.line == "$NOMACS$") {
     run.macros_on = !run.macros_on;
   } else if (run.line == "$HELPFILE$" && run.source == TextSource::sysop) {
     run.mode = DisplayMode::help;
   } else if (run.mode == DisplayMode::help) {
     handle_topic_line(run);
+  } else if (line_ends && run.showing) {
+    send_line(run.line);
+    line_end_sent = true;
   } else {
     send_text(run.line);
   }
   run.line.clear();
+  if (line_ends && run.showing && !line_end_sent) newline();
 }
 
 // The More check at a line end or before a piece of a long line.
@@ -140,8 +146,7 @@ void end_of_line(DisplayRun& run) {
     run.line.clear();
     return;
   }
-  output_line(run);
-  if (run.showing) newline();
+  output_line(run, true);
 }
 
 void add_byte(DisplayRun& run, std::uint8_t c) {
@@ -169,6 +174,19 @@ constexpr RunStops run_stops() {
 }
 constexpr RunStops kRunStops = run_stops();
 
+// Whether one of the 16 bytes at p may end a run: every stop byte is a control byte or "@".
+// Written in byte arithmetic without a branch, the compiler tests all 16 in a few vector
+// instructions where a look-up costs six a byte; kept out of line, as inlined it is unrolled
+// byte by byte instead. The look-up then finds the stop itself.
+constexpr std::size_t kScanBlock = 16;
+[[gnu::noinline]] bool block_may_hold_stop(const std::uint8_t* p) {
+  std::uint8_t found = 0;
+  for (std::size_t i = 0; i < kScanBlock; ++i) {
+    found |= static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@');
+  }
+  return found != 0;
+}
+
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
 // end, no end mark, no "@" that may begin a colour code, no byte that caller text drops, and
 // no piece boundary on the way.
@@ -177,7 +195,10 @@ void add_plain_run(DisplayRun& run) {
   const std::uint16_t start = run.next;
   const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
   const bool* stops = run.source == TextSource::caller ? kRunStops.caller : kRunStops.sysop;
+  // At a stop already (the line feed after a carriage return, say): no run to look for.
+  if (start >= limit || stops[run.buffer[start]]) return;
   std::size_t next = start;
+  while (next + kScanBlock <= limit && !block_may_hold_stop(run.buffer + next)) next += kScanBlock;
   while (next < limit && !stops[run.buffer[next]]) ++next;
   run.next = static_cast<std::uint16_t>(next);
   run.line.append(

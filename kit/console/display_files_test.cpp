@@ -209,6 +209,45 @@ TEST_F(DisplayFileTest, AFileLargerThanASmallBufferIsShownWhole) {
   EXPECT_EQ(largest_free_block(), 64u);  // the buffer was given back
 }
 
+// A large buffer lets whole blocks of 16 plain bytes be taken at once; one of 15 bytes never
+// does. The caller and the local screen must get the same from both, wherever the bytes that
+// end a run fall.
+TEST_F(DisplayFileTest, StopBytesAnywhereShowAsWithABufferTooSmallForBlocks) {
+  output_state.graphics = true;
+  std::vector<std::string> files = {
+      "Line 00001 of the long story, sent to a caller non-stop.\r\n"
+      "Line 00002 of the long story, sent to a caller non-stop.\r\n",
+      std::string(450, 'p') + "\r\n" + std::string(199, 'q') + "@X1F" + std::string(40, 'r'),
+      "tabs\tin\tthe\ttext" + std::string(40, 's') + "\r\n\x1a" + std::string(40, 'n'),
+  };
+  for (const char* stop : {"\r\n", "\n", "\r", "\x1a", "@X1E", "@X", "\x1b[2J", "\x07", "\t"}) {
+    for (std::size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64}) {
+      std::string line(80, 'a' + static_cast<char>(at % 26));
+      line.insert(at, stop);
+      files.push_back(line + "\r\n" + line);
+      files.push_back("$NOMACS$\r\n" + line);  // colour codes are still converted
+    }
+  }
+  for (TextSource source : {TextSource::sysop, TextSource::caller}) {
+    for (const std::string& file : files) {
+      SCOPED_TRACE(testing::PrintToString(file));
+      auto shown = [&](std::size_t arena) {
+        fresh();
+        output_state.graphics = true;
+        call_info.no_paging = true;
+        platform_dos_memory_reset(arena);
+        write_file("STORY7", file);
+        display_file("STORY7", DisplayMode::normal, source);
+        return std::make_pair(take_sent(), local_bytes());
+      };
+      auto blocks = shown(0);
+      auto small = shown(60);  // a buffer of 15 bytes
+      EXPECT_EQ(blocks.first, small.first);
+      EXPECT_EQ(blocks.second, small.second);
+    }
+  }
+}
+
 TEST_F(DisplayFileTest, NoMemoryForTheBuffer) {
   platform_dos_memory_reset(4096);
   DosBlock all = nullptr;

@@ -83,14 +83,19 @@ void poll_local_keyboard() {
   }
 }
 
-void send_text(std::string_view s) {
-  Text<255> t(s);
-  if (output_state.line_counter.cancelled()) {
-    // Show where the cancelled output stopped; at 2000 the inner call skips this.
-    output_state.line_counter = kLineCounterRedraw;
-    display_line("^K");
-  }
-  poll_local_keyboard();
+namespace {
+
+// Shows where the cancelled output stopped; at 2000 the inner call skips this.
+void mark_cancelled_output() {
+  if (!output_state.line_counter.cancelled()) return;
+  output_state.line_counter = kLineCounterRedraw;
+  display_line("^K");
+}
+
+// The text to the caller, the capture, the printer and the local screen, once the cancel mark
+// and the local keyboard were seen to. A text that ends the line leaves the current line copy
+// to the line end's bookkeeping.
+void deliver_text(Text<255>& t, bool ends_line = false) {
   if (t.empty()) return;
   if (!call_state.local) com_send(t);
   write_debug_capture(t);
@@ -98,12 +103,32 @@ void send_text(std::string_view s) {
   // With the caller alarm off the bell still reaches the caller, not the sysop.
   if (t.first() == kBell && pcboard_sys.block.caller_alarm.bytes[0] == ' ') t.erase(0, 1);
   if (t.empty()) return;
-  if (t.first() == 13) {
-    output_state.current_line.clear();
-  } else {
-    output_state.current_line += t;
+  if (!ends_line) {
+    if (t.first() == 13) {
+      output_state.current_line.clear();
+    } else {
+      output_state.current_line += t;
+    }
   }
   if (flag_is_on(pcboard_sys.block.display)) write_local_screen(t);
+}
+
+// The line end's bookkeeping: the current line copy holds the line feed alone, as after a
+// carriage return and a line feed sent apart, and the line is counted.
+void end_output_line() {
+  output_state.current_line = "\n";
+  // A count of lines never walks into the stopped range by itself: with paging off nothing
+  // resets it, and 1000 would silently stop a long display after 999 lines.
+  if (output_state.line_counter != kLineCounterStopped - 1) ++output_state.line_counter;
+}
+
+}  // namespace
+
+void send_text(std::string_view s) {
+  Text<255> t(s);
+  mark_cancelled_output();
+  poll_local_keyboard();
+  deliver_text(t);
 }
 
 void send_char(std::uint8_t ch) {
@@ -114,18 +139,37 @@ void send_char(std::uint8_t ch) {
 void newline() {
   com_wait_room();
   check_carrier();
-  // One text for both: the same bytes for a third of the work. The current line copy then
-  // holds the line feed alone, as after the two sent apart.
+  // One text for both: the same bytes for a third of the work.
   send_text("\r\n");
-  output_state.current_line = "\n";
-  // A count of lines never walks into the stopped range by itself: with paging off nothing
-  // resets it, and 1000 would silently stop a long display after 999 lines.
-  if (output_state.line_counter != kLineCounterStopped - 1) ++output_state.line_counter;
+  end_output_line();
 }
 
 void send_line(std::string_view s) {
-  send_text(s);
-  newline();
+  Text<255> t(s);
+  // A text that a send would change (cut, a bell kept off the local screen) or that the
+  // printer takes in lines of its own goes apart from its line end, as does an empty one.
+  if (t.empty() || t.size() > Text<255>::capacity - 2 || t.first() == kBell ||
+      output_state.printer_echo) {
+    send_text(t);
+    newline();
+    return;
+  }
+  mark_cancelled_output();
+  poll_local_keyboard();
+  if (output_state.line_counter.cancelled()) {
+    // A Ctrl-K read just now: its mark follows this line, as with the two sent apart.
+    deliver_text(t);
+    newline();
+    return;
+  }
+  // The text and its line end in one send: the same bytes in the same order for half the
+  // work. The wait for room and the carrier watch follow the line rather than split it.
+  t += '\r';
+  t += '\n';
+  deliver_text(t, true);
+  end_output_line();
+  com_wait_room();
+  check_carrier();
 }
 
 void display(std::string_view s) {

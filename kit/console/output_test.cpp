@@ -143,6 +143,72 @@ TEST_F(OutputTest, CtrlKCancelsOutputAndTheNextTextShowsWhereItStopped) {
   EXPECT_EQ(output_state.line_counter, 2001);
 }
 
+// send_line sends a text and its line end in one go where it can: what the caller, the local
+// screen and the bookkeeping get must be what send_text and newline apart give them.
+TEST_F(OutputTest, SendLineGivesWhatTheTextAndANewlineApartGive) {
+  struct Case {
+    std::string text;
+    int cursor_column;  // where the cursor stands on the screen's last row beforehand
+    std::int16_t line_counter;
+    std::string keys;  // local keys typed beforehand
+    bool alarm_off;
+  };
+  const std::string colours = "\x1b[0;1;33mYellow\x1b[0;36m cyan\x1b[5m";
+  const Case cases[] = {
+      {"plain words", 1, 3, "", false},
+      {"", 1, 3, "", false},
+      {colours, 1, 3, "", false},
+      {"tab\there\tand\tthere", 70, 3, "", false},
+      {"carriage\rreturn and\nfeed inside", 1, 3, "", false},
+      {"\rstarts with a return", 40, 3, "", false},
+      {std::string(80, 'w'), 1, 3, "", false},   // fills the last row exactly
+      {std::string(75, 'x'), 10, 3, "", false},  // wraps off the last row
+      {std::string(253, 'y'), 1, 3, "", false},  // the longest that goes with its line end
+      {std::string(254, 'z'), 1, 3, "", false},  // cut when sent apart
+      {std::string(300, 'z'), 1, 3, "", false},
+      {"\x07bell first", 1, 3, "", true},
+      {"\x07bell first", 1, 3, "", false},
+      {"bell \x07 inside", 1, 3, "", true},
+      {"after a Ctrl-K", 1, kLineCounterFlushed, "", false},
+      {"Ctrl-K typed", 1, 3, "\x0b", false},
+      {"key typed", 1, 3, "q", false},
+      {"at 999", 1, kLineCounterStopped - 1, "", false},
+      {"non-stop", 1, kLineCounterNonStop, "", false},
+  };
+  struct Outcome {
+    std::string sent, local, screen, current_line, type_ahead;
+    std::int16_t line_counter;
+  };
+  auto run = [](const Case& c, void (*send)(std::string_view)) {
+    fresh();
+    pcboard_sys.block.caller_alarm.set(c.alarm_off ? " 0" : "-1");
+    platform_screen_gotoxy(c.cursor_column, platform_screen_window_bounds().bottom);
+    output_state.line_counter = c.line_counter;
+    type(c.keys);
+    send(c.text);
+    return Outcome{sent(),
+                   local_bytes(),
+                   platform_screen_dump(),
+                   std::string(output_state.current_line.view()),
+                   std::string(output_state.type_ahead.view()),
+                   output_state.line_counter};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Outcome apart = run(c, [](std::string_view s) {
+      send_text(s);
+      newline();
+    });
+    Outcome together = run(c, send_line);
+    EXPECT_EQ(together.sent, apart.sent);
+    EXPECT_EQ(together.local, apart.local);
+    EXPECT_EQ(together.screen, apart.screen);
+    EXPECT_EQ(together.current_line, apart.current_line);
+    EXPECT_EQ(together.type_ahead, apart.type_ahead);
+    EXPECT_EQ(together.line_counter, apart.line_counter);
+  }
+}
+
 TEST_F(OutputTest, ShowAndLogShowsInWhite) {
   output_state.graphics = true;
   show_and_log("Keyboard Time Expired!", true);

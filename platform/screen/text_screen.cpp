@@ -206,6 +206,29 @@ constexpr ScreenControls screen_controls() {
 }
 constexpr ScreenControls kScreenControls = screen_controls();
 
+// Whether one of the 16 bytes at p may be a control byte (all are below 0Eh). Written in byte
+// arithmetic without a branch, the compiler tests all 16 in a few vector instructions where a
+// look-up costs six a byte; kept out of line, as inlined it is unrolled byte by byte
+// instead. A long text has its controls at the end, if anywhere.
+constexpr std::size_t kScanBlock = 16;
+[[gnu::noinline]] bool block_may_hold_control(const char* p) {
+  unsigned char below = 0;
+  for (std::size_t i = 0; i < kScanBlock; ++i) {
+    below |= static_cast<unsigned char>(static_cast<unsigned char>(p[i]) < 0x0E);
+  }
+  return below != 0;
+}
+
+// The bytes before the first control byte.
+std::size_t glyph_run_length(std::string_view bytes) {
+  std::size_t run = 0;
+  while (run + kScanBlock <= bytes.size() && !block_may_hold_control(bytes.data() + run)) {
+    run += kScanBlock;
+  }
+  while (run < bytes.size() && !kScreenControls.is[static_cast<unsigned char>(bytes[run])]) ++run;
+  return run;
+}
+
 void control(char c) {
   switch (c) {
     case '\r':
@@ -452,10 +475,7 @@ void platform_screen_write(std::string_view bytes) {
   cursor_follows();
   screen.changed = true;
   while (!bytes.empty()) {
-    std::size_t run = 0;
-    while (run < bytes.size() && !kScreenControls.is[static_cast<unsigned char>(bytes[run])]) {
-      ++run;
-    }
+    std::size_t run = glyph_run_length(bytes);
     put_glyphs(bytes.substr(0, run));
     if (run < bytes.size()) control(bytes[run++]);
     bytes.remove_prefix(run);

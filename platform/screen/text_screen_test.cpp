@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/screen/cp437.h"
 #include "platform/time/timeslice.h"
@@ -61,6 +62,56 @@ TEST_F(TextScreenTest, WritingWrapsAndScrollsInsideTheWindow) {
 
 // Full-width scrolls turn rows rather than move cells; later narrow scrolls and reads must
 // still see each row where it is on the screen.
+// A text written whole is looked at 16 bytes at a time where it can be; written a byte at a
+// time it never is. Both must leave the same screen, wherever the controls fall.
+TEST_F(TextScreenTest, ATextWrittenWholeLeavesTheScreenAsWrittenByteByByte) {
+  std::vector<std::string> texts = {
+      std::string(200, 'g'),
+      "Line 00001 of the long story, sent to a caller non-stop.\r\n",
+      std::string(79, 'x') + "\r\n" + std::string(81, 'y') + "\n\r",
+      "tab\tand a bell\a and a back\bspace" + std::string(40, 'z') + "\t\t!",
+      std::string("\x1b[0m\x01\x0e\x1f\xff") + std::string(30, 'q'),
+  };
+  // Each control byte at the edges of the 16-byte blocks.
+  for (char control : {'\a', '\b', '\t', '\n', '\r'}) {
+    for (std::size_t at : {0, 1, 15, 16, 17, 31, 32, 47, 48, 63}) {
+      std::string text(70, 'a' + static_cast<char>(at % 26));
+      text[at] = control;
+      texts.push_back(text);
+    }
+  }
+  struct Start {
+    ScreenWindow window;
+    int column, row;  // the cursor, in the window
+  };
+  const Start starts[] = {
+      {{1, 1, kScreenColumns, kScreenDefaultRows}, 1, 1},
+      {{1, 1, kScreenColumns, kScreenDefaultRows}, 75, kScreenDefaultRows},  // last row
+      {{1, 1, kScreenColumns, 23}, kScreenColumns, 23},  // last column of the caller window
+      {{10, 3, 30, 8}, 15, 6},                           // a narrow window
+  };
+  for (const Start& start : starts) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::PrintToString(text) + " at " + std::to_string(start.column) + "," +
+                   std::to_string(start.row));
+      auto prepare = [&] {
+        platform_screen_reset_for_test();
+        platform_screen_write(std::string(kScreenColumns * kScreenDefaultRows, '.'));
+        platform_screen_window(start.window.left, start.window.top, start.window.right,
+                               start.window.bottom);
+        platform_screen_set_text_attr(0x1E);
+        platform_screen_gotoxy(start.column, start.row);
+      };
+      prepare();
+      for (char c : text) platform_screen_write(std::string_view(&c, 1));
+      std::string byte_by_byte = platform_screen_dump();
+      prepare();
+      platform_screen_write(text);
+      EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+    }
+  }
+}
+
 TEST_F(TextScreenTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
   platform_screen_write("top");
   platform_screen_gotoxy(1, 25);
