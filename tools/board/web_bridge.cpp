@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "tools/board/answer_wait.h"
 #include "tools/board/listen_address.h"
 
 namespace yarnloom_board {
@@ -21,6 +23,11 @@ namespace {
 constexpr std::size_t kMostHeld = 64 * 1024;
 // What one websocket frame or one read of the board's end carries at most.
 constexpr std::size_t kChunk = 16 * 1024;
+// How long this thread waits awake for the door's answer to a caller's key (its echo, due
+// in a fraction of a millisecond) before it leaves the answer to the event loop: sleeping
+// there and being woken would add 40 to 60 us to the echo. While it waits the other
+// websockets wait too, so the bound is short.
+constexpr std::chrono::microseconds kAnswerWait{500};
 // An idle websocket is pinged after 20 s; one that answers nothing for 50 s is a lost
 // connection, and the door sees its carrier drop.
 const lws_retry_bo_t kIdlePolicy = {
@@ -72,6 +79,23 @@ void forget_board_end(Session& s) {
   s.board_end = nullptr;
   s.board_gone = true;
   if (s.socket != nullptr) lws_callback_on_writable(s.socket);
+}
+
+// Reads what the door has sent and asks for the websocket's turn to send it on; false when
+// serve or the door has hung up.
+bool read_from_board(Session& s, lws* board_end) {
+  char buffer[kChunk];
+  ssize_t n = read(lws_get_socket_fd(board_end), buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (n <= 0) return false;
+  if (s.socket == nullptr) return true;  // nobody left to show it to
+  s.to_caller.append(buffer, static_cast<std::size_t>(n));
+  lws_callback_on_writable(s.socket);
+  if (s.to_caller.size() > kMostHeld && !s.board_paused) {
+    s.board_paused = true;
+    lws_rx_flow_control(board_end, 0);
+  }
+  return true;
 }
 
 // Writes what the pair takes now of the caller's bytes; false when it is broken.
@@ -129,9 +153,13 @@ int on_line(lws* wsi, lws_callback_reasons reason, void* user, void* in, std::si
       } else if (session->board_end != nullptr) {
         // Written at once, a key reaches the door without waiting for another turn of the
         // loop; what the pair does not take now waits for it to be writable.
-        if (!write_to_board(*session, lws_get_socket_fd(session->board_end)) ||
-            !session->to_board.empty()) {
+        int board_fd = lws_get_socket_fd(session->board_end);
+        if (!write_to_board(*session, board_fd) || !session->to_board.empty()) {
           lws_callback_on_writable(session->board_end);
+        } else if (session->to_caller.empty() && !session->board_paused &&
+                   wait_awake_for_input(board_fd, kAnswerWait)) {
+          // A hang-up found here shows again on the pair's next turn, which closes it.
+          read_from_board(*session, session->board_end);
         }
       }
       if (queue.size() > kMostHeld && !session->socket_paused) {
@@ -190,20 +218,8 @@ int on_board_end(lws* wsi, lws_callback_reasons reason, void*, void*, std::size_
   if (session == nullptr) return 0;
   int fd = lws_get_socket_fd(wsi);
   switch (reason) {
-    case LWS_CALLBACK_RAW_RX_FILE: {
-      char buffer[kChunk];
-      ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-      if (n <= 0) return -1;                     // serve or the door has hung up
-      if (session->socket == nullptr) return 0;  // nobody left to show it to
-      session->to_caller.append(buffer, static_cast<std::size_t>(n));
-      lws_callback_on_writable(session->socket);
-      if (session->to_caller.size() > kMostHeld && !session->board_paused) {
-        session->board_paused = true;
-        lws_rx_flow_control(wsi, 0);
-      }
-      return 0;
-    }
+    case LWS_CALLBACK_RAW_RX_FILE:
+      return read_from_board(*session, wsi) ? 0 : -1;
     case LWS_CALLBACK_RAW_WRITEABLE_FILE: {
       if (!write_to_board(*session, fd)) return -1;
       if (session->socket_paused && session->to_board.size() < kMostHeld / 2 &&
