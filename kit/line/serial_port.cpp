@@ -56,7 +56,7 @@ constexpr PortWiring kPortTable[8] = {
     {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0, 0}, {0, 0}, {0x2E8, 5}, {0x3E8, 5},
 };
 
-// Inline, as the port access under them: the interrupt routine makes four a byte.
+// Inline, as the port access under them: the interrupt routine makes four a burst.
 [[gnu::always_inline]] inline std::uint8_t in(int reg) {
   return platform_port_in(serial_port.base, reg);
 }
