@@ -154,12 +154,7 @@ void uart_write_register(Uart16550& uart, int offset, std::uint8_t value);
   HostLineStage* stage = uart.stage;
   if (offset == 0 && (uart.lcr & 0x80) == 0 && uart.tx_count == 0 && stage != nullptr &&
       stage->size + count <= stage->open_until) {
-    // A full FIFO's worth is the usual count; a constant length is copied without a call.
-    if (count == kUartFifoBytes) {
-      std::memcpy(stage->bytes + stage->size, bytes, kUartFifoBytes);
-    } else {
-      std::memcpy(stage->bytes + stage->size, bytes, count);
-    }
+    std::memcpy(stage->bytes + stage->size, bytes, count);
     stage->size += count;
     uart.thre_interrupt = true;
     return;
