@@ -58,14 +58,14 @@ constexpr PortWiring kPortTable[8] = {
 
 // Inline, as the port access under them: the interrupt routine makes four a burst.
 [[gnu::always_inline]] inline std::uint8_t in(int reg) {
-  return platform_port_in(serial_port.base, reg);
+  return platform_port_in(std::uint16_t(serial_port.base + reg));
 }
 [[gnu::always_inline]] inline void out(int reg, std::uint8_t value) {
-  platform_port_out(serial_port.base, reg, value);
+  platform_port_out(std::uint16_t(serial_port.base + reg), value);
 }
 [[gnu::always_inline]] inline void out_bytes(int reg, const std::uint8_t* bytes,
                                              std::size_t count) {
-  platform_port_out_bytes(serial_port.base, reg, bytes, count);
+  platform_port_out_bytes(std::uint16_t(serial_port.base + reg), bytes, count);
 }
 
 bool call_is_local() {

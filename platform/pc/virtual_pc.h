@@ -87,32 +87,6 @@ void platform_port_out_slow(std::uint16_t port, std::uint8_t value);
   for (std::size_t i = 0; i < count; ++i) platform_port_out_slow(port, bytes[i]);
 }
 
-// The same three for the port `offset` past `base` (base + offset). A UART's base is a
-// multiple of eight, and then its register is known where the access is built.
-[[gnu::always_inline]] inline std::uint8_t platform_port_in(std::uint16_t base, int offset) {
-  Uart16550* uart = (base & 7) == 0 ? virtual_pc_ports.uart_while_disabled[base / 8] : nullptr;
-  if (uart == nullptr) return platform_port_in(std::uint16_t(base + offset));
-  virtual_pc_ports.requests_known = false;
-  return uart_read(*uart, offset);
-}
-
-[[gnu::always_inline]] inline void platform_port_out(std::uint16_t base, int offset,
-                                                     std::uint8_t value) {
-  Uart16550* uart = (base & 7) == 0 ? virtual_pc_ports.uart_while_disabled[base / 8] : nullptr;
-  if (uart == nullptr) return platform_port_out(std::uint16_t(base + offset), value);
-  virtual_pc_ports.requests_known = false;
-  uart_write(*uart, offset, value);
-}
-
-[[gnu::always_inline]] inline void platform_port_out_bytes(std::uint16_t base, int offset,
-                                                           const std::uint8_t* bytes,
-                                                           std::size_t count) {
-  Uart16550* uart = (base & 7) == 0 ? virtual_pc_ports.uart_while_disabled[base / 8] : nullptr;
-  if (uart == nullptr) return platform_port_out_bytes(std::uint16_t(base + offset), bytes, count);
-  virtual_pc_ports.requests_known = false;
-  uart_write_bytes(*uart, offset, bytes, count);
-}
-
 void platform_disable_interrupts();
 // Delivers what is pending.
 void platform_enable_interrupts();
