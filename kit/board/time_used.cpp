@@ -21,6 +21,14 @@ namespace {
 constexpr std::int16_t kMinutesPerDay = 1440;
 constexpr std::int16_t kNoEvent = 9999;
 constexpr std::int64_t kMinuteMs = 60000;
+// The time checks run on every line of a long display. So long as the coarse reading of the
+// clock is this far before a moment, the moment has not come, and the precise reading, five
+// times the cost, is not needed.
+constexpr std::int64_t kCoarseClockMarginMs = 1000;
+
+bool certainly_before(std::int64_t moment_ms) {
+  return platform_monotonic_coarse_ms() + kCoarseClockMarginMs < moment_ms;
+}
 
 TimeUsedState& started_state() {
   if (!time_used_state.started) start_time_used();
@@ -73,6 +81,7 @@ void start_time_used() {
   s.start_minute = static_cast<std::uint16_t>(now / kMinuteMs);
   s.start_ms_into_minute = now % kMinuteMs;
   s.next_check_ms = 0;
+  s.minutes_counted_until_ms = 0;
 }
 
 std::int16_t logon_minute() {
@@ -81,22 +90,31 @@ std::int16_t logon_minute() {
   return static_cast<std::int16_t>(started_state().start_minute);
 }
 
+namespace {
+
+// Counts the minutes since the start again once they may have gone up.
+const TimeUsedState& counted_minutes() {
+  TimeUsedState& s = started_state();
+  if (certainly_before(s.minutes_counted_until_ms)) return s;
+  const std::int64_t now = platform_monotonic_ms();
+  const std::int64_t since_start_ms = s.start_ms_into_minute + (now - s.start_ms);
+  s.minutes_since_start = since_start_ms / kMinuteMs;
+  s.minutes_counted_until_ms = now + (kMinuteMs - since_start_ms % kMinuteMs);
+  return s;
+}
+
+}  // namespace
+
 // The minutes from the logon minute to the start, by the wall clock then, and the minutes
 // since, by the monotonic clock.
 std::int16_t minutes_used() {
-  TimeUsedState& s = started_state();
+  const TimeUsedState& s = counted_minutes();
   const std::int16_t start = after_logon(static_cast<std::int16_t>(s.start_minute));
-  const std::int64_t since_start_ms =
-      s.start_ms_into_minute + (platform_monotonic_ms() - s.start_ms);
-  return saturated_int16(
-      static_cast<std::int32_t>(start - logon_minute() + since_start_ms / kMinuteMs));
+  return saturated_int16(static_cast<std::int32_t>(start - logon_minute() + s.minutes_since_start));
 }
 
 std::int64_t next_minute_of_time_used_ms() {
-  TimeUsedState& s = started_state();
-  const std::int64_t now = platform_monotonic_ms();
-  const std::int64_t into_minute = (s.start_ms_into_minute + (now - s.start_ms)) % kMinuteMs;
-  return now + (kMinuteMs - into_minute);
+  return counted_minutes().minutes_counted_until_ms;
 }
 
 namespace {
@@ -133,7 +151,7 @@ std::int16_t minutes_to_event() {
 
 bool time_check_due() {
   TimeUsedState& s = started_state();
-  if (platform_monotonic_ms() < s.next_check_ms) return false;
+  if (certainly_before(s.next_check_ms) || platform_monotonic_ms() < s.next_check_ms) return false;
   s.next_check_ms = next_minute_of_time_used_ms();
   return true;
 }

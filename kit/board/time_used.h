@@ -17,6 +17,10 @@ struct TimeUsedState {
   std::uint16_t start_minute = 0;         // minute of the day
   std::int32_t start_ms_into_minute = 0;  // and milliseconds into that minute
   std::int64_t next_check_ms = 0;         // monotonic: when the time checks are next due
+  // Whole minutes since the start, and the monotonic reading at which they next go up: until
+  // then they are known without reading the precise clock.
+  std::int64_t minutes_since_start = 0;
+  std::int64_t minutes_counted_until_ms = 0;
 };
 
 extern TimeUsedState time_used_state;
@@ -46,8 +50,8 @@ std::int16_t minutes_to_event();
 // Whether the time checks are due: once for each minute of the time used, so that a wall
 // clock set forward or back is seen within a minute. Between those minutes the time left and
 // the event's distance fall together, so looking then could only catch the two minute counts
-// a moment apart (after a jump by part of a minute) and cut a minute too many. Cheap: reads
-// the monotonic clock only.
+// a moment apart (after a jump by part of a minute) and cut a minute too many. Cheap: it reads
+// the monotonic clock coarsely but in the last second before the checks fall due.
 bool time_check_due();
 
 // The part of a call of call_minutes that belongs to today by the wall clock's date: all of

@@ -88,6 +88,13 @@ std::int64_t platform_monotonic_ms() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+std::int64_t platform_monotonic_coarse_ms() {
+  if (fake_clock.active) return fake_clock.monotonic_ms;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 void platform_clock_set_fake(int year, int month, int day, int hour, int minute, int second,
                              int hundredths) {
   std::int64_t seconds = civil_seconds(year, month, day, hour, minute, second);

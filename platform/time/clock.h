@@ -44,6 +44,10 @@ std::uint32_t platform_bios_ticks();
 
 // Milliseconds on the monotonic clock, from an arbitrary start; only differences mean anything.
 std::int64_t platform_monotonic_ms();
+// The same clock read to its last tick: never ahead of platform_monotonic_ms and at most a tick
+// (a few milliseconds) behind it, for a fifth of the cost. For checks made on every line that
+// ask whether a moment still a second or more away has come.
+std::int64_t platform_monotonic_coarse_ms();
 
 // Switches to the fake clock at the given local date and time, or sets the wall time of the
 // fake clock already in use; its monotonic clock goes on from where it stood (on the switch,

@@ -108,6 +108,21 @@ TEST_F(FakeClockTest, HostMonotonicClockMovesOnAndShiftingDoesNothing) {
   EXPECT_LT(elapsed, 3600000);
 }
 
+// The coarse reading decides that a moment a second away has not come: it must never run
+// ahead of the precise one, nor lag it by anything like that second.
+TEST_F(FakeClockTest, CoarseMonotonicReadingIsNeverAheadAndLagsByLessThanASecond) {
+  platform_clock_use_host();
+  for (int i = 0; i < 2000; ++i) {
+    const std::int64_t coarse = platform_monotonic_coarse_ms();
+    const std::int64_t precise = platform_monotonic_ms();
+    ASSERT_LE(coarse, precise);
+    ASSERT_LT(precise - coarse, 1000);
+  }
+  platform_clock_set_fake(1991, 4, 1, 12, 0, 0);
+  platform_clock_advance_ms(1234);
+  EXPECT_EQ(platform_monotonic_coarse_ms(), platform_monotonic_ms());
+}
+
 TEST_F(FakeClockTest, HostClockIsLocalTimeAndIgnoresAdvancing) {
   platform_clock_use_host();
   EXPECT_FALSE(platform_clock_is_fake());
