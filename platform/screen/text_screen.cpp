@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -48,7 +50,7 @@ struct Screen {
   bool hardware_cursor_moved = false;
   int hardware_column = 1;
   int hardware_row = 1;
-  std::array<bool, kScreenMaxRows> dirty_rows{};
+  std::uint64_t dirty_rows = 0;  // bit row - 1: the row changed since the last draw
   bool changed = true;
   bool beep_pending = false;
   bool direct_video = true;
@@ -127,9 +129,17 @@ void put_rows_in_order() {
   screen.rows_reordered = false;
 }
 
-void mark_row(int row) {
-  screen.dirty_rows[row - 1] = true;
+static_assert(kScreenMaxRows <= 64, "a dirty bit per row");
+constexpr std::uint64_t kAllRowsDirty = ~std::uint64_t{0};
+
+void mark_rows(int first, int last) {
+  std::uint64_t rows = (std::uint64_t{1} << (last - first + 1)) - 1;
+  screen.dirty_rows |= rows << (first - 1);
   screen.changed = true;
+}
+
+void mark_row(int row) {
+  mark_rows(row, row);
 }
 
 // Every console operation brings the hardware cursor back to the window cursor.
@@ -149,9 +159,12 @@ void fill(int row, int from_column, int to_column) {
 void scroll_window_up() {
   const ScreenWindow& w = screen.window;
   if (w.left == 1 && w.right == kScreenColumns) {
-    std::rotate(&screen.row_slot[w.top - 1], &screen.row_slot[w.top], &screen.row_slot[w.bottom]);
+    std::uint8_t* slots = &screen.row_slot[w.top - 1];
+    std::uint8_t top_slot = slots[0];
+    std::memmove(slots, slots + 1, w.bottom - w.top);
+    slots[w.bottom - w.top] = top_slot;
     screen.rows_reordered = true;
-    for (int row = w.top; row < w.bottom; ++row) mark_row(row);
+    mark_rows(w.top, w.bottom - 1);
   } else {
     for (int row = w.top; row < w.bottom; ++row) {
       std::copy_n(&cell_at(w.left, row + 1), window_width(), &cell_at(w.left, row));
@@ -195,7 +208,7 @@ constexpr bool is_screen_control(unsigned char c) {
   return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The same, looked up: text runs are scanned a byte at a time.
+// The same, looked up.
 struct ScreenControls {
   bool is[256];
 };
@@ -206,26 +219,43 @@ constexpr ScreenControls screen_controls() {
 }
 constexpr ScreenControls kScreenControls = screen_controls();
 
-// Whether one of the 16 bytes at p may be a control byte (all are below 0Eh). Written in byte
-// arithmetic without a branch, the compiler tests all 16 in a few vector instructions where a
-// look-up costs six a byte; kept out of line, as inlined it is unrolled byte by byte
-// instead. A long text has its controls at the end, if anywhere.
-constexpr std::size_t kScanBlock = 16;
-[[gnu::noinline]] bool block_may_hold_control(const char* p) {
-  unsigned char below = 0;
-  for (std::size_t i = 0; i < kScanBlock; ++i) {
-    below |= static_cast<unsigned char>(static_cast<unsigned char>(p[i]) < 0x0E);
-  }
-  return below != 0;
+bool is_control_byte(char c) {
+  return kScreenControls.is[static_cast<unsigned char>(c)];
 }
 
-// The bytes before the first control byte.
+// Text runs are looked at a word of 8 bytes at a time: the controls are all below 0Eh, and a
+// few operations on the word mark every byte below 0Eh (the top bit of each set). Each byte's
+// sum stays inside its byte, so a mark is exact and never spills into its neighbour.
+constexpr std::size_t kScanWord = 8;
+std::uint64_t bytes_below_0e(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kUpFrom0e = 0x7272727272727272;  // 80h - 0Eh in each byte
+  return ~(((word & kLow7) + kUpFrom0e) | word) & ~kLow7;
+}
+
+// The place in memory of a word's first marked byte.
+std::size_t first_marked_byte(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(marks) / 8;
+  } else {
+    return std::countl_zero(marks) / 8;
+  }
+}
+
+// The bytes before the first control byte. A marked byte may be a glyph (00h-06h, 0Bh, 0Ch):
+// the bytes from the first mark to the word's end are looked up.
 std::size_t glyph_run_length(std::string_view bytes) {
   std::size_t run = 0;
-  while (run + kScanBlock <= bytes.size() && !block_may_hold_control(bytes.data() + run)) {
-    run += kScanBlock;
+  for (; run + kScanWord <= bytes.size(); run += kScanWord) {
+    std::uint64_t marks = bytes_below_0e(bytes.data() + run);
+    if (marks == 0) continue;
+    for (std::size_t at = run + first_marked_byte(marks); at < run + kScanWord; ++at) {
+      if (is_control_byte(bytes[at])) return at;
+    }
   }
-  while (run < bytes.size() && !kScreenControls.is[static_cast<unsigned char>(bytes[run])]) ++run;
+  while (run < bytes.size() && !is_control_byte(bytes[run])) ++run;
   return run;
 }
 
@@ -255,7 +285,7 @@ void control(char c) {
 
 void blank_screen() {
   screen.cells.fill(ScreenCell{});
-  screen.dirty_rows.fill(true);
+  screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
 }
 
@@ -288,7 +318,9 @@ void draw_now() {
   view.cells = screen.cells.data();
   view.rows = screen.rows;
   view.fitted_rows = screen.fitted_rows;
-  view.dirty_rows = screen.dirty_rows.data();
+  std::array<bool, kScreenMaxRows> dirty_rows;
+  for (int row = 0; row < kScreenMaxRows; ++row) dirty_rows[row] = (screen.dirty_rows >> row) & 1;
+  view.dirty_rows = dirty_rows.data();
   if (screen.hardware_cursor_moved) {
     view.cursor_column = screen.hardware_column;
     view.cursor_row = screen.hardware_row;
@@ -299,7 +331,7 @@ void draw_now() {
   if (view.cursor_row < 1 || view.cursor_row > screen.rows) view.cursor_column = 0;
   view.beep = screen.beep_pending;
   host_terminal_draw(view);
-  screen.dirty_rows.fill(false);
+  screen.dirty_rows = 0;
   screen.changed = false;
   screen.beep_pending = false;
   host.undrawn_since_ms = -1;
@@ -476,7 +508,7 @@ void platform_screen_write(std::string_view bytes) {
   screen.changed = true;
   while (!bytes.empty()) {
     std::size_t run = glyph_run_length(bytes);
-    put_glyphs(bytes.substr(0, run));
+    if (run > 0) put_glyphs(bytes.substr(0, run));
     if (run < bytes.size()) control(bytes[run++]);
     bytes.remove_prefix(run);
   }
@@ -544,7 +576,7 @@ void platform_screen_take_terminal_back() {
     platform_add_after_wait(read_keys_after_wait);
   }
   platform_add_last_before_wait(draw_before_wait);
-  screen.dirty_rows.fill(true);
+  screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
   draw_now();
 }
@@ -585,7 +617,7 @@ void platform_screen_set_fitted_rows(int rows) {
   rows = std::clamp(rows, 0, screen.rows);
   if (rows == screen.fitted_rows) return;
   screen.fitted_rows = rows;
-  screen.dirty_rows.fill(true);
+  screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
 }
 
