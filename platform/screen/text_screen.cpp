@@ -28,19 +28,28 @@ namespace {
 constexpr std::int64_t kDrawIntervalMs = 10;
 constexpr int kTabWidth = 8;
 
+constexpr int kScreenCells = kScreenColumns * kScreenMaxRows;
+
 constexpr std::array<std::uint8_t, kScreenMaxRows> in_order() {
   std::array<std::uint8_t, kScreenMaxRows> slots{};
   for (int i = 0; i < kScreenMaxRows; ++i) slots[i] = std::uint8_t(i);
   return slots;
 }
 
+constexpr std::array<std::uint8_t, kScreenCells> all_cells(std::uint8_t value) {
+  std::array<std::uint8_t, kScreenCells> cells{};
+  cells.fill(value);
+  return cells;
+}
+
 struct Screen {
   int rows = kScreenDefaultRows;
-  std::array<ScreenCell, kScreenColumns * kScreenMaxRows> cells{};
-  // Where each screen row's cells are in `cells`: a scroll of full-width rows turns this
-  // rather than moving the cells; drawing puts them back in order first.
+  // The cells' characters and attributes apart, so that a run of text is one copy and one
+  // fill. A screen row's cells are in the slot row_slot gives it: a scroll of full-width
+  // rows turns the slots rather than moving the cells.
+  std::array<std::uint8_t, kScreenCells> chars = all_cells(ScreenCell{}.ch);
+  std::array<std::uint8_t, kScreenCells> attrs = all_cells(ScreenCell{}.attr);
   std::array<std::uint8_t, kScreenMaxRows> row_slot = in_order();
-  bool rows_reordered = false;
   ScreenWindow window{};
   int x = 1;  // cursor, relative to the window
   int y = 1;
@@ -50,12 +59,15 @@ struct Screen {
   bool hardware_cursor_moved = false;
   int hardware_column = 1;
   int hardware_row = 1;
-  std::uint64_t dirty_rows = 0;  // bit row - 1: the row changed since the last draw
+  // Bit row - 1: the row changed since the host terminal was last given it.
+  std::uint64_t dirty_rows = ~std::uint64_t{0};
   bool changed = true;
   bool beep_pending = false;
   bool direct_video = true;
   int video_mode = 3;
   int fitted_rows = 0;  // rows at the foot a narrow host terminal shows fitted
+  // The cells in screen order as the host terminal was last given them.
+  std::array<ScreenCell, kScreenCells> drawn{};
 };
 
 struct Keyboard {
@@ -113,24 +125,22 @@ int window_height() {
   return screen.window.bottom - screen.window.top + 1;
 }
 
-ScreenCell& cell_at(int column, int row) {
-  return screen.cells[screen.row_slot[row - 1] * kScreenColumns + (column - 1)];
+// Where a cell is in chars and attrs.
+int cell_index(int column, int row) {
+  return screen.row_slot[row - 1] * kScreenColumns + (column - 1);
 }
 
-void put_rows_in_order() {
-  if (!screen.rows_reordered) return;
-  decltype(screen.cells) ordered;
-  for (int row = 0; row < kScreenMaxRows; ++row) {
-    std::copy_n(&screen.cells[screen.row_slot[row] * kScreenColumns], kScreenColumns,
-                &ordered[row * kScreenColumns]);
-  }
-  screen.cells = ordered;
-  screen.row_slot = in_order();
-  screen.rows_reordered = false;
+ScreenCell cell_at(int column, int row) {
+  int at = cell_index(column, row);
+  return ScreenCell{screen.chars[at], screen.attrs[at]};
 }
 
 static_assert(kScreenMaxRows <= 64, "a dirty bit per row");
 constexpr std::uint64_t kAllRowsDirty = ~std::uint64_t{0};
+
+bool row_dirty(int row) {
+  return ((screen.dirty_rows >> (row - 1)) & 1) != 0;
+}
 
 void mark_rows(int first, int last) {
   std::uint64_t rows = (std::uint64_t{1} << (last - first + 1)) - 1;
@@ -150,8 +160,10 @@ void cursor_follows() {
 
 void fill(int row, int from_column, int to_column) {
   if (from_column <= to_column) {
-    std::fill_n(&cell_at(from_column, row), to_column - from_column + 1,
-                ScreenCell{' ', screen.attr});
+    int at = cell_index(from_column, row);
+    int count = to_column - from_column + 1;
+    std::fill_n(&screen.chars[at], count, ' ');
+    std::fill_n(&screen.attrs[at], count, screen.attr);
   }
   mark_row(row);
 }
@@ -163,14 +175,15 @@ void scroll_window_up() {
     std::uint8_t top_slot = slots[0];
     std::memmove(slots, slots + 1, w.bottom - w.top);
     slots[w.bottom - w.top] = top_slot;
-    screen.rows_reordered = true;
-    mark_rows(w.top, w.bottom - 1);
   } else {
     for (int row = w.top; row < w.bottom; ++row) {
-      std::copy_n(&cell_at(w.left, row + 1), window_width(), &cell_at(w.left, row));
-      mark_row(row);
+      int from = cell_index(w.left, row + 1);
+      int to = cell_index(w.left, row);
+      std::copy_n(&screen.chars[from], window_width(), &screen.chars[to]);
+      std::copy_n(&screen.attrs[from], window_width(), &screen.attrs[to]);
     }
   }
+  mark_rows(w.top, w.bottom - 1);
   fill(w.bottom, w.left, w.right);
 }
 
@@ -188,12 +201,9 @@ void put_glyphs(std::string_view run) {
     int room = window_width() - screen.x + 1;
     auto count = static_cast<int>(std::min<std::size_t>(run.size(), room));
     int row = screen.window.top + screen.y - 1;
-    ScreenCell* cell = &cell_at(screen.window.left + screen.x - 1, row);
-    // A copy: a cell's store could alias the attribute, which would keep the loop scalar.
-    const std::uint8_t attr = screen.attr;
-    for (int i = 0; i < count; ++i) {
-      cell[i] = ScreenCell{static_cast<std::uint8_t>(run[i]), attr};
-    }
+    int at = cell_index(screen.window.left + screen.x - 1, row);
+    std::memcpy(&screen.chars[at], run.data(), count);
+    std::fill_n(&screen.attrs[at], count, screen.attr);
     mark_row(row);
     run.remove_prefix(count);
     screen.x += count;
@@ -223,10 +233,12 @@ bool is_control_byte(char c) {
   return kScreenControls.is[static_cast<unsigned char>(c)];
 }
 
-// Text runs are looked at a word of 8 bytes at a time: the controls are all below 0Eh, and a
-// few operations on the word mark every byte below 0Eh (the top bit of each set). Each byte's
-// sum stays inside its byte, so a mark is exact and never spills into its neighbour.
+// Text runs are looked at a word of 8 bytes at a time, two words at a time where they can
+// be: the controls are all below 0Eh, and a few operations on a word mark each byte below 0Eh
+// (its top bit set). No byte's sum carries into the next, so the marks are exact.
 constexpr std::size_t kScanWord = 8;
+constexpr std::size_t kScanBlock = 2 * kScanWord;
+
 std::uint64_t bytes_below_0e(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
@@ -245,17 +257,22 @@ std::size_t first_marked_byte(std::uint64_t marks) {
 }
 
 // The bytes before the first control byte. A marked byte may be a glyph (00h-06h, 0Bh, 0Ch):
-// the bytes from the first mark to the word's end are looked up.
+// the bytes from a word's first mark to its end are looked up.
 std::size_t glyph_run_length(std::string_view bytes) {
+  const char* p = bytes.data();
   std::size_t run = 0;
+  while (run + kScanBlock <= bytes.size() &&
+         (bytes_below_0e(p + run) | bytes_below_0e(p + run + kScanWord)) == 0) {
+    run += kScanBlock;
+  }
   for (; run + kScanWord <= bytes.size(); run += kScanWord) {
-    std::uint64_t marks = bytes_below_0e(bytes.data() + run);
+    std::uint64_t marks = bytes_below_0e(p + run);
     if (marks == 0) continue;
     for (std::size_t at = run + first_marked_byte(marks); at < run + kScanWord; ++at) {
-      if (is_control_byte(bytes[at])) return at;
+      if (is_control_byte(p[at])) return at;
     }
   }
-  while (run < bytes.size() && !is_control_byte(bytes[run])) ++run;
+  while (run < bytes.size() && !is_control_byte(p[run])) ++run;
   return run;
 }
 
@@ -284,7 +301,8 @@ void control(char c) {
 }
 
 void blank_screen() {
-  screen.cells.fill(ScreenCell{});
+  screen.chars.fill(ScreenCell{}.ch);
+  screen.attrs.fill(ScreenCell{}.attr);
   screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
 }
@@ -311,15 +329,27 @@ void read_host_keys_now_and_then() {
   read_host_keys();
 }
 
+// The rows that changed, in screen order; the others are as they were drawn.
+void update_drawn_rows(std::array<bool, kScreenMaxRows>& dirty) {
+  for (int row = 1; row <= screen.rows; ++row) {
+    dirty[row - 1] = row_dirty(row);
+    if (!dirty[row - 1]) continue;
+    int at = cell_index(1, row);
+    ScreenCell* drawn = &screen.drawn[(row - 1) * kScreenColumns];
+    for (int i = 0; i < kScreenColumns; ++i) {
+      drawn[i] = ScreenCell{screen.chars[at + i], screen.attrs[at + i]};
+    }
+  }
+}
+
 void draw_now() {
   if (!host.terminal || (!screen.changed && !host_terminal_resized())) return;
   HostScreenView view;
-  put_rows_in_order();
-  view.cells = screen.cells.data();
+  std::array<bool, kScreenMaxRows> dirty_rows{};
+  update_drawn_rows(dirty_rows);
+  view.cells = screen.drawn.data();
   view.rows = screen.rows;
   view.fitted_rows = screen.fitted_rows;
-  std::array<bool, kScreenMaxRows> dirty_rows;
-  for (int row = 0; row < kScreenMaxRows; ++row) dirty_rows[row] = (screen.dirty_rows >> row) & 1;
   view.dirty_rows = dirty_rows.data();
   if (screen.hardware_cursor_moved) {
     view.cursor_column = screen.hardware_column;
