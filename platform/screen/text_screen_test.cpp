@@ -114,6 +114,56 @@ TEST_F(TextScreenTest, ATextWrittenWholeLeavesTheScreenAsWrittenByteByByte) {
   }
 }
 
+// The scan marks every byte below 0Eh, glyphs too (00h-06h, 0Bh, 0Ch); a control after such
+// a glyph, in its word or the next, and texts of exactly the window's width must leave the
+// screen as written a byte at a time.
+TEST_F(TextScreenTest, GlyphsBelow0EhAndTextsAsWideAsTheWindowLeaveTheScreenAsByteByByte) {
+  std::vector<std::string> texts;
+  for (char glyph : {'\x00', '\x01', '\x06', '\x0b', '\x0c'}) {
+    for (char control : {'\a', '\b', '\t', '\n', '\r'}) {
+      for (std::size_t at : {0, 5, 7, 14, 22}) {
+        for (std::size_t gap : {1, 2, 9}) {
+          std::string text(40, static_cast<char>('a' + at));
+          text[at] = glyph;
+          text[at + gap] = control;
+          texts.push_back(text);
+        }
+      }
+    }
+    texts.push_back(std::string(30, 'k') + glyph + std::string(20, 'l'));
+  }
+  const ScreenWindow windows[] = {
+      {1, 1, kScreenColumns, kScreenDefaultRows},
+      {1, 1, kScreenColumns, 23},
+      {10, 3, 30, 8},
+      {1, 20, 16, 22},
+  };
+  for (const ScreenWindow& w : windows) {
+    int width = w.right - w.left + 1;
+    std::vector<std::string> all = texts;
+    all.push_back(std::string(width, 'w') + "\r\n" + std::string(width, 'v') + "\r\n");
+    all.push_back(std::string(3 * width, 'u'));
+    all.push_back(std::string(width - 1, 't') + "\t" + std::string(width, 's'));
+    for (const std::string& text : all) {
+      SCOPED_TRACE(testing::PrintToString(text) + " in a window " + std::to_string(width) +
+                   " wide");
+      auto prepare = [&] {
+        platform_screen_reset_for_test();
+        platform_screen_write(std::string(kScreenColumns * kScreenDefaultRows, '.'));
+        platform_screen_window(w.left, w.top, w.right, w.bottom);
+        platform_screen_set_text_attr(0x2F);
+        platform_screen_gotoxy(1, w.bottom - w.top + 1);
+      };
+      prepare();
+      for (char c : text) platform_screen_write(std::string_view(&c, 1));
+      std::string byte_by_byte = platform_screen_dump();
+      prepare();
+      platform_screen_write(text);
+      EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+    }
+  }
+}
+
 TEST_F(TextScreenTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
   platform_screen_write("top");
   platform_screen_gotoxy(1, 25);
