@@ -260,9 +260,9 @@ std::size_t first_marked_byte(std::uint64_t marks) {
 // the bytes from a word's first mark to its end are looked up.
 std::size_t glyph_run_length(std::string_view bytes) {
   const char* p = bytes.data();
+  const std::size_t blocks_end = bytes.size() - bytes.size() % kScanBlock;
   std::size_t run = 0;
-  while (run + kScanBlock <= bytes.size() &&
-         (bytes_below_0e(p + run) | bytes_below_0e(p + run + kScanWord)) == 0) {
+  while (run < blocks_end && (bytes_below_0e(p + run) | bytes_below_0e(p + run + kScanWord)) == 0) {
     run += kScanBlock;
   }
   for (; run + kScanWord <= bytes.size(); run += kScanWord) {
