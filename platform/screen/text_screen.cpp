@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,19 +28,28 @@ namespace {
 constexpr std::int64_t kDrawIntervalMs = 10;
 constexpr int kTabWidth = 8;
 
+constexpr int kScreenCells = kScreenColumns * kScreenMaxRows;
+
 constexpr std::array<std::uint8_t, kScreenMaxRows> in_order() {
   std::array<std::uint8_t, kScreenMaxRows> slots{};
   for (int i = 0; i < kScreenMaxRows; ++i) slots[i] = std::uint8_t(i);
   return slots;
 }
 
+constexpr std::array<std::uint8_t, kScreenCells> all_cells(std::uint8_t value) {
+  std::array<std::uint8_t, kScreenCells> cells{};
+  cells.fill(value);
+  return cells;
+}
+
 struct Screen {
   int rows = kScreenDefaultRows;
-  std::array<ScreenCell, kScreenColumns * kScreenMaxRows> cells{};
-  // Where each screen row's cells are in `cells`: a scroll of full-width rows turns this
-  // rather than moving the cells; drawing puts them back in order first.
+  // The cells' characters and attributes apart, so that a run of text is one copy and one
+  // fill. A screen row's cells are in the slot row_slot gives it: a scroll of full-width
+  // rows turns the slots rather than moving the cells.
+  std::array<std::uint8_t, kScreenCells> chars = all_cells(ScreenCell{}.ch);
+  std::array<std::uint8_t, kScreenCells> attrs = all_cells(ScreenCell{}.attr);
   std::array<std::uint8_t, kScreenMaxRows> row_slot = in_order();
-  bool rows_reordered = false;
   ScreenWindow window{};
   int x = 1;  // cursor, relative to the window
   int y = 1;
@@ -48,12 +59,15 @@ struct Screen {
   bool hardware_cursor_moved = false;
   int hardware_column = 1;
   int hardware_row = 1;
-  std::array<bool, kScreenMaxRows> dirty_rows{};
+  // Bit row - 1: the row changed since the host terminal was last given it.
+  std::uint64_t dirty_rows = ~std::uint64_t{0};
   bool changed = true;
   bool beep_pending = false;
   bool direct_video = true;
   int video_mode = 3;
   int fitted_rows = 0;  // rows at the foot a narrow host terminal shows fitted
+  // The cells in screen order as the host terminal was last given them.
+  std::array<ScreenCell, kScreenCells> drawn{};
 };
 
 struct Keyboard {
@@ -111,25 +125,31 @@ int window_height() {
   return screen.window.bottom - screen.window.top + 1;
 }
 
-ScreenCell& cell_at(int column, int row) {
-  return screen.cells[screen.row_slot[row - 1] * kScreenColumns + (column - 1)];
+// Where a cell is in chars and attrs.
+int cell_index(int column, int row) {
+  return screen.row_slot[row - 1] * kScreenColumns + (column - 1);
 }
 
-void put_rows_in_order() {
-  if (!screen.rows_reordered) return;
-  decltype(screen.cells) ordered;
-  for (int row = 0; row < kScreenMaxRows; ++row) {
-    std::copy_n(&screen.cells[screen.row_slot[row] * kScreenColumns], kScreenColumns,
-                &ordered[row * kScreenColumns]);
-  }
-  screen.cells = ordered;
-  screen.row_slot = in_order();
-  screen.rows_reordered = false;
+ScreenCell cell_at(int column, int row) {
+  int at = cell_index(column, row);
+  return ScreenCell{screen.chars[at], screen.attrs[at]};
+}
+
+static_assert(kScreenMaxRows <= 64, "a dirty bit per row");
+constexpr std::uint64_t kAllRowsDirty = ~std::uint64_t{0};
+
+bool row_dirty(int row) {
+  return ((screen.dirty_rows >> (row - 1)) & 1) != 0;
+}
+
+void mark_rows(int first, int last) {
+  std::uint64_t rows = (std::uint64_t{1} << (last - first + 1)) - 1;
+  screen.dirty_rows |= rows << (first - 1);
+  screen.changed = true;
 }
 
 void mark_row(int row) {
-  screen.dirty_rows[row - 1] = true;
-  screen.changed = true;
+  mark_rows(row, row);
 }
 
 // Every console operation brings the hardware cursor back to the window cursor.
@@ -140,8 +160,10 @@ void cursor_follows() {
 
 void fill(int row, int from_column, int to_column) {
   if (from_column <= to_column) {
-    std::fill_n(&cell_at(from_column, row), to_column - from_column + 1,
-                ScreenCell{' ', screen.attr});
+    int at = cell_index(from_column, row);
+    int count = to_column - from_column + 1;
+    std::fill_n(&screen.chars[at], count, ' ');
+    std::fill_n(&screen.attrs[at], count, screen.attr);
   }
   mark_row(row);
 }
@@ -149,15 +171,19 @@ void fill(int row, int from_column, int to_column) {
 void scroll_window_up() {
   const ScreenWindow& w = screen.window;
   if (w.left == 1 && w.right == kScreenColumns) {
-    std::rotate(&screen.row_slot[w.top - 1], &screen.row_slot[w.top], &screen.row_slot[w.bottom]);
-    screen.rows_reordered = true;
-    for (int row = w.top; row < w.bottom; ++row) mark_row(row);
+    std::uint8_t* slots = &screen.row_slot[w.top - 1];
+    std::uint8_t top_slot = slots[0];
+    std::memmove(slots, slots + 1, w.bottom - w.top);
+    slots[w.bottom - w.top] = top_slot;
   } else {
     for (int row = w.top; row < w.bottom; ++row) {
-      std::copy_n(&cell_at(w.left, row + 1), window_width(), &cell_at(w.left, row));
-      mark_row(row);
+      int from = cell_index(w.left, row + 1);
+      int to = cell_index(w.left, row);
+      std::copy_n(&screen.chars[from], window_width(), &screen.chars[to]);
+      std::copy_n(&screen.attrs[from], window_width(), &screen.attrs[to]);
     }
   }
+  mark_rows(w.top, w.bottom - 1);
   fill(w.bottom, w.left, w.right);
 }
 
@@ -175,12 +201,9 @@ void put_glyphs(std::string_view run) {
     int room = window_width() - screen.x + 1;
     auto count = static_cast<int>(std::min<std::size_t>(run.size(), room));
     int row = screen.window.top + screen.y - 1;
-    ScreenCell* cell = &cell_at(screen.window.left + screen.x - 1, row);
-    // A copy: a cell's store could alias the attribute, which would keep the loop scalar.
-    const std::uint8_t attr = screen.attr;
-    for (int i = 0; i < count; ++i) {
-      cell[i] = ScreenCell{static_cast<std::uint8_t>(run[i]), attr};
-    }
+    int at = cell_index(screen.window.left + screen.x - 1, row);
+    std::memcpy(&screen.chars[at], run.data(), count);
+    std::fill_n(&screen.attrs[at], count, screen.attr);
     mark_row(row);
     run.remove_prefix(count);
     screen.x += count;
@@ -195,7 +218,7 @@ constexpr bool is_screen_control(unsigned char c) {
   return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The same, looked up: text runs are scanned a byte at a time.
+// The same, looked up.
 struct ScreenControls {
   bool is[256];
 };
@@ -206,26 +229,50 @@ constexpr ScreenControls screen_controls() {
 }
 constexpr ScreenControls kScreenControls = screen_controls();
 
-// Whether one of the 16 bytes at p may be a control byte (all are below 0Eh). Written in byte
-// arithmetic without a branch, the compiler tests all 16 in a few vector instructions where a
-// look-up costs six a byte; kept out of line, as inlined it is unrolled byte by byte
-// instead. A long text has its controls at the end, if anywhere.
-constexpr std::size_t kScanBlock = 16;
-[[gnu::noinline]] bool block_may_hold_control(const char* p) {
-  unsigned char below = 0;
-  for (std::size_t i = 0; i < kScanBlock; ++i) {
-    below |= static_cast<unsigned char>(static_cast<unsigned char>(p[i]) < 0x0E);
-  }
-  return below != 0;
+bool is_control_byte(char c) {
+  return kScreenControls.is[static_cast<unsigned char>(c)];
 }
 
-// The bytes before the first control byte.
+// Text runs are looked at a word of 8 bytes at a time, two words at a time where they can
+// be: the controls are all below 0Eh, and a few operations on a word mark each byte below 0Eh
+// (its top bit set). No byte's sum carries into the next, so the marks are exact.
+constexpr std::size_t kScanWord = 8;
+constexpr std::size_t kScanBlock = 2 * kScanWord;
+
+std::uint64_t bytes_below_0e(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr std::uint64_t kUpFrom0e = 0x7272727272727272;  // 80h - 0Eh in each byte
+  return ~(((word & kLow7) + kUpFrom0e) | word) & ~kLow7;
+}
+
+// The place in memory of a word's first marked byte.
+std::size_t first_marked_byte(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::countr_zero(marks) / 8;
+  } else {
+    return std::countl_zero(marks) / 8;
+  }
+}
+
+// The bytes before the first control byte. A marked byte may be a glyph (00h-06h, 0Bh, 0Ch):
+// the bytes from a word's first mark to its end are looked up.
 std::size_t glyph_run_length(std::string_view bytes) {
+  const char* p = bytes.data();
+  const std::size_t blocks_end = bytes.size() - bytes.size() % kScanBlock;
   std::size_t run = 0;
-  while (run + kScanBlock <= bytes.size() && !block_may_hold_control(bytes.data() + run)) {
+  while (run < blocks_end && (bytes_below_0e(p + run) | bytes_below_0e(p + run + kScanWord)) == 0) {
     run += kScanBlock;
   }
-  while (run < bytes.size() && !kScreenControls.is[static_cast<unsigned char>(bytes[run])]) ++run;
+  for (; run + kScanWord <= bytes.size(); run += kScanWord) {
+    std::uint64_t marks = bytes_below_0e(p + run);
+    if (marks == 0) continue;
+    for (std::size_t at = run + first_marked_byte(marks); at < run + kScanWord; ++at) {
+      if (is_control_byte(p[at])) return at;
+    }
+  }
+  while (run < bytes.size() && !is_control_byte(p[run])) ++run;
   return run;
 }
 
@@ -254,8 +301,9 @@ void control(char c) {
 }
 
 void blank_screen() {
-  screen.cells.fill(ScreenCell{});
-  screen.dirty_rows.fill(true);
+  screen.chars.fill(ScreenCell{}.ch);
+  screen.attrs.fill(ScreenCell{}.attr);
+  screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
 }
 
@@ -281,14 +329,28 @@ void read_host_keys_now_and_then() {
   read_host_keys();
 }
 
+// The rows that changed, in screen order; the others are as they were drawn.
+void update_drawn_rows(std::array<bool, kScreenMaxRows>& dirty) {
+  for (int row = 1; row <= screen.rows; ++row) {
+    dirty[row - 1] = row_dirty(row);
+    if (!dirty[row - 1]) continue;
+    int at = cell_index(1, row);
+    ScreenCell* drawn = &screen.drawn[(row - 1) * kScreenColumns];
+    for (int i = 0; i < kScreenColumns; ++i) {
+      drawn[i] = ScreenCell{screen.chars[at + i], screen.attrs[at + i]};
+    }
+  }
+}
+
 void draw_now() {
   if (!host.terminal || (!screen.changed && !host_terminal_resized())) return;
   HostScreenView view;
-  put_rows_in_order();
-  view.cells = screen.cells.data();
+  std::array<bool, kScreenMaxRows> dirty_rows{};
+  update_drawn_rows(dirty_rows);
+  view.cells = screen.drawn.data();
   view.rows = screen.rows;
   view.fitted_rows = screen.fitted_rows;
-  view.dirty_rows = screen.dirty_rows.data();
+  view.dirty_rows = dirty_rows.data();
   if (screen.hardware_cursor_moved) {
     view.cursor_column = screen.hardware_column;
     view.cursor_row = screen.hardware_row;
@@ -299,7 +361,7 @@ void draw_now() {
   if (view.cursor_row < 1 || view.cursor_row > screen.rows) view.cursor_column = 0;
   view.beep = screen.beep_pending;
   host_terminal_draw(view);
-  screen.dirty_rows.fill(false);
+  screen.dirty_rows = 0;
   screen.changed = false;
   screen.beep_pending = false;
   host.undrawn_since_ms = -1;
@@ -476,7 +538,7 @@ void platform_screen_write(std::string_view bytes) {
   screen.changed = true;
   while (!bytes.empty()) {
     std::size_t run = glyph_run_length(bytes);
-    put_glyphs(bytes.substr(0, run));
+    if (run > 0) put_glyphs(bytes.substr(0, run));
     if (run < bytes.size()) control(bytes[run++]);
     bytes.remove_prefix(run);
   }
@@ -544,7 +606,7 @@ void platform_screen_take_terminal_back() {
     platform_add_after_wait(read_keys_after_wait);
   }
   platform_add_last_before_wait(draw_before_wait);
-  screen.dirty_rows.fill(true);
+  screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
   draw_now();
 }
@@ -585,7 +647,7 @@ void platform_screen_set_fitted_rows(int rows) {
   rows = std::clamp(rows, 0, screen.rows);
   if (rows == screen.fitted_rows) return;
   screen.fitted_rows = rows;
-  screen.dirty_rows.fill(true);
+  screen.dirty_rows = kAllRowsDirty;
   screen.changed = true;
 }
 

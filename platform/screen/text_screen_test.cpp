@@ -6,7 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -101,6 +103,56 @@ TEST_F(TextScreenTest, ATextWrittenWholeLeavesTheScreenAsWrittenByteByByte) {
                                start.window.bottom);
         platform_screen_set_text_attr(0x1E);
         platform_screen_gotoxy(start.column, start.row);
+      };
+      prepare();
+      for (char c : text) platform_screen_write(std::string_view(&c, 1));
+      std::string byte_by_byte = platform_screen_dump();
+      prepare();
+      platform_screen_write(text);
+      EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+    }
+  }
+}
+
+// The scan marks every byte below 0Eh, glyphs too (00h-06h, 0Bh, 0Ch); a control after such
+// a glyph, in its word or the next, and texts of exactly the window's width must leave the
+// screen as written a byte at a time.
+TEST_F(TextScreenTest, GlyphsBelow0EhAndTextsAsWideAsTheWindowLeaveTheScreenAsByteByByte) {
+  std::vector<std::string> texts;
+  for (char glyph : {'\x00', '\x01', '\x06', '\x0b', '\x0c'}) {
+    for (char control : {'\a', '\b', '\t', '\n', '\r'}) {
+      for (std::size_t at : {0, 5, 7, 14, 22}) {
+        for (std::size_t gap : {1, 2, 9}) {
+          std::string text(40, static_cast<char>('a' + at));
+          text[at] = glyph;
+          text[at + gap] = control;
+          texts.push_back(text);
+        }
+      }
+    }
+    texts.push_back(std::string(30, 'k') + glyph + std::string(20, 'l'));
+  }
+  const ScreenWindow windows[] = {
+      {1, 1, kScreenColumns, kScreenDefaultRows},
+      {1, 1, kScreenColumns, 23},
+      {10, 3, 30, 8},
+      {1, 20, 16, 22},
+  };
+  for (const ScreenWindow& w : windows) {
+    int width = w.right - w.left + 1;
+    std::vector<std::string> all = texts;
+    all.push_back(std::string(width, 'w') + "\r\n" + std::string(width, 'v') + "\r\n");
+    all.push_back(std::string(3 * width, 'u'));
+    all.push_back(std::string(width - 1, 't') + "\t" + std::string(width, 's'));
+    for (const std::string& text : all) {
+      SCOPED_TRACE(testing::PrintToString(text) + " in a window " + std::to_string(width) +
+                   " wide");
+      auto prepare = [&] {
+        platform_screen_reset_for_test();
+        platform_screen_write(std::string(kScreenColumns * kScreenDefaultRows, '.'));
+        platform_screen_window(w.left, w.top, w.right, w.bottom);
+        platform_screen_set_text_attr(0x2F);
+        platform_screen_gotoxy(1, w.bottom - w.top + 1);
       };
       prepare();
       for (char c : text) platform_screen_write(std::string_view(&c, 1));
@@ -293,6 +345,77 @@ TEST(TextScreenHostTest, DrawsTheAnswerToAKeyAtTheWaitAndStreamingOutputAsItGoes
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(draw_at_the_wait_and_while_streaming(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// The characters a terminal was sent, in the order sent: each escape sequence and control
+// byte becomes one blank.
+std::string written_characters(const std::string& output) {
+  std::string text;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    auto c = static_cast<unsigned char>(output[i]);
+    if (c == 0x1B && i + 1 < output.size() && output[i + 1] == '[') {
+      for (i += 2; i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E); ++i) {
+      }
+    } else if (c == 0x1B && i + 1 < output.size() &&
+               (output[i + 1] == '(' || output[i + 1] == ')')) {
+      i += 2;
+    } else if (c == 0x1B) {
+      ++i;
+    }
+    text.push_back(c >= 0x20 && c != 0x7F ? static_cast<char>(c) : ' ');
+  }
+  return text;
+}
+
+// In a child process on a pseudo terminal: rows turned by full-width scrolls, then moved by a
+// narrow one, drawn as they go; then the whole screen drawn again (as after a resize) must
+// show every row's words in screen order, rows that did not change since the last draw too.
+[[noreturn]] void draw_everything_again_after_scrolls() {
+  int master = open_screen_on_a_pty(30);
+  platform_screen_gotoxy(1, 25);
+  platform_screen_write("foot-row");
+  platform_screen_window(1, 1, 80, 23);
+  char line[16];
+  for (int n = 1; n <= 40; ++n) {
+    std::snprintf(line, sizeof line, "<%02d>\r\n", n);
+    platform_screen_write(line);
+    if (n % 7 == 0) platform_screen_draw();
+  }
+  platform_screen_window(5, 4, 12, 6);
+  platform_screen_write("n1\r\nn2\r\nn3\r\nn4");
+  platform_screen_draw();
+  platform_screen_window(1, 1, 80, 23);
+  platform_screen_gotoxy(1, 23);
+  platform_screen_write("<41>\r\n<42>");
+  platform_screen_draw();
+  drained(master);
+
+  std::raise(SIGWINCH);
+  platform_screen_draw();
+  std::string shown = written_characters(drained(master));
+  std::size_t at = 0;
+  for (int row = 1; row <= kScreenDefaultRows; ++row) {
+    std::string text = platform_screen_row_text(row);
+    for (std::size_t start = text.find_first_not_of(' '); start != std::string::npos;) {
+      std::size_t end = std::min(text.find(' ', start), text.size());
+      std::string word = text.substr(start, end - start);
+      at = shown.find(word, at);
+      if (at == std::string::npos) {
+        std::fprintf(stderr, "row %d: %s not drawn\n", row, word.c_str());
+        std::exit(1);
+      }
+      at += word.size();
+      start = text.find_first_not_of(' ', end);
+    }
+  }
+  std::exit(0);
+}
+
+TEST(TextScreenHostTest, AWholeRedrawShowsEveryRowWhereItIsAfterScrolls) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(draw_everything_again_after_scrolls(), testing::ExitedWithCode(0), "");
   GTEST_FLAG_SET(death_test_style, style);
 }
 
