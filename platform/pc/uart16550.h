@@ -102,10 +102,12 @@ inline int uart_trigger_level(const Uart16550& uart) {
 
 inline std::uint8_t uart_read_line_status(Uart16550& uart) {
   std::uint8_t lsr = uart.line_errors;
+  if (lsr != 0) {  // rare: the common read stores nothing
+    if (uart_fifos_on(uart)) lsr |= kUartLsrFifoError;
+    uart.line_errors = 0;
+  }
   if (uart.rx_count > 0) lsr |= kUartLsrDataReady;
   if (uart.tx_count == 0) lsr |= kUartLsrThre | kUartLsrTemt;
-  if (uart_fifos_on(uart) && uart.line_errors != 0) lsr |= kUartLsrFifoError;
-  uart.line_errors = 0;
   return lsr;
 }
 
