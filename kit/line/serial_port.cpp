@@ -96,15 +96,24 @@ void put(ComRing& ring, std::uint8_t byte) {
   ++ring.count;
 }
 
-// As `put` byte by byte, in at most two copies (before and after the wrap).
+// As `put` byte by byte, in one copy or two (before and after the wrap).
+// REQUIRES: the ring has room for the bytes.
 void put_all(ComRing& ring, std::string_view bytes) {
   std::size_t to_end = std::size_t(kComRingSize - ring.in_index + 1);
-  std::size_t first = std::min(bytes.size(), to_end);
-  std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), first);
-  if (first < bytes.size()) std::memcpy(ring.bytes, bytes.data() + first, bytes.size() - first);
-  std::size_t in = ring.in_index - 1 + bytes.size();
-  ring.in_index = std::uint16_t(in % kComRingSize + 1);
+  if (bytes.size() < to_end) {
+    std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), bytes.size());
+    ring.in_index = std::uint16_t(ring.in_index + bytes.size());
+  } else {
+    std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), to_end);
+    std::memcpy(ring.bytes, bytes.data() + to_end, bytes.size() - to_end);
+    ring.in_index = std::uint16_t(bytes.size() - to_end + 1);
+  }
   ring.count = std::uint16_t(ring.count + bytes.size());
+}
+
+// The first `count` bytes of the text, or all of it.
+std::string_view leading(std::string_view text, std::size_t count) {
+  return {text.data(), std::min(text.size(), count)};
 }
 
 // THRE says the transmit FIFO is empty, so it takes up to its depth in one string write;
@@ -361,11 +370,11 @@ void com_send(std::string_view text) {
   }
   if (s.transmit.count > kComSendWaitMark) com_wait_room();
   if (s.sending_stopped) return;  // the wait met the stall bound
-  if (text.size() > 255) text = text.substr(0, 255);
+  text = leading(text, 255);
   // The whole text in one append with interrupts off: the routine runs once it is all in,
   // not between its bytes, and sends the same bytes in the same order.
   platform_disable_interrupts();
-  put_all(s.transmit, text.substr(0, std::size_t(kComRingSize - s.transmit.count)));
+  put_all(s.transmit, leading(text, std::size_t(kComRingSize - s.transmit.count)));
   platform_enable_interrupts();
   com_kick();
 }
