@@ -156,7 +156,12 @@ void uart_write_register(Uart16550& uart, int offset, std::uint8_t value);
   HostLineStage* stage = uart.stage;
   if (offset == 0 && (uart.lcr & 0x80) == 0 && uart.tx_count == 0 && stage != nullptr &&
       stage->size + count <= stage->open_until) {
-    std::memcpy(stage->bytes + stage->size, bytes, count);
+    // A full FIFO's worth is the usual string write: a copy of known length takes no call.
+    if (count == kUartFifoBytes) {
+      std::memcpy(stage->bytes + stage->size, bytes, kUartFifoBytes);
+    } else {
+      std::memcpy(stage->bytes + stage->size, bytes, count);
+    }
     stage->size += count;
     uart.thre_interrupt = true;
     return;
