@@ -111,11 +111,6 @@ void put_all(ComRing& ring, std::string_view bytes) {
   ring.count = std::uint16_t(ring.count + bytes.size());
 }
 
-// The first `count` bytes of the text, or all of it.
-std::string_view leading(std::string_view text, std::size_t count) {
-  return {text.data(), std::min(text.size(), count)};
-}
-
 // THRE says the transmit FIFO is empty, so it takes up to its depth in one string write;
 // the caller's XOFF or Ctrl-K is seen before the next burst, within the FIFO's depth.
 [[gnu::always_inline]] inline void send_burst(ComRing& ring, std::uint16_t burst) {
@@ -370,11 +365,11 @@ void com_send(std::string_view text) {
   }
   if (s.transmit.count > kComSendWaitMark) com_wait_room();
   if (s.sending_stopped) return;  // the wait met the stall bound
-  text = leading(text, 255);
+  if (text.size() > 255) text = text.substr(0, 255);
   // The whole text in one append with interrupts off: the routine runs once it is all in,
   // not between its bytes, and sends the same bytes in the same order.
   platform_disable_interrupts();
-  put_all(s.transmit, leading(text, std::size_t(kComRingSize - s.transmit.count)));
+  put_all(s.transmit, text.substr(0, std::size_t(kComRingSize - s.transmit.count)));
   platform_enable_interrupts();
   com_kick();
 }
