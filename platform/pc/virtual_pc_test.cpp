@@ -27,8 +27,10 @@ void set_reg(int offset, std::uint8_t value) {
 // What an interrupt driver's service routine does, recorded for the test.
 std::string received;
 std::string iir_seen;
+int isr_runs = 0;
 bool send_eoi = true;
 void uart_isr() {
+  ++isr_runs;
   for (std::uint8_t iir = reg(kIir); (iir & 0x01) == 0; iir = reg(kIir)) {
     iir_seen += "0123456789ABCDEF"[iir & 0x0F];
     if ((iir & 0x06) == 0x04) {
@@ -64,6 +66,7 @@ class VirtualPcTest : public ::testing::Test {
     platform_virtual_pc_reset_for_tests();
     received.clear();
     iir_seen.clear();
+    isr_runs = 0;
     send_eoi = true;
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
   }
@@ -292,6 +295,32 @@ TEST_F(VirtualPcTest, TransmitInterruptComesWhenEnabledAndAfterEachByte) {
   EXPECT_EQ(iir_seen, "22");
   // Read by the routine, it stays acknowledged.
   EXPECT_EQ(reg(kIir) & 0x0F, 0x01);
+}
+
+// The transmit interrupt asks while IRQ 4 is masked; a read of the IIR acknowledges it, the
+// other status registers leave it asking.
+TEST_F(VirtualPcTest, ACauseAReadClearsWhileMaskedIsNotDeliveredOnceUnmasked) {
+  struct Case {
+    int offset;
+    int runs;
+    const char* seen;
+  };
+  const Case cases[] = {{kIir, 0, ""}, {kLsr, 1, "2"}, {kMsr, 1, "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    platform_virtual_pc_reset_for_tests();
+    attach();
+    iir_seen.clear();
+    isr_runs = 0;
+    platform_set_vector(kIrq4Vector, uart_isr);
+    set_reg(kMcr, 0x0B);
+    set_reg(kIer, 0x02);
+    EXPECT_NE(platform_port_in(0x20) & 0x10, 0);
+    reg(c.offset);
+    platform_port_out(0x21, platform_port_in(0x21) & ~0x10);
+    EXPECT_EQ(isr_runs, c.runs);
+    EXPECT_EQ(iir_seen, c.seen);
+  }
 }
 
 TEST_F(VirtualPcTest, FarEndClosingDropsCarrierAndDroppingDtrHangsUp) {
