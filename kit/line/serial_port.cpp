@@ -96,14 +96,18 @@ void put(ComRing& ring, std::uint8_t byte) {
   ++ring.count;
 }
 
-// As `put` byte by byte, in at most two copies (before and after the wrap).
+// As `put` byte by byte, in one copy or two (before and after the wrap).
+// REQUIRES: the ring has room for the bytes.
 void put_all(ComRing& ring, std::string_view bytes) {
   std::size_t to_end = std::size_t(kComRingSize - ring.in_index + 1);
-  std::size_t first = std::min(bytes.size(), to_end);
-  std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), first);
-  std::memcpy(ring.bytes, bytes.data() + first, bytes.size() - first);
-  std::size_t in = ring.in_index - 1 + bytes.size();
-  ring.in_index = std::uint16_t(in % kComRingSize + 1);
+  if (bytes.size() < to_end) {
+    std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), bytes.size());
+    ring.in_index = std::uint16_t(ring.in_index + bytes.size());
+  } else {
+    std::memcpy(ring.bytes + (ring.in_index - 1), bytes.data(), to_end);
+    std::memcpy(ring.bytes, bytes.data() + to_end, bytes.size() - to_end);
+    ring.in_index = std::uint16_t(bytes.size() - to_end + 1);
+  }
   ring.count = std::uint16_t(ring.count + bytes.size());
 }
 
@@ -135,14 +139,9 @@ std::size_t receive_room() {
   return kComRingSize - serial_port.receive.count;
 }
 
-void receive_step() {
-  std::uint8_t lsr = in(kLsr);
-  if ((lsr & kLsrErrors) != 0) {
-    in(kData);  // a damaged byte is dropped
-    return;
-  }
-  if ((lsr & kLsrDataReady) == 0) return;
-  std::uint8_t byte = in(kData);
+// A byte the receive step read, out of line: every kick makes a receive step, and most find
+// nothing.
+[[gnu::noinline]] void take_received(std::uint8_t byte) {
   SerialPortState& s = serial_port;
   if (s.output_paused) {
     s.output_paused = false;  // any byte resumes, not only XON
@@ -156,6 +155,16 @@ void receive_step() {
   } else if (s.receive.count < kComRingSize) {
     put(s.receive, byte);
   }
+}
+
+[[gnu::always_inline]] inline void receive_step() {
+  std::uint8_t lsr = in(kLsr);
+  if ((lsr & kLsrErrors) != 0) {
+    in(kData);  // a damaged byte is dropped
+    return;
+  }
+  if ((lsr & kLsrDataReady) == 0) return;
+  take_received(in(kData));
 }
 
 [[gnu::always_inline]] inline void transmit_step() {

@@ -264,20 +264,29 @@ TEST_F(SerialPortTest, XoffStopsOutputAndTheNextByteOfAnyKindResumesIt) {
   EXPECT_FALSE(com_char_ready());  // the resuming byte is not a key
 }
 
-// Texts of 255 bytes meet the ring's wrap from 3000 to 1 in their middle on the way; each
-// arrives whole and in order.
+// Texts of 250 bytes end exactly at the ring's wrap from 3000 to 1; texts of 255 bytes after
+// them meet it in their middle. Each arrives whole and in order.
 TEST_F(SerialPortTest, TextsAcrossTheRingsWrapArriveWholeAndInOrder) {
   SerialTestLine caller;
   std::string sent;
   std::string received;
-  for (int text = 0; text < 30; ++text) {
-    std::string chunk;
-    while (chunk.size() < 255) chunk += "<" + std::to_string(text * 1000 + int(chunk.size())) + ">";
-    chunk.resize(255);
-    com_send(chunk);
-    sent += chunk;
-    settle();
-    received += caller.read();
+  int text = 0;
+  for (std::size_t length : {250, 255}) {
+    for (int i = 0; i < 30; ++i, ++text) {
+      std::string chunk;
+      while (chunk.size() < length) {
+        chunk += "<" + std::to_string(text * 1000 + int(chunk.size())) + ">";
+      }
+      chunk.resize(length);
+      com_send(chunk);
+      for (std::uint16_t index : {serial_port.transmit.in_index, serial_port.transmit.out_index}) {
+        ASSERT_GE(index, 1) << text;
+        ASSERT_LE(index, kComRingSize) << text;
+      }
+      sent += chunk;
+      settle();
+      received += caller.read();
+    }
   }
   EXPECT_EQ(serial_port.transmit.count, 0);
   EXPECT_EQ(received, sent);

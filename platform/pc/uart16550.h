@@ -102,10 +102,12 @@ inline int uart_trigger_level(const Uart16550& uart) {
 
 inline std::uint8_t uart_read_line_status(Uart16550& uart) {
   std::uint8_t lsr = uart.line_errors;
+  if (lsr != 0) {  // rare: the common read stores nothing
+    if (uart_fifos_on(uart)) lsr |= kUartLsrFifoError;
+    uart.line_errors = 0;
+  }
   if (uart.rx_count > 0) lsr |= kUartLsrDataReady;
   if (uart.tx_count == 0) lsr |= kUartLsrThre | kUartLsrTemt;
-  if (uart_fifos_on(uart) && uart.line_errors != 0) lsr |= kUartLsrFifoError;
-  uart.line_errors = 0;
   return lsr;
 }
 
@@ -154,7 +156,12 @@ void uart_write_register(Uart16550& uart, int offset, std::uint8_t value);
   HostLineStage* stage = uart.stage;
   if (offset == 0 && (uart.lcr & 0x80) == 0 && uart.tx_count == 0 && stage != nullptr &&
       stage->size + count <= stage->open_until) {
-    std::memcpy(stage->bytes + stage->size, bytes, count);
+    // A full FIFO's worth is the usual string write: a copy of known length takes no call.
+    if (count == kUartFifoBytes) {
+      std::memcpy(stage->bytes + stage->size, bytes, kUartFifoBytes);
+    } else {
+      std::memcpy(stage->bytes + stage->size, bytes, count);
+    }
     stage->size += count;
     uart.thre_interrupt = true;
     return;

@@ -1,5 +1,6 @@
 #include "platform/pc/virtual_pc.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,9 +13,8 @@
 
 namespace {
 
-constexpr std::uint16_t kPicCommand = 0x20;
+constexpr std::uint16_t kPicCommand = kPicCommandPort;
 constexpr std::uint16_t kPicMask = 0x21;
-constexpr std::uint8_t kNonSpecificEoi = 0x20;
 constexpr std::uint8_t kBiosPicMask = 0xB8;
 constexpr std::uint8_t kFirstIrqVector = 0x08;
 constexpr int kComPorts = 4;
@@ -39,7 +39,6 @@ struct VirtualPc {
   bool delivering = false;
   std::uint8_t requests = 0;  // valid while virtual_pc_ports.requests_known
   std::uint8_t pic_mask = kBiosPicMask;
-  std::uint8_t in_service = 0;
   InterruptHandler vectors[256] = {};
   Uart16550 uarts[kComPorts];
   int wait_fds[kComPorts] = {-1, -1, -1, -1};
@@ -48,7 +47,7 @@ struct VirtualPc {
 VirtualPc pc;
 
 void bios_irq_handler() {
-  platform_port_out(kPicCommand, kNonSpecificEoi);
+  platform_port_out(kPicCommand, kPicNonSpecificEoi);
 }
 
 void uarts_touched() {
@@ -66,15 +65,14 @@ std::uint8_t pending_requests() {
   return requests;
 }
 
-// The IRQ to deliver now, or -1.
+// The IRQ to deliver now, or -1: the most urgent request (the lowest bit), unless an IRQ of
+// the same or a higher priority (a bit at or below it) is in service.
 int deliverable_irq() {
-  std::uint8_t requests = pending_requests() & ~pc.pic_mask;
+  std::uint32_t requests = std::uint8_t(pending_requests() & ~pc.pic_mask);
   if (requests == 0) return -1;
-  for (int irq = 0; irq < 8; ++irq) {
-    if ((pc.in_service & (1u << irq)) != 0) return -1;  // same or higher priority busy
-    if ((requests & (1u << irq)) != 0) return irq;
-  }
-  return -1;
+  std::uint32_t most_urgent = requests & (0u - requests);
+  if ((virtual_pc_ports.in_service & (2 * most_urgent - 1)) != 0) return -1;
+  return std::countr_zero(most_urgent);
 }
 
 void set_interrupt_flag(bool enabled) {
@@ -87,7 +85,7 @@ void set_interrupt_flag(bool enabled) {
   for (int n = 0; n < kDeliveriesPerPoint; ++n) {
     int irq = deliverable_irq();
     if (irq < 0) break;
-    pc.in_service |= std::uint8_t(1u << irq);
+    virtual_pc_ports.in_service |= std::uint8_t(1u << irq);
     InterruptHandler handler = pc.vectors[kFirstIrqVector + irq];
     set_interrupt_flag(false);
     if (handler != nullptr) handler();
@@ -103,22 +101,19 @@ inline void deliver_pending() {
   deliver_requests();
 }
 
-void end_of_interrupt() {
-  for (int irq = 0; irq < 8; ++irq) {
-    if ((pc.in_service & (1u << irq)) != 0) {
-      pc.in_service &= std::uint8_t(~(1u << irq));
-      return;
-    }
-  }
-}
-
 Uart16550* uart_at(std::uint16_t port, int& offset) {
   if (port >= kVirtualPcPorts) return nullptr;
   Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8];
   if (uart == nullptr) return nullptr;
   offset = port % 8;
-  uarts_touched();
   return uart;
+}
+
+// A read of any register but the receive buffer only clears causes (the IIR's THRE, the LSR's
+// errors, the MSR's changes), so request lines known to be all down stay down: the carrier
+// watch's MSR read then delivers nothing and looks at no UART.
+void uart_read_done(int offset) {
+  if (offset == 0 || pc.requests != 0) uarts_touched();
 }
 
 void update_wait_fds() {
@@ -193,7 +188,7 @@ void power_on() {
   set_interrupt_flag(true);
   pc.delivering = false;
   pc.pic_mask = kBiosPicMask;
-  pc.in_service = 0;
+  virtual_pc_ports.in_service = 0;
   uarts_touched();
   for (auto& vector : pc.vectors) vector = nullptr;
   for (int irq = 0; irq < 8; ++irq) pc.vectors[kFirstIrqVector + irq] = bios_irq_handler;
@@ -236,6 +231,7 @@ std::uint8_t platform_port_in_slow(std::uint16_t port) {
   int offset = 0;
   if (Uart16550* uart = uart_at(port, offset)) {
     value = uart_read(*uart, offset);
+    uart_read_done(offset);
   } else if (port == kPicCommand) {
     value = pending_requests();
   } else if (port == kPicMask) {
@@ -249,9 +245,10 @@ void platform_port_out_slow(std::uint16_t port, std::uint8_t value) {
   start();
   int offset = 0;
   if (Uart16550* uart = uart_at(port, offset)) {
+    uarts_touched();
     uart_write(*uart, offset, value);
   } else if (port == kPicCommand) {
-    if (value == kNonSpecificEoi) end_of_interrupt();
+    if (value == kPicNonSpecificEoi) pic_end_of_interrupt();
   } else if (port == kPicMask) {
     pc.pic_mask = value;
   }
@@ -289,6 +286,7 @@ void platform_set_receive_room(std::uint16_t base, ReceiveRoom room) {
   int offset = 0;
   Uart16550* uart = uart_at(base, offset);
   if (uart != nullptr && offset == 0) uart->receive_room = room;
+  uarts_touched();
 }
 
 void platform_virtual_pc_service() {

@@ -37,13 +37,15 @@
 using InterruptHandler = void (*)();
 
 constexpr std::uint16_t kVirtualPcPorts = 0x400;
+constexpr std::uint16_t kPicCommandPort = 0x20;
+constexpr std::uint8_t kPicNonSpecificEoi = 0x20;
 
 constexpr std::size_t kPortGroups = 0x10000 / 8;
 extern Uart16550* const kNoUartPorts[kPortGroups];  // every entry null
 
 // What a port access needs to know at once. The interrupt routine's accesses, made with
-// interrupts disabled, then cost a look-up and the register itself; the rest (a start, a
-// delivery, the interrupt controller) go out of line.
+// interrupts disabled, then cost a look-up and the register itself, and its end of interrupt
+// a test; the rest (a start, a delivery, the other controller ports) go out of line.
 struct VirtualPcPorts {
   // The UART at each group of eight ports (by port / 8), null elsewhere and until started.
   Uart16550* uart_of_group[kPortGroups] = {};
@@ -52,6 +54,7 @@ struct VirtualPcPorts {
   Uart16550* const* uart_while_disabled = kNoUartPorts;
   bool interrupts_enabled = true;
   bool requests_known = false;  // the UARTs' request lines as last seen; any access may move them
+  std::uint8_t in_service = 0;  // the interrupt controller's IRQs in service, a bit each
 };
 extern VirtualPcPorts virtual_pc_ports;
 
@@ -66,7 +69,18 @@ void platform_port_out_slow(std::uint16_t port, std::uint8_t value);
   return platform_port_in_slow(port);
 }
 
+// A non-specific end of interrupt ends the most urgent IRQ in service: the lowest bit.
+inline void pic_end_of_interrupt() {
+  virtual_pc_ports.in_service &= std::uint8_t(virtual_pc_ports.in_service - 1);
+}
+
 [[gnu::always_inline]] inline void platform_port_out(std::uint16_t port, std::uint8_t value) {
+  // A handler's end of interrupt: with interrupts disabled no delivery can follow it.
+  if (port == kPicCommandPort && value == kPicNonSpecificEoi &&
+      !virtual_pc_ports.interrupts_enabled) {
+    pic_end_of_interrupt();
+    return;
+  }
   if (Uart16550* uart = virtual_pc_ports.uart_while_disabled[port / 8]) {
     virtual_pc_ports.requests_known = false;
     uart_write(*uart, port % 8, value);

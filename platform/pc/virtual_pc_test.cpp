@@ -27,8 +27,10 @@ void set_reg(int offset, std::uint8_t value) {
 // What an interrupt driver's service routine does, recorded for the test.
 std::string received;
 std::string iir_seen;
+int isr_runs = 0;
 bool send_eoi = true;
 void uart_isr() {
+  ++isr_runs;
   for (std::uint8_t iir = reg(kIir); (iir & 0x01) == 0; iir = reg(kIir)) {
     iir_seen += "0123456789ABCDEF"[iir & 0x0F];
     if ((iir & 0x06) == 0x04) {
@@ -64,6 +66,7 @@ class VirtualPcTest : public ::testing::Test {
     platform_virtual_pc_reset_for_tests();
     received.clear();
     iir_seen.clear();
+    isr_runs = 0;
     send_eoi = true;
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
   }
@@ -183,6 +186,68 @@ TEST_F(VirtualPcTest, ReceivedBytesRaiseIrq4AndTheEndOfInterruptRearmsIt) {
   EXPECT_EQ(received, "abcd");
 }
 
+// COM1 (IRQ 4) and COM2 (IRQ 3) receiving; the first routine to run sends no end of interrupt.
+std::string routines_run;
+bool withhold_next_eoi = false;
+template <std::uint16_t kBase, char kName>
+void receiving_isr() {
+  auto at = [](int offset) { return std::uint16_t(kBase + offset); };
+  for (std::uint8_t iir = platform_port_in(at(kIir)); (iir & 0x01) == 0;
+       iir = platform_port_in(at(kIir))) {
+    while ((platform_port_in(at(kLsr)) & 0x01) != 0) platform_port_in(at(kData));
+  }
+  routines_run += kName;
+  if (withhold_next_eoi) {
+    withhold_next_eoi = false;
+  } else {
+    platform_port_out(0x20, 0x20);
+  }
+}
+
+TEST_F(VirtualPcTest, AnIrqInServiceHoldsBackItselfAndLowerOnesButNotHigherOnes) {
+  struct Case {
+    int first_com;
+    int second_com;
+    const char* run_before_eoi;
+    const char* run_after_eoi;
+  };
+  const Case cases[] = {
+      {1, 2, "12", "12"},  // IRQ 3 goes before IRQ 4 in service
+      {2, 1, "2", "21"},   // IRQ 4 waits for IRQ 3's end of interrupt
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_com);
+    platform_virtual_pc_reset_for_tests();
+    int com2_fds[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, com2_fds), 0);
+    attach();
+    ASSERT_TRUE(platform_virtual_pc_attach_line(2, "fd:" + std::to_string(com2_fds[0])));
+    platform_set_vector(kIrq4Vector, receiving_isr<0x3F8, '1'>);
+    platform_set_vector(0x0B, receiving_isr<0x2F8, '2'>);
+    platform_disable_interrupts();
+    for (std::uint16_t base : {0x3F8, 0x2F8}) {
+      platform_port_out(std::uint16_t(base + kFcr), 0xC1);
+      platform_port_out(std::uint16_t(base + kMcr), 0x0B);
+      platform_port_out(std::uint16_t(base + kIer), 0x01);
+    }
+    platform_port_out(0x21, platform_port_in(0x21) & ~0x18);
+    platform_enable_interrupts();
+    routines_run.clear();
+    withhold_next_eoi = true;
+    for (int com : {c.first_com, c.second_com}) {
+      int peer = com == 1 ? fds_[1] : com2_fds[1];
+      ASSERT_EQ(write(peer, "x", 1), 1);
+      platform_virtual_pc_service();
+    }
+    EXPECT_EQ(routines_run, c.run_before_eoi);
+    platform_port_out(0x20, 0x20);
+    EXPECT_EQ(routines_run, c.run_after_eoi);
+    platform_virtual_pc_reset_for_tests();
+    close(com2_fds[0]);
+    close(com2_fds[1]);
+  }
+}
+
 TEST_F(VirtualPcTest, MaskAndInterruptFlagHoldDeliveryBack) {
   attach();
   open_driver(0x01);
@@ -230,6 +295,32 @@ TEST_F(VirtualPcTest, TransmitInterruptComesWhenEnabledAndAfterEachByte) {
   EXPECT_EQ(iir_seen, "22");
   // Read by the routine, it stays acknowledged.
   EXPECT_EQ(reg(kIir) & 0x0F, 0x01);
+}
+
+// The transmit interrupt asks while IRQ 4 is masked; a read of the IIR acknowledges it, the
+// other status registers leave it asking.
+TEST_F(VirtualPcTest, ACauseAReadClearsWhileMaskedIsNotDeliveredOnceUnmasked) {
+  struct Case {
+    int offset;
+    int runs;
+    const char* seen;
+  };
+  const Case cases[] = {{kIir, 0, ""}, {kLsr, 1, "2"}, {kMsr, 1, "2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    platform_virtual_pc_reset_for_tests();
+    attach();
+    iir_seen.clear();
+    isr_runs = 0;
+    platform_set_vector(kIrq4Vector, uart_isr);
+    set_reg(kMcr, 0x0B);
+    set_reg(kIer, 0x02);
+    EXPECT_NE(platform_port_in(0x20) & 0x10, 0);
+    reg(c.offset);
+    platform_port_out(0x21, platform_port_in(0x21) & ~0x10);
+    EXPECT_EQ(isr_runs, c.runs);
+    EXPECT_EQ(iir_seen, c.seen);
+  }
 }
 
 TEST_F(VirtualPcTest, FarEndClosingDropsCarrierAndDroppingDtrHangsUp) {
