@@ -35,6 +35,7 @@ struct DisplayRun {
   std::uint16_t data_end = 0;  // bytes of data in the buffer
   std::uint16_t next = 0;      // the next byte to take
   Text<255> line;
+  bool line_may_hold_token = false;  // a "$" or "@" went onto the line
   bool macros_on = true;
   std::uint16_t line_number = 0;
   bool showing = true;  // false while a help topic is searched
@@ -107,10 +108,17 @@ void handle_topic_line(DisplayRun& run) {
   if (line.first() != ':') send_text(line);
 }
 
+void reset_line(DisplayRun& run) {
+  run.line.clear();
+  run.line_may_hold_token = false;
+}
+
 // Line output of the normal and help modes; with its line end when the line ends in the
 // file and is shown.
 void output_line(DisplayRun& run, bool line_ends = false) {
-  if (run.macros_on) expand_macros(run.line, run.source);
+  // Every "$" and "@" reaches the line through add_byte, which notes it: a line without one
+  // holds no token and is spared the expansion's own search for them.
+  if (run.macros_on && run.line_may_hold_token) expand_macros(run.line, run.source);
   bool line_end_sent = false;
   if (run.line == "$NOMACS$") {
     run.macros_on = !run.macros_on;
@@ -124,7 +132,7 @@ void output_line(DisplayRun& run, bool line_ends = false) {
   } else {
     send_text(run.line);
   }
-  run.line.clear();
+  reset_line(run);
   if (line_ends && run.showing && !line_end_sent) newline();
 }
 
@@ -132,7 +140,7 @@ void output_line(DisplayRun& run, bool line_ends = false) {
 void more_check(DisplayRun& run) {
   if (check_more()) {
     run.ended = true;
-    run.line.clear();
+    reset_line(run);
   }
 }
 
@@ -143,13 +151,14 @@ void end_of_line(DisplayRun& run) {
   if (run.mode == DisplayMode::plain) {
     if (run.line.first() == ';') run.line.set(0, ' ');
     display_line(run.line);
-    run.line.clear();
+    reset_line(run);
     return;
   }
   output_line(run, true);
 }
 
 void add_byte(DisplayRun& run, std::uint8_t c) {
+  if (c == '$' || c == '@') run.line_may_hold_token = true;
   run.line.push_back(c);
   convert_colour_code(run.line);
   if (run.line.size() > kLongestPiece) {
@@ -159,7 +168,8 @@ void add_byte(DisplayRun& run, std::uint8_t c) {
 }
 
 // The bytes that end a plain run, for the sysop's text and for a caller's (which also stops
-// at a raw control byte), looked up rather than tested one by one.
+// at a raw control byte), looked up rather than tested one by one. A "$" or "@" may begin a
+// macro token and an "@" a colour code: they go to add_byte one by one.
 struct RunStops {
   bool sysop[256];
   bool caller[256];
@@ -167,14 +177,15 @@ struct RunStops {
 constexpr RunStops run_stops() {
   RunStops stops{};
   for (int c = 0; c < 256; ++c) {
-    stops.sysop[c] = c == 13 || c == 10 || c == kEndOfFileMark || c == '@';
+    stops.sysop[c] = c == 13 || c == 10 || c == kEndOfFileMark || c == '@' || c == '$';
     stops.caller[c] = stops.sysop[c] || is_raw_control(std::uint8_t(c));
   }
   return stops;
 }
 constexpr RunStops kRunStops = run_stops();
 
-// Whether one of the 16 bytes at p may end a run: every stop byte is a control byte or "@".
+// Whether one of the 16 bytes at p may end a run: every stop byte is a control byte, "@" or
+// "$".
 // Written in byte arithmetic without a branch, the compiler tests all 16 in a few vector
 // instructions where a look-up costs six a byte; kept out of line, as inlined it is unrolled
 // byte by byte instead. The look-up then finds the stop itself.
@@ -182,14 +193,15 @@ constexpr std::size_t kScanBlock = 16;
 [[gnu::noinline]] bool block_may_hold_stop(const std::uint8_t* p) {
   std::uint8_t found = 0;
   for (std::size_t i = 0; i < kScanBlock; ++i) {
-    found |= static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@');
+    found |= static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@') |
+             static_cast<std::uint8_t>(p[i] == '$');
   }
   return found != 0;
 }
 
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
-// end, no end mark, no "@" that may begin a colour code, no byte that caller text drops, and
-// no piece boundary on the way.
+// end, no end mark, no "$" or "@" that may begin a token or a colour code, no byte that
+// caller text drops, and no piece boundary on the way.
 void add_plain_run(DisplayRun& run) {
   std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
   const std::uint16_t start = run.next;
