@@ -127,7 +127,7 @@ void output_line(DisplayRun& run, bool line_ends = false) {
   } else if (run.mode == DisplayMode::help) {
     handle_topic_line(run);
   } else if (line_ends && run.showing) {
-    send_line(run.line);
+    send_and_clear_line(run.line);
     line_end_sent = true;
   } else {
     send_text(run.line);
