@@ -108,10 +108,11 @@ bool check_more() {
   if (call_state.call_ended || output_state.line_counter.output_breaks_off()) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.
-  int row = con_where_y();
-  if (sysop_screen.local_position && row > 1 && row < local_window_rows() &&
-      output_state.line_counter.counted_between(2, 99)) {
-    output_state.line_counter = static_cast<std::int16_t>(row + 1);
+  if (sysop_screen.local_position) {
+    int row = con_where_y();
+    if (row > 1 && row < local_window_rows() && output_state.line_counter.counted_between(2, 99)) {
+      output_state.line_counter = static_cast<std::int16_t>(row + 1);
+    }
   }
 
   if (call_info.no_paging) return false;
