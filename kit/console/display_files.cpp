@@ -203,12 +203,13 @@ constexpr std::size_t kScanBlock = 16;
 // end, no end mark, no "$" or "@" that may begin a token or a colour code, no byte that
 // caller text drops, and no piece boundary on the way.
 void add_plain_run(DisplayRun& run) {
-  std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
   const std::uint16_t start = run.next;
-  const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
   const bool* stops = run.source == TextSource::caller ? kRunStops.caller : kRunStops.sysop;
   // At a stop already (the line feed after a carriage return, say): no run to look for.
-  if (start >= limit || stops[run.buffer[start]]) return;
+  if (start >= run.data_end || stops[run.buffer[start]]) return;
+  std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
+  const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
+  if (start >= limit) return;
   std::size_t next = start;
   while (next + kScanBlock <= limit && !block_may_hold_stop(run.buffer + next)) next += kScanBlock;
   while (next < limit && !stops[run.buffer[next]]) ++next;
