@@ -1,7 +1,9 @@
 #include "kit/console/display_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "kit/board/call_state.h"
 #include "kit/console/caller_text.h"
@@ -184,19 +186,33 @@ constexpr RunStops run_stops() {
 }
 constexpr RunStops kRunStops = run_stops();
 
-// Whether one of the 16 bytes at p may end a run: every stop byte is a control byte, "@" or
-// "$".
-// Written in byte arithmetic without a branch, the compiler tests all 16 in a few vector
-// instructions where a look-up costs six a byte; kept out of line, as inlined it is unrolled
-// byte by byte instead. The look-up then finds the stop itself.
+// The bytes that may end a run, 16 at a time: every stop byte is a control byte, "@" or "$".
+// Written as byte arithmetic without a branch, the compiler marks all 16 in a few vector
+// instructions where a look-up costs six a byte; the marks (1 or 0 a byte) are then read as
+// two words, so that the first marked byte is found without a loop over the bytes. The
+// look-up then decides on it.
 constexpr std::size_t kScanBlock = 16;
-[[gnu::noinline]] bool block_may_hold_stop(const std::uint8_t* p) {
-  std::uint8_t found = 0;
+struct BlockMarks {
+  std::uint64_t first;   // bytes 0 to 7
+  std::uint64_t second;  // bytes 8 to 15
+};
+BlockMarks marks_of_block(const std::uint8_t* p) {
+  std::uint8_t marks[kScanBlock];
   for (std::size_t i = 0; i < kScanBlock; ++i) {
-    found |= static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@') |
-             static_cast<std::uint8_t>(p[i] == '$');
+    marks[i] = static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@') |
+               static_cast<std::uint8_t>(p[i] == '$');
   }
-  return found != 0;
+  BlockMarks m;
+  std::memcpy(&m.first, marks, sizeof m.first);
+  std::memcpy(&m.second, marks + sizeof m.first, sizeof m.second);
+  return m;
+}
+
+// Where in its word the first marked byte is (marks not 0).
+std::size_t first_marked_byte(std::uint64_t marks) {
+  int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                       : std::countl_zero(marks);
+  return static_cast<std::size_t>(bit) / 8;
 }
 
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
@@ -211,8 +227,20 @@ void add_plain_run(DisplayRun& run) {
   const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
   if (start >= limit) return;
   std::size_t next = start;
-  while (next + kScanBlock <= limit && !block_may_hold_stop(run.buffer + next)) next += kScanBlock;
-  while (next < limit && !stops[run.buffer[next]]) ++next;
+  // From a byte known to be plain, to the next byte that may end the run (bytes one by one
+  // once fewer than a block are left), and on from there if the look-up lets it pass.
+  while (next < limit && !stops[run.buffer[next]]) {
+    ++next;
+    while (limit - next >= kScanBlock) {
+      BlockMarks m = marks_of_block(run.buffer + next);
+      if ((m.first | m.second) != 0) {
+        next += m.first != 0 ? first_marked_byte(m.first)
+                             : sizeof m.first + first_marked_byte(m.second);
+        break;
+      }
+      next += kScanBlock;
+    }
+  }
   run.next = static_cast<std::uint16_t>(next);
   run.line.append(
       std::string_view(reinterpret_cast<const char*>(run.buffer + start), next - start));

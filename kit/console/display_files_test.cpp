@@ -223,7 +223,7 @@ TEST_F(DisplayFileTest, StopBytesAnywhereShowAsWithABufferTooSmallForBlocks) {
   };
   for (const char* stop :
        {"\r\n", "\n", "\r", "\x1a", "@X1E", "@X", "\x1b[2J", "\x07", "\t", "$RED$", "$"}) {
-    for (std::size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64}) {
+    for (std::size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 24, 25, 31, 32, 33, 48, 63, 64}) {
       std::string line(80, 'a' + static_cast<char>(at % 26));
       line.insert(at, stop);
       files.push_back(line + "\r\n" + line);
