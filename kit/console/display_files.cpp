@@ -1,7 +1,9 @@
 #include "kit/console/display_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "kit/board/call_state.h"
 #include "kit/console/caller_text.h"
@@ -35,6 +37,7 @@ struct DisplayRun {
   std::uint16_t data_end = 0;  // bytes of data in the buffer
   std::uint16_t next = 0;      // the next byte to take
   Text<255> line;
+  bool line_may_hold_token = false;  // a "$" or "@" went onto the line
   bool macros_on = true;
   std::uint16_t line_number = 0;
   bool showing = true;  // false while a help topic is searched
@@ -107,10 +110,17 @@ void handle_topic_line(DisplayRun& run) {
   if (line.first() != ':') send_text(line);
 }
 
+void reset_line(DisplayRun& run) {
+  run.line.clear();
+  run.line_may_hold_token = false;
+}
+
 // Line output of the normal and help modes; with its line end when the line ends in the
 // file and is shown.
 void output_line(DisplayRun& run, bool line_ends = false) {
-  if (run.macros_on) expand_macros(run.line, run.source);
+  // Every "$" and "@" reaches the line through add_byte, which notes it: a line without one
+  // holds no token and is spared the expansion's own search for them.
+  if (run.macros_on && run.line_may_hold_token) expand_macros(run.line, run.source);
   bool line_end_sent = false;
   if (run.line == "$NOMACS$") {
     run.macros_on = !run.macros_on;
@@ -119,12 +129,12 @@ void output_line(DisplayRun& run, bool line_ends = false) {
   } else if (run.mode == DisplayMode::help) {
     handle_topic_line(run);
   } else if (line_ends && run.showing) {
-    send_line(run.line);
+    send_and_clear_line(run.line);
     line_end_sent = true;
   } else {
     send_text(run.line);
   }
-  run.line.clear();
+  reset_line(run);
   if (line_ends && run.showing && !line_end_sent) newline();
 }
 
@@ -132,7 +142,7 @@ void output_line(DisplayRun& run, bool line_ends = false) {
 void more_check(DisplayRun& run) {
   if (check_more()) {
     run.ended = true;
-    run.line.clear();
+    reset_line(run);
   }
 }
 
@@ -143,13 +153,14 @@ void end_of_line(DisplayRun& run) {
   if (run.mode == DisplayMode::plain) {
     if (run.line.first() == ';') run.line.set(0, ' ');
     display_line(run.line);
-    run.line.clear();
+    reset_line(run);
     return;
   }
   output_line(run, true);
 }
 
 void add_byte(DisplayRun& run, std::uint8_t c) {
+  if (c == '$' || c == '@') run.line_may_hold_token = true;
   run.line.push_back(c);
   convert_colour_code(run.line);
   if (run.line.size() > kLongestPiece) {
@@ -159,7 +170,8 @@ void add_byte(DisplayRun& run, std::uint8_t c) {
 }
 
 // The bytes that end a plain run, for the sysop's text and for a caller's (which also stops
-// at a raw control byte), looked up rather than tested one by one.
+// at a raw control byte), looked up rather than tested one by one. A "$" or "@" may begin a
+// macro token and an "@" a colour code: they go to add_byte one by one.
 struct RunStops {
   bool sysop[256];
   bool caller[256];
@@ -167,39 +179,68 @@ struct RunStops {
 constexpr RunStops run_stops() {
   RunStops stops{};
   for (int c = 0; c < 256; ++c) {
-    stops.sysop[c] = c == 13 || c == 10 || c == kEndOfFileMark || c == '@';
+    stops.sysop[c] = c == 13 || c == 10 || c == kEndOfFileMark || c == '@' || c == '$';
     stops.caller[c] = stops.sysop[c] || is_raw_control(std::uint8_t(c));
   }
   return stops;
 }
 constexpr RunStops kRunStops = run_stops();
 
-// Whether one of the 16 bytes at p may end a run: every stop byte is a control byte or "@".
-// Written in byte arithmetic without a branch, the compiler tests all 16 in a few vector
-// instructions where a look-up costs six a byte; kept out of line, as inlined it is unrolled
-// byte by byte instead. The look-up then finds the stop itself.
+// The bytes that may end a run, 16 at a time: every stop byte is a control byte, "@" or "$".
+// Written as byte arithmetic without a branch, the compiler marks all 16 in a few vector
+// instructions where a look-up costs six a byte; the marks (1 or 0 a byte) are then read as
+// two words, so that the first marked byte is found without a loop over the bytes. The
+// look-up then decides on it.
 constexpr std::size_t kScanBlock = 16;
-[[gnu::noinline]] bool block_may_hold_stop(const std::uint8_t* p) {
-  std::uint8_t found = 0;
+struct BlockMarks {
+  std::uint64_t first;   // bytes 0 to 7
+  std::uint64_t second;  // bytes 8 to 15
+};
+BlockMarks marks_of_block(const std::uint8_t* p) {
+  std::uint8_t marks[kScanBlock];
   for (std::size_t i = 0; i < kScanBlock; ++i) {
-    found |= static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@');
+    marks[i] = static_cast<std::uint8_t>(p[i] < 0x20) | static_cast<std::uint8_t>(p[i] == '@') |
+               static_cast<std::uint8_t>(p[i] == '$');
   }
-  return found != 0;
+  BlockMarks m;
+  std::memcpy(&m.first, marks, sizeof m.first);
+  std::memcpy(&m.second, marks + sizeof m.first, sizeof m.second);
+  return m;
+}
+
+// Where in its word the first marked byte is (marks not 0).
+std::size_t first_marked_byte(std::uint64_t marks) {
+  int bit = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                       : std::countl_zero(marks);
+  return static_cast<std::size_t>(bit) / 8;
 }
 
 // Plain bytes from the buffer straight onto the line, as many as can go at once: no line
-// end, no end mark, no "@" that may begin a colour code, no byte that caller text drops, and
-// no piece boundary on the way.
+// end, no end mark, no "$" or "@" that may begin a token or a colour code, no byte that
+// caller text drops, and no piece boundary on the way.
 void add_plain_run(DisplayRun& run) {
-  std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
   const std::uint16_t start = run.next;
-  const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
   const bool* stops = run.source == TextSource::caller ? kRunStops.caller : kRunStops.sysop;
   // At a stop already (the line feed after a carriage return, say): no run to look for.
-  if (start >= limit || stops[run.buffer[start]]) return;
+  if (start >= run.data_end || stops[run.buffer[start]]) return;
+  std::size_t room = kLongestPiece - std::min(kLongestPiece, run.line.size());
+  const std::size_t limit = std::min<std::size_t>(run.data_end, start + room);
+  if (start >= limit) return;
   std::size_t next = start;
-  while (next + kScanBlock <= limit && !block_may_hold_stop(run.buffer + next)) next += kScanBlock;
-  while (next < limit && !stops[run.buffer[next]]) ++next;
+  // From a byte known to be plain, to the next byte that may end the run (bytes one by one
+  // once fewer than a block are left), and on from there if the look-up lets it pass.
+  while (next < limit && !stops[run.buffer[next]]) {
+    ++next;
+    while (limit - next >= kScanBlock) {
+      BlockMarks m = marks_of_block(run.buffer + next);
+      if ((m.first | m.second) != 0) {
+        next += m.first != 0 ? first_marked_byte(m.first)
+                             : sizeof m.first + first_marked_byte(m.second);
+        break;
+      }
+      next += kScanBlock;
+    }
+  }
   run.next = static_cast<std::uint16_t>(next);
   run.line.append(
       std::string_view(reinterpret_cast<const char*>(run.buffer + start), next - start));

@@ -8,6 +8,7 @@
 #include "kit/console/debug_capture.h"
 #include "kit/console/display_test_fixture.h"
 #include "kit/console/display_variants.h"
+#include "kit/console/macros.h"
 #include "kit/files/memory_blocks.h"
 #include "kit/util/heap_text.h"
 
@@ -220,8 +221,9 @@ TEST_F(DisplayFileTest, StopBytesAnywhereShowAsWithABufferTooSmallForBlocks) {
       std::string(450, 'p') + "\r\n" + std::string(199, 'q') + "@X1F" + std::string(40, 'r'),
       "tabs\tin\tthe\ttext" + std::string(40, 's') + "\r\n\x1a" + std::string(40, 'n'),
   };
-  for (const char* stop : {"\r\n", "\n", "\r", "\x1a", "@X1E", "@X", "\x1b[2J", "\x07", "\t"}) {
-    for (std::size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 48, 63, 64}) {
+  for (const char* stop :
+       {"\r\n", "\n", "\r", "\x1a", "@X1E", "@X", "\x1b[2J", "\x07", "\t", "$RED$", "$"}) {
+    for (std::size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 24, 25, 31, 32, 33, 48, 63, 64}) {
       std::string line(80, 'a' + static_cast<char>(at % 26));
       line.insert(at, stop);
       files.push_back(line + "\r\n" + line);
@@ -244,6 +246,45 @@ TEST_F(DisplayFileTest, StopBytesAnywhereShowAsWithABufferTooSmallForBlocks) {
       auto small = shown(60);  // a buffer of 15 bytes
       EXPECT_EQ(blocks.first, small.first);
       EXPECT_EQ(blocks.second, small.second);
+    }
+  }
+}
+
+// A display file's line gets what expand_macros makes of it, wherever its tokens fall among
+// the plain bytes the display takes in blocks.
+TEST_F(DisplayFileTest, LinesAreExpandedAsTheMacrosThemselvesExpandThem) {
+  std::vector<std::string> lines = {"", "no tokens at all", "$", "@", "$$", "@@", "a $ b @ c"};
+  for (const char* token : {"$RED$", "@USER@", "$$RED$", "@@USER@", "@X1F", "$NAME$"}) {
+    for (std::size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 95, 100}) {
+      std::string line(100, 'a' + static_cast<char>(at % 26));
+      line.insert(at, token);
+      lines.push_back(line);
+    }
+  }
+  for (TextSource source : {TextSource::sysop, TextSource::caller}) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      auto start = [] {
+        fresh();
+        output_state.graphics = true;
+        call_info.no_paging = true;
+        call_info.caller_name = "JOHN SMITH";
+      };
+      start();
+      write_file("STORY7", line + "\r\n" + line + "\r\n");
+      display_file("STORY7", DisplayMode::normal, source);
+      auto shown = std::make_pair(take_sent(), local_bytes());
+
+      start();
+      colour_default();
+      for (int i = 0; i < 2; ++i) {
+        Text<255> t(line);
+        expand_macros(t, source);
+        send_text(t);
+        newline();
+      }
+      EXPECT_EQ(shown.first, take_sent());
+      EXPECT_EQ(shown.second, local_bytes());
     }
   }
 }

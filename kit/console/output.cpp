@@ -146,11 +146,16 @@ void newline() {
 
 void send_line(std::string_view s) {
   Text<255> t(s);
+  send_and_clear_line(t);
+}
+
+void send_and_clear_line(Text<255>& t) {
   // A text that a send would change (cut, a bell kept off the local screen) or that the
   // printer takes in lines of its own goes apart from its line end, as does an empty one.
   if (t.empty() || t.size() > Text<255>::capacity - 2 || t.first() == kBell ||
       output_state.printer_echo) {
     send_text(t);
+    t.clear();
     newline();
     return;
   }
@@ -159,6 +164,7 @@ void send_line(std::string_view s) {
   if (output_state.line_counter.cancelled()) {
     // A Ctrl-K read just now: its mark follows this line, as with the two sent apart.
     deliver_text(t);
+    t.clear();
     newline();
     return;
   }
@@ -167,6 +173,7 @@ void send_line(std::string_view s) {
   t += '\r';
   t += '\n';
   deliver_text(t, true);
+  t.clear();
   end_output_line();
   com_wait_room();
   check_carrier();

@@ -48,6 +48,9 @@ void send_char(std::uint8_t ch);
 // Ends the output line and counts it.
 void newline();
 void send_line(std::string_view s);
+// send_line of a text its owner is done with: sent from its own bytes rather than a copy, and
+// left empty. A display file sends each of its lines so.
+void send_and_clear_line(Text<255>& line);
 // Macro expansion, then send_text.
 void display(std::string_view s);
 void display_line(std::string_view s);

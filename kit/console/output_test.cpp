@@ -143,8 +143,9 @@ TEST_F(OutputTest, CtrlKCancelsOutputAndTheNextTextShowsWhereItStopped) {
   EXPECT_EQ(output_state.line_counter, 2001);
 }
 
-// send_line sends a text and its line end in one go where it can: what the caller, the local
-// screen and the bookkeeping get must be what send_text and newline apart give them.
+// send_line (and send_and_clear_line, which sends from the text itself) sends a text and its
+// line end in one go where it can: what the caller, the local screen and the bookkeeping get
+// must be what send_text and newline apart give them.
 TEST_F(OutputTest, SendLineGivesWhatTheTextAndANewlineApartGive) {
   struct Case {
     std::string text;
@@ -206,6 +207,18 @@ TEST_F(OutputTest, SendLineGivesWhatTheTextAndANewlineApartGive) {
     EXPECT_EQ(together.current_line, apart.current_line);
     EXPECT_EQ(together.type_ahead, apart.type_ahead);
     EXPECT_EQ(together.line_counter, apart.line_counter);
+
+    Outcome in_place = run(c, [](std::string_view s) {
+      Text<255> t(s);
+      send_and_clear_line(t);
+      EXPECT_TRUE(t.empty());
+    });
+    EXPECT_EQ(in_place.sent, apart.sent);
+    EXPECT_EQ(in_place.local, apart.local);
+    EXPECT_EQ(in_place.screen, apart.screen);
+    EXPECT_EQ(in_place.current_line, apart.current_line);
+    EXPECT_EQ(in_place.type_ahead, apart.type_ahead);
+    EXPECT_EQ(in_place.line_counter, apart.line_counter);
   }
 }
 

@@ -79,6 +79,27 @@ bool ask_more(MoreSaved& saved) {
   }
 }
 
+// The More prompt, with what it puts aside around it; true for stop. Out of line, so that
+// the check after every line saves no registers for it.
+[[gnu::noinline]] bool more_prompt() {
+  MoreSaved saved;
+  saved.command_line = input_state.command_line;
+  saved.input_word = input_state.input_word;
+  saved.colour = output_state.current_colour;
+  saved.input_errors = error_state.input_error_count;
+  error_state.input_error_count = 0;
+
+  bool stop = ask_more(saved);
+
+  error_state.input_error_count = saved.input_errors;
+  input_state.command_line = saved.command_line;
+  input_state.input_word = saved.input_word;
+  output_state.current_colour = saved.colour;
+  send_text(saved.colour);
+  sysop_screen.local_position = false;
+  return stop;
+}
+
 }  // namespace
 
 void set_prompt_answer_hooks(const PromptAnswerHooks& hooks) {
@@ -108,32 +129,17 @@ bool check_more() {
   if (call_state.call_ended || output_state.line_counter.output_breaks_off()) return true;
 
   // Follow the real position on the sysop's screen after the cursor was placed.
-  int row = con_where_y();
-  if (sysop_screen.local_position && row > 1 && row < local_window_rows() &&
-      output_state.line_counter.counted_between(2, 99)) {
-    output_state.line_counter = static_cast<std::int16_t>(row + 1);
+  if (sysop_screen.local_position) {
+    int row = con_where_y();
+    if (row > 1 && row < local_window_rows() && output_state.line_counter.counted_between(2, 99)) {
+      output_state.line_counter = static_cast<std::int16_t>(row + 1);
+    }
   }
 
   if (call_info.no_paging) return false;
   std::uint8_t page_length = user_record.page_length;
   if (output_state.line_counter <= page_length || page_length <= kShortestPage) return false;
-
-  MoreSaved saved;
-  saved.command_line = input_state.command_line;
-  saved.input_word = input_state.input_word;
-  saved.colour = output_state.current_colour;
-  saved.input_errors = error_state.input_error_count;
-  error_state.input_error_count = 0;
-
-  bool stop = ask_more(saved);
-
-  error_state.input_error_count = saved.input_errors;
-  input_state.command_line = saved.command_line;
-  input_state.input_word = saved.input_word;
-  output_state.current_colour = saved.colour;
-  send_text(saved.colour);
-  sysop_screen.local_position = false;
-  return stop;
+  return more_prompt();
 }
 
 void press_enter() {

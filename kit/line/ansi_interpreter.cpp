@@ -148,7 +148,10 @@ void ansi_take_colours(std::uint8_t attribute) {
   ansi_interpreter.background = (attribute >> 4) & 0x07;
 }
 
-void ansi_write(std::string_view text) {
+namespace {
+
+// Text that holds a sequence or goes on with one, piece by piece.
+[[gnu::noinline]] void write_with_sequences(std::string_view text) {
   AnsiInterpreterState& s = ansi_interpreter;
   while (!text.empty()) {
     if (!s.in_escape) {
@@ -170,6 +173,18 @@ void ansi_write(std::string_view text) {
       text.remove_prefix(i);
     }
   }
+}
+
+}  // namespace
+
+void ansi_write(std::string_view text) {
+  // The common text, with no sequence in it, goes whole to the screen; the rest is kept out of
+  // line so that this costs no saved registers.
+  if (!ansi_interpreter.in_escape && text.find(kEscape) == std::string_view::npos) {
+    platform_screen_write(text);
+    return;
+  }
+  write_with_sequences(text);
 }
 
 }  // namespace lintel

@@ -158,12 +158,11 @@ DosResult platform_dos_read(int handle, void* buffer, std::size_t count) {
   return {static_cast<std::uint32_t>(done), kDosOk};
 }
 
-DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
-  if (handle == 1 || handle == 2) {
-    write_to_console(bytes, count);
-    return {static_cast<std::uint32_t>(count), kDosOk};
-  }
-  if (is_standard_handle(handle)) return {static_cast<std::uint32_t>(count), kDosOk};
+namespace {
+
+// A write through a file handle. Out of line, so that a write to the console (every line the
+// caller is sent is also written there) saves no registers for it.
+[[gnu::noinline]] DosResult write_to_file(int handle, const void* bytes, std::size_t count) {
   OpenFile* f = open_file(handle);
   if (!f) return {0, kDosInvalidHandle};
   if (f->access == kDosAccessRead) return {0, kDosAccessDenied};
@@ -213,6 +212,17 @@ DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
   if (fault == DosFault::tear) dos_kill_self();
   f->position += done;
   return {static_cast<std::uint32_t>(done), kDosOk};
+}
+
+}  // namespace
+
+DosResult platform_dos_write(int handle, const void* bytes, std::size_t count) {
+  if (handle == 1 || handle == 2) {
+    write_to_console(bytes, count);
+    return {static_cast<std::uint32_t>(count), kDosOk};
+  }
+  if (is_standard_handle(handle)) return {static_cast<std::uint32_t>(count), kDosOk};
+  return write_to_file(handle, bytes, count);
 }
 
 DosResult platform_dos_seek(int handle, std::int32_t offset, int method) {
