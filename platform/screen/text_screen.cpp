@@ -166,8 +166,15 @@ void fill(int row, int from_column, int to_column) {
   if (from_column <= to_column) {
     int at = cell_index(from_column, row);
     int count = to_column - from_column + 1;
-    std::fill_n(&screen.chars[at], count, ' ');
-    std::fill_n(&screen.attrs[at], count, screen.attr);
+    if (count == kScreenColumns) {
+      // A whole row, as each scroll of a full-width window blanks: fills of a fixed size,
+      // written out in line rather than called.
+      std::memset(&screen.chars[at], ' ', kScreenColumns);
+      std::memset(&screen.attrs[at], screen.attr, kScreenColumns);
+    } else {
+      std::fill_n(&screen.chars[at], count, ' ');
+      std::fill_n(&screen.attrs[at], count, screen.attr);
+    }
   }
   mark_row(row);
 }
