@@ -256,23 +256,27 @@ std::size_t glyph_run_length(std::string_view bytes, const StopBytes& stops) {
   const char* p = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t run = 0;
-  if (size >= kScanBlock) {
-    for (;;) {
-      // The last block is the text's last 16 bytes, the bytes already looked at shifted out.
-      std::size_t block = std::min(run, size - kScanBlock);
-      unsigned marks = bytes_below_20(p + block) >> (run - block);
-      if (marks == 0) {
-        run = block + kScanBlock;
-      } else {
-        run += std::countr_zero(marks);
-        if (is_stop(stops, p[run])) return run;
-        ++run;
-      }
-      if (run == size) return run;
+  while (run + kScanBlock <= size) {
+    unsigned marks = bytes_below_20(p + run);
+    if (marks == 0) {
+      run += kScanBlock;
+      continue;
     }
+    run += std::countr_zero(marks);
+    if (is_stop(stops, p[run])) return run;
+    ++run;
   }
-  while (run < size && !is_stop(stops, p[run])) ++run;
-  return run;
+  if (size < kScanBlock) {
+    while (run < size && !is_stop(stops, p[run])) ++run;
+    return run;
+  }
+  // Fewer than 16 bytes are left: the text's last 16, those already looked at shifted out.
+  unsigned marks = bytes_below_20(p + size - kScanBlock) >> (kScanBlock - (size - run));
+  for (; marks != 0; marks &= marks - 1) {  // each marked byte in turn
+    std::size_t at = run + std::countr_zero(marks);
+    if (is_stop(stops, p[at])) return at;
+  }
+  return size;
 }
 
 // Puts a run of glyphs at the cursor, wrapping and scrolling inside the window.
