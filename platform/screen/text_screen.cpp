@@ -162,15 +162,19 @@ void cursor_follows() {
   screen.hardware_cursor_moved = false;
 }
 
+// The cells of a whole row from at blanked in the current attribute, as each scroll of a
+// full-width window wants: fills of a fixed size, written out in line rather than called.
+void blank_whole_row(int at) {
+  std::memset(&screen.chars[at], ' ', kScreenColumns);
+  std::memset(&screen.attrs[at], screen.attr, kScreenColumns);
+}
+
 void fill(int row, int from_column, int to_column) {
   if (from_column <= to_column) {
     int at = cell_index(from_column, row);
     int count = to_column - from_column + 1;
     if (count == kScreenColumns) {
-      // A whole row, as each scroll of a full-width window blanks: fills of a fixed size,
-      // written out in line rather than called.
-      std::memset(&screen.chars[at], ' ', kScreenColumns);
-      std::memset(&screen.attrs[at], screen.attr, kScreenColumns);
+      blank_whole_row(at);
     } else {
       std::fill_n(&screen.chars[at], count, ' ');
       std::fill_n(&screen.attrs[at], count, screen.attr);
@@ -182,17 +186,20 @@ void fill(int row, int from_column, int to_column) {
 void scroll_window_up() {
   const ScreenWindow& w = screen.window;
   if (w.left == 1 && w.right == kScreenColumns) {
+    // The slots turn: the top row's slot comes back at the bottom, blanked.
     std::uint8_t* slots = &screen.row_slot[w.top - 1];
     std::uint8_t top_slot = slots[0];
     std::memmove(slots, slots + 1, w.bottom - w.top);
     slots[w.bottom - w.top] = top_slot;
-  } else {
-    for (int row = w.top; row < w.bottom; ++row) {
-      int from = cell_index(w.left, row + 1);
-      int to = cell_index(w.left, row);
-      std::copy_n(&screen.chars[from], window_width(), &screen.chars[to]);
-      std::copy_n(&screen.attrs[from], window_width(), &screen.attrs[to]);
-    }
+    blank_whole_row(top_slot * kScreenColumns);
+    mark_rows(w.top, w.bottom);
+    return;
+  }
+  for (int row = w.top; row < w.bottom; ++row) {
+    int from = cell_index(w.left, row + 1);
+    int to = cell_index(w.left, row);
+    std::copy_n(&screen.chars[from], window_width(), &screen.chars[to]);
+    std::copy_n(&screen.attrs[from], window_width(), &screen.attrs[to]);
   }
   mark_rows(w.top, w.bottom - 1);
   fill(w.bottom, w.left, w.right);

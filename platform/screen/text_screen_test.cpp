@@ -240,6 +240,40 @@ TEST_F(TextScreenTest, WriteToEscapeIsTheWriteOfTheBytesBeforeTheFirstEscape) {
   }
 }
 
+// Each scroll brings in a blank row in the current attribute, whatever stood in the row that
+// left at the top; the rows outside the window stay.
+TEST_F(TextScreenTest, AScrollBringsInABlankRowInTheCurrentAttribute) {
+  const ScreenWindow windows[] = {
+      {1, 1, kScreenColumns, kScreenDefaultRows},
+      {1, 1, kScreenColumns, 23},
+      {1, 3, kScreenColumns, 6},
+      {5, 3, 60, 6},
+  };
+  for (const ScreenWindow& w : windows) {
+    SCOPED_TRACE("window rows " + std::to_string(w.top) + " to " + std::to_string(w.bottom) +
+                 ", columns " + std::to_string(w.left) + " to " + std::to_string(w.right));
+    platform_screen_reset_for_test();
+    // Every cell but the last, which would scroll the screen.
+    platform_screen_write(std::string(kScreenColumns * kScreenDefaultRows - 1, '.'));
+    platform_screen_window(w.left, w.top, w.right, w.bottom);
+    platform_screen_set_text_attr(0x5A);
+    platform_screen_gotoxy(1, w.bottom - w.top + 1);
+    for (int scroll = 0; scroll < 3; ++scroll) platform_screen_write("\n");
+    int width = w.right - w.left + 1;
+    for (int row = w.bottom - 2; row <= w.bottom; ++row) {
+      EXPECT_EQ(row_start(row, kScreenColumns).substr(w.left - 1, width), std::string(width, ' '))
+          << "row " << row;
+      for (int column = w.left; column <= w.right; ++column) {
+        ASSERT_EQ(platform_screen_cell(column, row).attr, 0x5A) << column << "," << row;
+      }
+    }
+    EXPECT_EQ(platform_screen_cell(w.left, w.bottom - 3).ch, '.');
+    if (w.top > 1) EXPECT_EQ(row(w.top - 1), std::string(kScreenColumns, '.'));
+    if (w.bottom < kScreenDefaultRows)
+      EXPECT_EQ(row(w.bottom + 1), std::string(kScreenColumns, '.'));
+  }
+}
+
 TEST_F(TextScreenTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
   platform_screen_write("top");
   platform_screen_gotoxy(1, 25);
