@@ -340,7 +340,10 @@ std::size_t write_up_to_stop(std::string_view bytes, const StopBytes& stops) {
     if (run > 0) put_glyphs(bytes.substr(done, run));
     done += run;
     if (done == bytes.size() || !is_stop(kScreenControls, bytes[done])) break;
-    control(bytes[done++]);
+    // Controls one after the other (CR LF) without a scan between them.
+    do {
+      control(bytes[done++]);
+    } while (done < bytes.size() && is_stop(kScreenControls, bytes[done]));
   }
   return done;
 }
