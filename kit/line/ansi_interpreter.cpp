@@ -13,8 +13,6 @@ void reset_ansi_interpreter_state() {
 
 namespace {
 
-constexpr char kEscape = 0x1B;
-
 // ANSI colour number to PC colour number.
 constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -155,14 +153,10 @@ namespace {
   AnsiInterpreterState& s = ansi_interpreter;
   while (!text.empty()) {
     if (!s.in_escape) {
-      std::size_t escape = text.find(kEscape);
-      if (escape == std::string_view::npos) {
-        platform_screen_write(text);
-        return;
-      }
-      if (escape > 0) platform_screen_write(text.substr(0, escape));
+      text.remove_prefix(platform_screen_write_to_escape(text));
+      if (text.empty()) return;
       start_sequence();
-      text.remove_prefix(escape + 1);
+      text.remove_prefix(1);
     } else if (s.skip_next) {
       // The character after ESC is the "[" of the sequence; it is not looked at.
       s.skip_next = false;
@@ -178,11 +172,12 @@ namespace {
 }  // namespace
 
 void ansi_write(std::string_view text) {
-  // The common text, with no sequence in it, goes whole to the screen; the rest is kept out of
-  // line so that this costs no saved registers.
-  if (!ansi_interpreter.in_escape && text.find(kEscape) == std::string_view::npos) {
-    platform_screen_write(text);
-    return;
+  // The screen writes the common text, with no sequence in it, whole, in the one pass that
+  // also finds an ESC; the rest is kept out of line so that this costs no saved registers.
+  if (!ansi_interpreter.in_escape) {
+    std::size_t shown = platform_screen_write_to_escape(text);
+    if (shown == text.size()) return;
+    text.remove_prefix(shown);
   }
   write_with_sequences(text);
 }

@@ -13,6 +13,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos/command_processor.h"
 #include "platform/dos/environment.h"
 #include "platform/screen/cp437.h"
@@ -158,12 +162,23 @@ void cursor_follows() {
   screen.hardware_cursor_moved = false;
 }
 
+// The cells of a whole row from at blanked in the current attribute, as each scroll of a
+// full-width window wants: fills of a fixed size, written out in line rather than called.
+void blank_whole_row(int at) {
+  std::memset(&screen.chars[at], ' ', kScreenColumns);
+  std::memset(&screen.attrs[at], screen.attr, kScreenColumns);
+}
+
 void fill(int row, int from_column, int to_column) {
   if (from_column <= to_column) {
     int at = cell_index(from_column, row);
     int count = to_column - from_column + 1;
-    std::fill_n(&screen.chars[at], count, ' ');
-    std::fill_n(&screen.attrs[at], count, screen.attr);
+    if (count == kScreenColumns) {
+      blank_whole_row(at);
+    } else {
+      std::fill_n(&screen.chars[at], count, ' ');
+      std::fill_n(&screen.attrs[at], count, screen.attr);
+    }
   }
   mark_row(row);
 }
@@ -171,17 +186,20 @@ void fill(int row, int from_column, int to_column) {
 void scroll_window_up() {
   const ScreenWindow& w = screen.window;
   if (w.left == 1 && w.right == kScreenColumns) {
+    // The slots turn: the top row's slot comes back at the bottom, blanked.
     std::uint8_t* slots = &screen.row_slot[w.top - 1];
     std::uint8_t top_slot = slots[0];
     std::memmove(slots, slots + 1, w.bottom - w.top);
     slots[w.bottom - w.top] = top_slot;
-  } else {
-    for (int row = w.top; row < w.bottom; ++row) {
-      int from = cell_index(w.left, row + 1);
-      int to = cell_index(w.left, row);
-      std::copy_n(&screen.chars[from], window_width(), &screen.chars[to]);
-      std::copy_n(&screen.attrs[from], window_width(), &screen.attrs[to]);
-    }
+    blank_whole_row(top_slot * kScreenColumns);
+    mark_rows(w.top, w.bottom);
+    return;
+  }
+  for (int row = w.top; row < w.bottom; ++row) {
+    int from = cell_index(w.left, row + 1);
+    int to = cell_index(w.left, row);
+    std::copy_n(&screen.chars[from], window_width(), &screen.chars[to]);
+    std::copy_n(&screen.attrs[from], window_width(), &screen.attrs[to]);
   }
   mark_rows(w.top, w.bottom - 1);
   fill(w.bottom, w.left, w.right);
@@ -193,6 +211,79 @@ void line_feed() {
   } else {
     scroll_window_up();
   }
+}
+
+constexpr char kEscape = 0x1B;
+
+constexpr bool is_screen_control(unsigned char c) {
+  return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The bytes that end a run of glyphs, looked up: the screen's controls, and for a writer
+// that leaves escape sequences to its caller ESC as well.
+struct StopBytes {
+  bool is[256];
+};
+constexpr StopBytes stop_bytes(bool escape_stops) {
+  StopBytes stops{};
+  for (int c = 0; c < 256; ++c) {
+    stops.is[c] =
+        is_screen_control(static_cast<unsigned char>(c)) || (escape_stops && c == kEscape);
+  }
+  return stops;
+}
+constexpr StopBytes kScreenControls = stop_bytes(false);
+constexpr StopBytes kControlsAndEscape = stop_bytes(true);
+
+bool is_stop(const StopBytes& stops, char c) {
+  return stops.is[static_cast<unsigned char>(c)];
+}
+
+// Text is looked at 16 bytes at a time: every stop byte is below 20h. A bit for each byte of
+// a block below 20h (bit i for byte i).
+constexpr std::size_t kScanBlock = 16;
+
+unsigned bytes_below_20(const char* block) {
+#if defined(__SSE2__)
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  // A byte is below 20h where it is its own minimum with 1Fh.
+  __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  return static_cast<unsigned>(_mm_movemask_epi8(below));
+#else
+  unsigned marks = 0;
+  for (std::size_t i = 0; i < kScanBlock; ++i) {
+    marks |= unsigned{static_cast<unsigned char>(block[i]) < 0x20} << i;
+  }
+  return marks;
+#endif
+}
+
+// The bytes before the first stop byte. A byte below 20h may be a glyph: it is looked up.
+std::size_t glyph_run_length(std::string_view bytes, const StopBytes& stops) {
+  const char* p = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t run = 0;
+  while (run + kScanBlock <= size) {
+    unsigned marks = bytes_below_20(p + run);
+    if (marks == 0) {
+      run += kScanBlock;
+      continue;
+    }
+    run += std::countr_zero(marks);
+    if (is_stop(stops, p[run])) return run;
+    ++run;
+  }
+  if (size < kScanBlock) {
+    while (run < size && !is_stop(stops, p[run])) ++run;
+    return run;
+  }
+  // Fewer than 16 bytes are left: the text's last 16, those already looked at shifted out.
+  unsigned marks = bytes_below_20(p + size - kScanBlock) >> (kScanBlock - (size - run));
+  for (; marks != 0; marks &= marks - 1) {  // each marked byte in turn
+    std::size_t at = run + std::countr_zero(marks);
+    if (is_stop(stops, p[at])) return at;
+  }
+  return size;
 }
 
 // Puts a run of glyphs at the cursor, wrapping and scrolling inside the window.
@@ -212,68 +303,6 @@ void put_glyphs(std::string_view run) {
       line_feed();
     }
   }
-}
-
-constexpr bool is_screen_control(unsigned char c) {
-  return c == '\a' || c == '\b' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The same, looked up.
-struct ScreenControls {
-  bool is[256];
-};
-constexpr ScreenControls screen_controls() {
-  ScreenControls controls{};
-  for (int c = 0; c < 256; ++c) controls.is[c] = is_screen_control(static_cast<unsigned char>(c));
-  return controls;
-}
-constexpr ScreenControls kScreenControls = screen_controls();
-
-bool is_control_byte(char c) {
-  return kScreenControls.is[static_cast<unsigned char>(c)];
-}
-
-// Text runs are looked at a word of 8 bytes at a time, two words at a time where they can
-// be: the controls are all below 0Eh, and a few operations on a word mark each byte below 0Eh
-// (its top bit set). No byte's sum carries into the next, so the marks are exact.
-constexpr std::size_t kScanWord = 8;
-constexpr std::size_t kScanBlock = 2 * kScanWord;
-
-std::uint64_t bytes_below_0e(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-  constexpr std::uint64_t kUpFrom0e = 0x7272727272727272;  // 80h - 0Eh in each byte
-  return ~(((word & kLow7) + kUpFrom0e) | word) & ~kLow7;
-}
-
-// The place in memory of a word's first marked byte.
-std::size_t first_marked_byte(std::uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return std::countr_zero(marks) / 8;
-  } else {
-    return std::countl_zero(marks) / 8;
-  }
-}
-
-// The bytes before the first control byte. A marked byte may be a glyph (00h-06h, 0Bh, 0Ch):
-// the bytes from a word's first mark to its end are looked up.
-std::size_t glyph_run_length(std::string_view bytes) {
-  const char* p = bytes.data();
-  const std::size_t blocks_end = bytes.size() - bytes.size() % kScanBlock;
-  std::size_t run = 0;
-  while (run < blocks_end && (bytes_below_0e(p + run) | bytes_below_0e(p + run + kScanWord)) == 0) {
-    run += kScanBlock;
-  }
-  for (; run + kScanWord <= bytes.size(); run += kScanWord) {
-    std::uint64_t marks = bytes_below_0e(p + run);
-    if (marks == 0) continue;
-    for (std::size_t at = run + first_marked_byte(marks); at < run + kScanWord; ++at) {
-      if (is_control_byte(p[at])) return at;
-    }
-  }
-  while (run < bytes.size() && !is_control_byte(p[run])) ++run;
-  return run;
 }
 
 void control(char c) {
@@ -298,6 +327,25 @@ void control(char c) {
     default:
       break;
   }
+}
+
+// Glyphs and controls up to the first stop byte that is not a control; returns how many
+// bytes it wrote.
+std::size_t write_up_to_stop(std::string_view bytes, const StopBytes& stops) {
+  cursor_follows();
+  screen.changed = true;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t run = glyph_run_length(bytes.substr(done), stops);
+    if (run > 0) put_glyphs(bytes.substr(done, run));
+    done += run;
+    if (done == bytes.size() || !is_stop(kScreenControls, bytes[done])) break;
+    // Controls one after the other (CR LF) without a scan between them.
+    do {
+      control(bytes[done++]);
+    } while (done < bytes.size() && is_stop(kScreenControls, bytes[done]));
+  }
+  return done;
 }
 
 void blank_screen() {
@@ -534,14 +582,12 @@ void platform_screen_set_text_attr(std::uint8_t attr) {
 }
 
 void platform_screen_write(std::string_view bytes) {
-  cursor_follows();
-  screen.changed = true;
-  while (!bytes.empty()) {
-    std::size_t run = glyph_run_length(bytes);
-    if (run > 0) put_glyphs(bytes.substr(0, run));
-    if (run < bytes.size()) control(bytes[run++]);
-    bytes.remove_prefix(run);
-  }
+  write_up_to_stop(bytes, kScreenControls);
+}
+
+std::size_t platform_screen_write_to_escape(std::string_view bytes) {
+  if (!bytes.empty() && bytes.front() == kEscape) return 0;
+  return write_up_to_stop(bytes, kControlsAndEscape);
 }
 
 bool platform_screen_key_pressed() {

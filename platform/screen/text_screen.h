@@ -43,6 +43,7 @@
 //   next ROWS lines:   the attributes of each row, two upper-case hex digits per cell
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,6 +95,10 @@ void platform_screen_clear_eol();
 std::uint8_t platform_screen_text_attr();
 void platform_screen_set_text_attr(std::uint8_t attr);
 void platform_screen_write(std::string_view bytes);
+// For a writer that interprets escape sequences itself: as write() of the bytes before the
+// first ESC (1Bh), all of them when there is none; nothing at all when the bytes begin with
+// ESC. Returns how many bytes it wrote, so the ESC is at that place.
+std::size_t platform_screen_write_to_escape(std::string_view bytes);
 
 bool platform_screen_key_pressed();
 std::uint8_t platform_screen_read_key();

@@ -164,6 +164,116 @@ TEST_F(TextScreenTest, GlyphsBelow0EhAndTextsAsWideAsTheWindowLeaveTheScreenAsBy
   }
 }
 
+// The texts of 16 bytes and more end in a block that overlaps the one before: a glyph below
+// 20h already passed there, and glyphs 0Eh to 1Fh (ESC among them) next to a control, must
+// leave the screen as written a byte at a time.
+TEST_F(TextScreenTest, GlyphsUpTo1FhAndTheLastBlockLeaveTheScreenAsByteByByte) {
+  std::vector<std::string> texts;
+  for (std::size_t size : {16, 17, 23, 31, 33}) {
+    for (char glyph : {'\x0e', '\x1a', '\x1b', '\x1f'}) {
+      for (std::size_t glyph_at : {std::size_t{0}, size - 12, size - 4, size - 1}) {
+        for (std::size_t control_at : {size - 3, size - 1}) {
+          std::string text(size, 'c');
+          text[glyph_at] = glyph;
+          if (control_at != glyph_at) text[control_at] = '\n';
+          texts.push_back(text);
+        }
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    auto prepare = [] {
+      platform_screen_reset_for_test();
+      platform_screen_window(1, 1, kScreenColumns, 23);
+      platform_screen_set_text_attr(0x4E);
+      platform_screen_gotoxy(60, 23);
+    };
+    prepare();
+    for (char c : text) platform_screen_write(std::string_view(&c, 1));
+    std::string byte_by_byte = platform_screen_dump();
+    prepare();
+    platform_screen_write(text);
+    EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+  }
+}
+
+// Writing to the first ESC is the write of the bytes before it, and says where it stopped.
+TEST_F(TextScreenTest, WriteToEscapeIsTheWriteOfTheBytesBeforeTheFirstEscape) {
+  struct Case {
+    std::string text;
+    std::size_t escape;  // where the first ESC is, or the text's size
+  };
+  const std::string line = "Line 00001 of the long story, sent to a caller non-stop.\r\n";
+  std::vector<Case> cases = {
+      {"", 0},
+      {"\x1b[0m", 0},
+      {"\x1b", 0},
+      {"no sequence at all", 18},
+      {line, line.size()},
+      {line + "\x1b[1;33m" + line, line.size()},
+      {"\r\n\x1b[K", 2},
+      {"\t\x01\x1a\x1f\x1b\x1b", 4},
+      {std::string(100, 'w') + "\x1b[2J", 100},
+  };
+  for (std::size_t at : {1, 15, 16, 17, 31, 32, 47}) {
+    std::string text(60, 'e');
+    text[at] = '\x1b';
+    text[at / 2] = '\x0f';  // a glyph below 20h before it
+    cases.push_back({text, at});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    auto prepare = [] {
+      platform_screen_reset_for_test();
+      platform_screen_write(std::string(kScreenColumns * kScreenDefaultRows, '.'));
+      platform_screen_window(1, 1, kScreenColumns, 23);
+      platform_screen_set_text_attr(0x1E);
+      platform_screen_gotoxy(70, 23);
+    };
+    prepare();
+    if (c.escape > 0) platform_screen_write(c.text.substr(0, c.escape));
+    std::string expected = platform_screen_dump();
+    prepare();
+    EXPECT_EQ(platform_screen_write_to_escape(c.text), c.escape);
+    EXPECT_EQ(platform_screen_dump(), expected);
+  }
+}
+
+// Each scroll brings in a blank row in the current attribute, whatever stood in the row that
+// left at the top; the rows outside the window stay.
+TEST_F(TextScreenTest, AScrollBringsInABlankRowInTheCurrentAttribute) {
+  const ScreenWindow windows[] = {
+      {1, 1, kScreenColumns, kScreenDefaultRows},
+      {1, 1, kScreenColumns, 23},
+      {1, 3, kScreenColumns, 6},
+      {5, 3, 60, 6},
+  };
+  for (const ScreenWindow& w : windows) {
+    SCOPED_TRACE("window rows " + std::to_string(w.top) + " to " + std::to_string(w.bottom) +
+                 ", columns " + std::to_string(w.left) + " to " + std::to_string(w.right));
+    platform_screen_reset_for_test();
+    // Every cell but the last, which would scroll the screen.
+    platform_screen_write(std::string(kScreenColumns * kScreenDefaultRows - 1, '.'));
+    platform_screen_window(w.left, w.top, w.right, w.bottom);
+    platform_screen_set_text_attr(0x5A);
+    platform_screen_gotoxy(1, w.bottom - w.top + 1);
+    for (int scroll = 0; scroll < 3; ++scroll) platform_screen_write("\n");
+    int width = w.right - w.left + 1;
+    for (int row = w.bottom - 2; row <= w.bottom; ++row) {
+      EXPECT_EQ(row_start(row, kScreenColumns).substr(w.left - 1, width), std::string(width, ' '))
+          << "row " << row;
+      for (int column = w.left; column <= w.right; ++column) {
+        ASSERT_EQ(platform_screen_cell(column, row).attr, 0x5A) << column << "," << row;
+      }
+    }
+    EXPECT_EQ(platform_screen_cell(w.left, w.bottom - 3).ch, '.');
+    if (w.top > 1) EXPECT_EQ(row(w.top - 1), std::string(kScreenColumns, '.'));
+    if (w.bottom < kScreenDefaultRows)
+      EXPECT_EQ(row(w.bottom + 1), std::string(kScreenColumns, '.'));
+  }
+}
+
 TEST_F(TextScreenTest, ScrollingFullWidthThenNarrowKeepsEveryRowInPlace) {
   platform_screen_write("top");
   platform_screen_gotoxy(1, 25);
