@@ -143,10 +143,11 @@ TEST(HostLineTest, StagedOutputArrivesWholeHoweverTheFarEndTakesIt) {
     };
     std::vector<std::size_t> rooms;
     for (char byte : staged) {
-      while (host_line_output_room(line) == 0) {
+      for (int i = 0; i < 1000 && host_line_output_room(line) == 0; ++i) {
         take();
         host_line_flush(line);
       }
+      ASSERT_GT(host_line_output_room(line), 0u) << "the stage never drained";
       const bool hands_on = host_line_output_room(line) == 1;
       if (hands_on && c.far_end != FarEnd::kFullAtFirst) take();
       host_line_put(line, std::uint8_t(byte));
