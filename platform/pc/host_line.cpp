@@ -196,20 +196,41 @@ void encode_staged(HostLine* line) {
   line->stage.size = 0;
 }
 
-void write_wire(HostLine* line) {
-  encode_staged(line);
-  if (line->wire.empty() || line_gone(line)) return;
-  ssize_t written = write(line->write_fd, line->wire.data(), line->wire.size());
+// The outcome of one write of `size` bytes: the next batch's size, or the far end lost.
+// Returns how many bytes were taken.
+std::size_t note_written(HostLine* line, ssize_t written, std::size_t size) {
   if (written > 0) {
-    bool whole = static_cast<std::size_t>(written) == line->wire.size();
+    bool whole = static_cast<std::size_t>(written) == size;
     line->batch_bytes =
         whole ? std::min(line->batch_bytes * 2, kLargestBatchBytes) : kFirstBatchBytes;
     reopen_stage(line);
-    line->wire.erase(0, static_cast<std::size_t>(written));
-    encode_staged(line);
-  } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-    lose_far_end(line);
+    return static_cast<std::size_t>(written);
   }
+  if (written < 0 && errno != EAGAIN && errno != EINTR) lose_far_end(line);
+  return 0;
+}
+
+// A raw line's stage is already as the wire wants it: it is written as it stands, and only
+// what the write leaves is kept on the wire. The line is then as after encode_staged and a
+// write of the wire. REQUIRES: the wire is empty.
+void write_stage_as_wire(HostLine* line) {
+  std::size_t size = line->stage.size;
+  std::size_t taken = note_written(line, write(line->write_fd, line->staged, size), size);
+  if (taken < size) line->wire.assign(line->staged + taken, size - taken);
+  line->stage.size = 0;
+}
+
+void write_wire(HostLine* line) {
+  bool raw = line->telnet == nullptr && !line->utf8;
+  if (raw && line->wire.empty() && line->stage.size != 0 && !line_gone(line)) {
+    write_stage_as_wire(line);
+    return;
+  }
+  encode_staged(line);
+  if (line->wire.empty() || line_gone(line)) return;
+  std::size_t size = line->wire.size();
+  line->wire.erase(0, note_written(line, write(line->write_fd, line->wire.data(), size), size));
+  encode_staged(line);
 }
 
 void decode_input(HostLine* line, const std::uint8_t* bytes, std::size_t size) {

@@ -101,8 +101,8 @@ inline void deliver_pending() {
   deliver_requests();
 }
 
+// The table covers every port; only the PC's own groups hold a UART.
 Uart16550* uart_at(std::uint16_t port, int& offset) {
-  if (port >= kVirtualPcPorts) return nullptr;
   Uart16550* uart = virtual_pc_ports.uart_of_group[port / 8];
   if (uart == nullptr) return nullptr;
   offset = port % 8;

@@ -36,7 +36,6 @@
 
 using InterruptHandler = void (*)();
 
-constexpr std::uint16_t kVirtualPcPorts = 0x400;
 constexpr std::uint16_t kPicCommandPort = 0x20;
 constexpr std::uint8_t kPicNonSpecificEoi = 0x20;
 
