@@ -167,8 +167,12 @@ TEST_F(OutputTest, SendLineGivesWhatTheTextAndANewlineApartGive) {
       {std::string(253, 'y'), 1, 3, "", false},  // the longest that goes with its line end
       {std::string(254, 'z'), 1, 3, "", false},  // cut when sent apart
       {std::string(300, 'z'), 1, 3, "", false},
-      {"\x07" "bell first", 1, 3, "", true},
-      {"\x07" "bell first", 1, 3, "", false},
+      {"\x07"
+       "bell first",
+       1, 3, "", true},
+      {"\x07"
+       "bell first",
+       1, 3, "", false},
       {"bell \x07 inside", 1, 3, "", true},
       {"after a Ctrl-K", 1, kLineCounterFlushed, "", false},
       {"Ctrl-K typed", 1, 3, "\x0b", false},

@@ -43,10 +43,12 @@ class CallerScreen:
         self.received = bytearray()
         self.closed = False
 
-    def pump(self, wait=0.05):
+    def pump(self, wait=0.05, reads=None):
+        """Reads what has come, or only `reads` pieces of it: a test that stops reading
+        somewhere in a long stream must not have read on to its end."""
         if self.door is not None:
             self.door.pump(0)  # the sysop's screen is read too, or the door blocks writing it
-        while not self.closed:
+        while not self.closed and reads != 0:
             ready, _, _ = select.select([self.read_fd], [], [], wait)
             if not ready:
                 return
@@ -61,6 +63,8 @@ class CallerScreen:
             if self.emulate:
                 self.stream.feed(data.decode("cp437"))
             wait = 0
+            if reads is not None:
+                reads -= 1
 
     def text(self):
         return "\n".join(self.screen.display)
@@ -74,11 +78,15 @@ class CallerScreen:
         raise AssertionError(f"caller never saw {text!r}; screen:\n{self.text()}")
 
     def wait_for_bytes(self, data, timeout=harness.DEFAULT_TIMEOUT):
+        """Reads a piece at a time until data has come (in the last 200 kB, or since), and no
+        further."""
         end = time.monotonic() + timeout
-        while data not in self.received[-200000:]:
+        searched = max(0, len(self.received) - 200000)
+        while self.received.find(data, searched) < 0:
             if time.monotonic() > end or self.closed:
                 raise AssertionError(f"caller never got {data!r} (closed {self.closed}, tail {bytes(self.received[-120:])!r})")
-            self.pump()
+            searched = max(0, len(self.received) - len(data) + 1)
+            self.pump(reads=1)
 
     def send(self, data):
         self.write(data.encode("cp437") if isinstance(data, str) else data)
