@@ -252,6 +252,10 @@ void show_data(DisplayRun& run) {
     output_state.current_colour.clear();  // a More prompt inside the file restores no colour
     if (careful_bytes == 0) add_plain_run(run);
     std::uint8_t c = next_byte(run);
+    // A line feed right after a carriage return is taken with it: one turn of the loop for
+    // the usual line end rather than two.
+    if (c == 13 && run.next < run.data_end && run.buffer[run.next] == 10)
+      c = run.buffer[run.next++];
     if (c == '@') careful_bytes = 4;
     if (careful_bytes > 0) --careful_bytes;
     if (c == 13) {
