@@ -49,8 +49,8 @@ bool is_minute_of_day(std::int16_t minute) {
 
 // Minutes of the day counted on from the logon minute, so that a call past midnight keeps
 // counting upwards.
-std::int16_t after_logon(std::int16_t minute) {
-  if (minute < logon_minute()) minute = static_cast<std::int16_t>(minute + kMinutesPerDay);
+std::int16_t after_logon(std::int16_t minute, std::int16_t logon) {
+  if (minute < logon) minute = static_cast<std::int16_t>(minute + kMinutesPerDay);
   return minute;
 }
 
@@ -117,8 +117,9 @@ const TimeUsedState& counted_minutes(ClockGlance now = glance_at_clock()) {
 // since, by the monotonic clock.
 std::int16_t minutes_used(ClockGlance now) {
   const TimeUsedState& s = counted_minutes(now);
-  const std::int16_t start = after_logon(static_cast<std::int16_t>(s.start_minute));
-  return saturated_int16(static_cast<std::int32_t>(start - logon_minute() + s.minutes_since_start));
+  const std::int16_t logon = logon_minute();
+  const std::int16_t start = after_logon(static_cast<std::int16_t>(s.start_minute), logon);
+  return saturated_int16(static_cast<std::int32_t>(start - logon + s.minutes_since_start));
 }
 
 std::int64_t next_minute_of_time_used_ms() {
@@ -152,8 +153,10 @@ void set_minutes_left_by_bonus(std::int16_t minutes) {
 
 std::int16_t minutes_to_event() {
   if (!board_config.event_set) return kNoEvent;
-  const std::int16_t event = after_logon(static_cast<std::int16_t>(
-      60 * pair_value(board_config.event_time, 1) + pair_value(board_config.event_time, 4)));
+  const std::int16_t event =
+      after_logon(static_cast<std::int16_t>(60 * pair_value(board_config.event_time, 1) +
+                                            pair_value(board_config.event_time, 4)),
+                  logon_minute());
   return saturated_int16(event - wall_minute_since_logon_day() - board_config.event_minutes_before);
 }
 
