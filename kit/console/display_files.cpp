@@ -39,7 +39,6 @@ struct DisplayRun {
   Text<255> line;
   bool line_may_hold_token = false;  // a "$" or "@" went onto the line
   bool macros_on = true;
-  std::uint16_t line_number = 0;
   bool showing = true;  // false while a help topic is searched
   Text<kTopicMax> topic;
   bool ended = false;  // no more data is to be read
@@ -147,7 +146,6 @@ void more_check(DisplayRun& run) {
 }
 
 void end_of_line(DisplayRun& run) {
-  ++run.line_number;
   more_check(run);
   if (run.ended) return;
   if (run.mode == DisplayMode::plain) {
