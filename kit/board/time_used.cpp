@@ -26,8 +26,16 @@ constexpr std::int64_t kMinuteMs = 60000;
 // times the cost, is not needed.
 constexpr std::int64_t kCoarseClockMarginMs = 1000;
 
-bool certainly_before(std::int64_t moment_ms) {
-  return platform_monotonic_coarse_ms() + kCoarseClockMarginMs < moment_ms;
+}  // namespace
+
+ClockGlance glance_at_clock() {
+  return ClockGlance{platform_monotonic_coarse_ms()};
+}
+
+namespace {
+
+bool certainly_before(ClockGlance now, std::int64_t moment_ms) {
+  return now.coarse_ms + kCoarseClockMarginMs < moment_ms;
 }
 
 TimeUsedState& started_state() {
@@ -41,8 +49,8 @@ bool is_minute_of_day(std::int16_t minute) {
 
 // Minutes of the day counted on from the logon minute, so that a call past midnight keeps
 // counting upwards.
-std::int16_t after_logon(std::int16_t minute) {
-  if (minute < logon_minute()) minute = static_cast<std::int16_t>(minute + kMinutesPerDay);
+std::int16_t after_logon(std::int16_t minute, std::int16_t logon) {
+  if (minute < logon) minute = static_cast<std::int16_t>(minute + kMinutesPerDay);
   return minute;
 }
 
@@ -93,13 +101,13 @@ std::int16_t logon_minute() {
 namespace {
 
 // Counts the minutes since the start again once they may have gone up.
-const TimeUsedState& counted_minutes() {
+const TimeUsedState& counted_minutes(ClockGlance now = glance_at_clock()) {
   TimeUsedState& s = started_state();
-  if (certainly_before(s.minutes_counted_until_ms)) return s;
-  const std::int64_t now = platform_monotonic_ms();
-  const std::int64_t since_start_ms = s.start_ms_into_minute + (now - s.start_ms);
+  if (certainly_before(now, s.minutes_counted_until_ms)) return s;
+  const std::int64_t now_ms = platform_monotonic_ms();
+  const std::int64_t since_start_ms = s.start_ms_into_minute + (now_ms - s.start_ms);
   s.minutes_since_start = since_start_ms / kMinuteMs;
-  s.minutes_counted_until_ms = now + (kMinuteMs - since_start_ms % kMinuteMs);
+  s.minutes_counted_until_ms = now_ms + (kMinuteMs - since_start_ms % kMinuteMs);
   return s;
 }
 
@@ -107,10 +115,11 @@ const TimeUsedState& counted_minutes() {
 
 // The minutes from the logon minute to the start, by the wall clock then, and the minutes
 // since, by the monotonic clock.
-std::int16_t minutes_used() {
-  const TimeUsedState& s = counted_minutes();
-  const std::int16_t start = after_logon(static_cast<std::int16_t>(s.start_minute));
-  return saturated_int16(static_cast<std::int32_t>(start - logon_minute() + s.minutes_since_start));
+std::int16_t minutes_used(ClockGlance now) {
+  const TimeUsedState& s = counted_minutes(now);
+  const std::int16_t logon = logon_minute();
+  const std::int16_t start = after_logon(static_cast<std::int16_t>(s.start_minute), logon);
+  return saturated_int16(static_cast<std::int32_t>(start - logon + s.minutes_since_start));
 }
 
 std::int64_t next_minute_of_time_used_ms() {
@@ -120,9 +129,9 @@ std::int64_t next_minute_of_time_used_ms() {
 namespace {
 
 // The caller's time but the conference bonus, in 32 bits.
-std::int32_t minutes_left_without_bonus() {
+std::int32_t minutes_left_without_bonus(ClockGlance now = glance_at_clock()) {
   const PcboardSysBlock& b = pcboard_sys.block;
-  return std::int32_t{b.minutes_allowed.int16()} - minutes_used() + b.credit_minutes.int16() +
+  return std::int32_t{b.minutes_allowed.int16()} - minutes_used(now) + b.credit_minutes.int16() +
          b.time_adjustment.int16();
 }
 
@@ -130,9 +139,9 @@ std::int32_t minutes_left_without_bonus() {
 
 // A 32-bit sum held to 16 bits: an allowance near the top plus the sysop's minutes must not
 // wrap round into no time at all.
-std::int16_t minutes_left() {
-  std::int16_t left =
-      saturated_int16(minutes_left_without_bonus() + pcboard_sys.block.conference_add_time.int16());
+std::int16_t minutes_left(ClockGlance now) {
+  std::int16_t left = saturated_int16(minutes_left_without_bonus(now) +
+                                      pcboard_sys.block.conference_add_time.int16());
   pcboard_sys.block.minutes_left.set_int16(left);
   return left;
 }
@@ -144,14 +153,17 @@ void set_minutes_left_by_bonus(std::int16_t minutes) {
 
 std::int16_t minutes_to_event() {
   if (!board_config.event_set) return kNoEvent;
-  const std::int16_t event = after_logon(static_cast<std::int16_t>(
-      60 * pair_value(board_config.event_time, 1) + pair_value(board_config.event_time, 4)));
+  const std::int16_t event =
+      after_logon(static_cast<std::int16_t>(60 * pair_value(board_config.event_time, 1) +
+                                            pair_value(board_config.event_time, 4)),
+                  logon_minute());
   return saturated_int16(event - wall_minute_since_logon_day() - board_config.event_minutes_before);
 }
 
-bool time_check_due() {
+bool time_check_due(ClockGlance now) {
   TimeUsedState& s = started_state();
-  if (certainly_before(s.next_check_ms) || platform_monotonic_ms() < s.next_check_ms) return false;
+  if (certainly_before(now, s.next_check_ms) || platform_monotonic_ms() < s.next_check_ms)
+    return false;
   s.next_check_ms = next_minute_of_time_used_ms();
   return true;
 }

@@ -30,17 +30,25 @@ void reset_time_used_state();
 // first reading of the time used starts it if nothing did.
 void start_time_used();
 
+// A coarse reading of the monotonic clock, for the time checks of one pass over them. It tells
+// whether a moment still a second or more away has come, and it holds only for the moment it
+// was taken: a pass that may wait (for the line, say) takes another after the wait.
+struct ClockGlance {
+  std::int64_t coarse_ms = 0;
+};
+ClockGlance glance_at_clock();
+
 // The logon minute of PCBOARD.SYS; one that is no minute of the day (a blank field) is taken
 // as the door's start.
 std::int16_t logon_minute();
 // Minutes since the caller logged on (across midnight too).
-std::int16_t minutes_used();
+std::int16_t minutes_used(ClockGlance now = glance_at_clock());
 // The monotonic clock's reading at which the minutes used next go up: the time checks are
 // due then, so a waiting door need not wake before.
 std::int64_t next_minute_of_time_used_ms();
 // The caller's time left, held to the 16-bit range; also stored in the minutes-left field of
 // PCBOARD.SYS.
-std::int16_t minutes_left();
+std::int16_t minutes_left(ClockGlance now = glance_at_clock());
 // Sets the conference bonus so that the minutes left come to minutes (as far as the bonus's
 // 16 bits reach): the event's cut.
 void set_minutes_left_by_bonus(std::int16_t minutes);
@@ -52,7 +60,7 @@ std::int16_t minutes_to_event();
 // the event's distance fall together, so looking then could only catch the two minute counts
 // a moment apart (after a jump by part of a minute) and cut a minute too many. Cheap: it reads
 // the monotonic clock coarsely but in the last second before the checks fall due.
-bool time_check_due();
+bool time_check_due(ClockGlance now = glance_at_clock());
 
 // The part of a call of call_minutes that belongs to today by the wall clock's date: all of
 // it, or, when the call began on an earlier day, the minutes since midnight (never more than

@@ -67,8 +67,14 @@ void check_time_limit() {
   time_limits_state.time_check_busy = true;
   // Not while the sysop chats, where the notice would break in; a check that fell due in the
   // chat runs on the first pass after it.
-  if (!call_state.chat_active && time_check_due()) recheck_the_event();
-  if (time_limit_enforced() && !call_state.chat_active && minutes_left() <= 0 &&
+  // One reading of the clock serves the pass; the event's notice may wait for the line, so
+  // after it the clock is read again.
+  ClockGlance now = glance_at_clock();
+  if (!call_state.chat_active && time_check_due(now)) {
+    recheck_the_event();
+    now = glance_at_clock();
+  }
+  if (time_limit_enforced() && !call_state.chat_active && minutes_left(now) <= 0 &&
       !call_state.call_ended) {
     call_state.call_ended = true;
     newline();

@@ -293,6 +293,34 @@ TEST_F(TimeLimitsTest, TheTimeLimitEndsTheCallOnlyInTheModesThatEnforceIt) {
   }
 }
 
+TEST_F(TimeLimitsTest, TheTimeLimitEndsTheCallOnTheFirstCheckOnceNoMinuteIsLeft) {
+  // Checks as often as the lines of a long display come, or as seldom as a slow wait's; the
+  // door starting into the logon minute or at its beginning.
+  struct Case {
+    int start_second;
+    std::int64_t step_ms;
+  };
+  for (const Case& c : {Case{0, 100}, Case{30, 100}, Case{59, 7}, Case{0, 7000}, Case{45, 999}}) {
+    SCOPED_TRACE(testing::Message() << c.start_second << "s, every " << c.step_ms << " ms");
+    fresh();
+    caller(14, 0, 2);
+    platform_clock_set_fake(1991, 4, 1, 14, 0, c.start_second);
+    const std::int64_t limit_ms = (120 - c.start_second) * 1000;
+    std::int64_t passed_ms = 0;
+    for (;;) {
+      check_time_limit();
+      if (call_state.call_ended) break;
+      ASSERT_LT(passed_ms, limit_ms);
+      platform_clock_advance_ms(c.step_ms);
+      passed_ms += c.step_ms;
+    }
+    EXPECT_GE(passed_ms, limit_ms);
+    EXPECT_LT(passed_ms - limit_ms, c.step_ms);
+    EXPECT_EQ(minutes_left(), 0);
+    EXPECT_EQ(take_sent(), "\r\nTime Limit Exceeded!\r\n");
+  }
+}
+
 TEST_F(TimeLimitsTest, TheDisconnectWarningComesOnceForEachOfTheLastMinutes) {
   caller(14, 0, 10);
   std::string shown;

@@ -39,7 +39,6 @@ struct DisplayRun {
   Text<255> line;
   bool line_may_hold_token = false;  // a "$" or "@" went onto the line
   bool macros_on = true;
-  std::uint16_t line_number = 0;
   bool showing = true;  // false while a help topic is searched
   Text<kTopicMax> topic;
   bool ended = false;  // no more data is to be read
@@ -147,7 +146,6 @@ void more_check(DisplayRun& run) {
 }
 
 void end_of_line(DisplayRun& run) {
-  ++run.line_number;
   more_check(run);
   if (run.ended) return;
   if (run.mode == DisplayMode::plain) {
@@ -252,6 +250,10 @@ void show_data(DisplayRun& run) {
     output_state.current_colour.clear();  // a More prompt inside the file restores no colour
     if (careful_bytes == 0) add_plain_run(run);
     std::uint8_t c = next_byte(run);
+    // A line feed right after a carriage return is taken with it: one turn of the loop for
+    // the usual line end rather than two.
+    if (c == 13 && run.next < run.data_end && run.buffer[run.next] == 10)
+      c = run.buffer[run.next++];
     if (c == '@') careful_bytes = 4;
     if (careful_bytes > 0) --careful_bytes;
     if (c == 13) {
