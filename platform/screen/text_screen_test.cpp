@@ -19,6 +19,18 @@
 
 namespace {
 
+// Writes text a byte at a time and then whole, each on a screen that prepare() set up: the
+// two screens must be the same.
+template <typename Prepare>
+void expect_whole_as_byte_by_byte(const std::string& text, Prepare prepare) {
+  prepare();
+  for (char c : text) platform_screen_write(std::string_view(&c, 1));
+  std::string byte_by_byte = platform_screen_dump();
+  prepare();
+  platform_screen_write(text);
+  EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+}
+
 class TextScreenTest : public ::testing::Test {
  protected:
   void SetUp() override { platform_screen_reset_for_test(); }
@@ -104,12 +116,7 @@ TEST_F(TextScreenTest, ATextWrittenWholeLeavesTheScreenAsWrittenByteByByte) {
         platform_screen_set_text_attr(0x1E);
         platform_screen_gotoxy(start.column, start.row);
       };
-      prepare();
-      for (char c : text) platform_screen_write(std::string_view(&c, 1));
-      std::string byte_by_byte = platform_screen_dump();
-      prepare();
-      platform_screen_write(text);
-      EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+      expect_whole_as_byte_by_byte(text, prepare);
     }
   }
 }
@@ -154,12 +161,7 @@ TEST_F(TextScreenTest, GlyphsBelow0EhAndTextsAsWideAsTheWindowLeaveTheScreenAsBy
         platform_screen_set_text_attr(0x2F);
         platform_screen_gotoxy(1, w.bottom - w.top + 1);
       };
-      prepare();
-      for (char c : text) platform_screen_write(std::string_view(&c, 1));
-      std::string byte_by_byte = platform_screen_dump();
-      prepare();
-      platform_screen_write(text);
-      EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+      expect_whole_as_byte_by_byte(text, prepare);
     }
   }
 }
@@ -189,12 +191,7 @@ TEST_F(TextScreenTest, GlyphsUpTo1FhAndTheLastBlockLeaveTheScreenAsByteByByte) {
       platform_screen_set_text_attr(0x4E);
       platform_screen_gotoxy(60, 23);
     };
-    prepare();
-    for (char c : text) platform_screen_write(std::string_view(&c, 1));
-    std::string byte_by_byte = platform_screen_dump();
-    prepare();
-    platform_screen_write(text);
-    EXPECT_EQ(platform_screen_dump(), byte_by_byte);
+    expect_whole_as_byte_by_byte(text, prepare);
   }
 }
 
